@@ -1,0 +1,207 @@
+#include "gateway/marshal.h"
+
+#include <cstring>
+#include <string>
+
+namespace hfw::gw {
+
+namespace {
+
+std::string dimsText(const mxArray* a) {
+  const mwSize nd = mxGetNumberOfDimensions(a);
+  const mwSize* d = mxGetDimensions(a);
+  std::string s;
+  for (mwSize i = 0; i < nd; ++i) {
+    if (i) s += "x";
+    s += std::to_string(static_cast<unsigned long long>(d[i]));
+  }
+  return s;
+}
+
+std::string boundText(int64_t b) { return b < 0 ? std::string("any number of") : "at most " + std::to_string(b); }
+
+// "a real double column vector of at most 256 elements"
+std::string expectedText(const char* cls, bool complex, const ShapeRule& r) {
+  const bool isChar = std::strcmp(cls, "char") == 0;
+  std::string kind = isChar ? std::string("a char") : std::string(complex ? "a complex " : "a real ") + cls;
+  if (r.isScalar()) return kind + " scalar";
+  if (r.varies[0] && !r.varies[1] && r.bound[1] == 1)
+    return kind + " column vector (n-by-1) of " + boundText(r.bound[0]) + " elements";
+  if (!r.varies[0] && r.bound[0] == 1 && r.varies[1])
+    return kind + " row (1-by-n) of " + boundText(r.bound[1]) + (isChar ? " characters" : " elements");
+  return kind + " matrix";
+}
+
+[[noreturn]] void fail(const char* id, const Origin& where, const std::string& expected, const mxArray* a) {
+  raiseCheckError(id, where.text() + ": expected " + expected + "; got " + describeValue(a) + ".");
+}
+
+bool fitsRule(const mxArray* a, const ShapeRule& r) {
+  if (mxGetNumberOfDimensions(a) != 2) return false;
+  const mwSize* d = mxGetDimensions(a);
+  for (int i = 0; i < 2; ++i) {
+    const int64_t n = static_cast<int64_t>(d[i]);
+    if (r.varies[i]) {
+      if (r.bound[i] >= 0 && n > r.bound[i]) return false;
+    } else if (n != r.bound[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const Origin& where) {
+  const std::string expected = expectedText("double", complex, rule);
+  if (a == nullptr) raiseCheckError(import_id::kClass, where.text() + ": expected " + expected + "; got nothing.");
+  if (!mxIsDouble(a) || mxIsSparse(a)) fail(import_id::kClass, where, expected, a);
+  if (mxIsComplex(a) != complex) {
+    std::string e = expected;
+    if (complex) e += " (wrap a real vector x as complex(x))";
+    fail(import_id::kComplexity, where, e, a);
+  }
+  if (!fitsRule(a, rule)) fail(import_id::kSize, where, expected, a);
+}
+
+}  // namespace
+
+std::string Origin::text() const {
+  std::string s = std::string(function) + ": argument '" + argument + "'";
+  if (field != nullptr) s += ", field '" + std::string(field) + "'";
+  return s;
+}
+
+std::string describeValue(const mxArray* a) {
+  if (a == nullptr) return "nothing";
+  std::string s = dimsText(a) + " ";
+  if (mxIsSparse(a)) s += "sparse ";
+  if (mxIsNumeric(a)) s += mxIsComplex(a) ? "complex " : "real ";
+  s += mxGetClassName(a);
+  if (mxIsStruct(a)) s += " array";
+  return s;
+}
+
+double importScalar(const mxArray* a, const Origin& where) {
+  checkNumeric(a, false, ShapeRule::scalar(), where);
+  return mxGetPr(a)[0];
+}
+
+std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where) {
+  const std::string expected = expectedText("char", false, rule);
+  if (a == nullptr || !mxIsChar(a)) fail(import_id::kClass, where, expected, a);
+  // '' is 0-by-0 in the host; it is taken as the empty row a user means by it.
+  const bool emptyLiteral = mxGetNumberOfDimensions(a) == 2 && mxGetM(a) == 0 && mxGetN(a) == 0;
+  if (!emptyLiteral && !fitsRule(a, rule)) fail(import_id::kSize, where, expected, a);
+  const mwSize n = mxGetNumberOfElements(a);
+  const mxChar* c = mxGetChars(a);
+  std::string s;
+  s.reserve(n);
+  for (mwSize i = 0; i < n; ++i) {
+    const unsigned u = static_cast<unsigned>(c[i]);
+    if (sizeof(mxChar) == 1 || u < 0x80) {
+      s += static_cast<char>(u);
+    } else if (u < 0x800) {
+      s += static_cast<char>(0xC0 | (u >> 6));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+      s += static_cast<char>(0xE0 | (u >> 12));
+      s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return s;
+}
+
+DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where) {
+  checkNumeric(a, false, rule, where);
+  const int32_t r = static_cast<int32_t>(mxGetM(a));
+  const int32_t c = static_cast<int32_t>(mxGetN(a));
+  DynArray<double> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
+  if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
+  if (out.numel() > 0) std::memcpy(out.data(), mxGetPr(a), sizeof(double) * static_cast<std::size_t>(out.numel()));
+  return out;
+}
+
+DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where) {
+  checkNumeric(a, true, rule, where);
+  const int32_t r = static_cast<int32_t>(mxGetM(a));
+  const int32_t c = static_cast<int32_t>(mxGetN(a));
+  DynArray<cdouble> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
+  if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
+  const double* re = mxGetPr(a);
+  const double* im = mxGetPi(a);
+  const int32_t n = out.numel();
+  double* o = reinterpret_cast<double*>(out.data());
+  for (int32_t i = 0; i < n; ++i) {
+    o[2 * i] = re[i];
+    o[2 * i + 1] = im[i];
+  }
+  return out;
+}
+
+void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where) {
+  std::string list;
+  for (int i = 0; i < count; ++i) list += (i ? ", " : "") + std::string(names[i]);
+  const std::string expected = "a 1x1 struct with the fields " + list;
+  if (a == nullptr || !mxIsStruct(a)) fail(import_id::kNotRecord, where, expected, a);
+  if (mxGetNumberOfDimensions(a) != 2 || mxGetM(a) != 1 || mxGetN(a) != 1) fail(import_id::kNotRecord, where, expected, a);
+  for (int i = 0; i < count; ++i) {
+    if (mxGetFieldNumber(a, names[i]) < 0)
+      raiseCheckError(import_id::kFieldSet, where.text() + ": field '" + names[i] + "' is missing; expected " + expected + ".");
+  }
+  const int have = mxGetNumberOfFields(a);
+  for (int k = 0; k < have; ++k) {
+    const char* f = mxGetFieldNameByNumber(a, k);
+    bool known = false;
+    for (int i = 0; i < count && !known; ++i) known = std::strcmp(f, names[i]) == 0;
+    if (!known)
+      raiseCheckError(import_id::kFieldSet, where.text() + ": unexpected field '" + f + "'; expected " + expected + ".");
+  }
+}
+
+mxArray* exportScalar(double v) { return mxCreateDoubleScalar(v); }
+
+mxArray* exportArray(const DynArray<double>& a) {
+  MxHandle m(mxCreateDoubleMatrix(static_cast<mwSize>(a.rows()), static_cast<mwSize>(a.cols()), mxREAL));
+  if (a.numel() > 0) std::memcpy(mxGetPr(m.get()), a.data(), sizeof(double) * static_cast<std::size_t>(a.numel()));
+  return m.release();
+}
+
+mxArray* exportArray(const DynArray<cdouble>& a) {
+  MxHandle m(mxCreateDoubleMatrix(static_cast<mwSize>(a.rows()), static_cast<mwSize>(a.cols()), mxCOMPLEX));
+  const int32_t n = a.numel();
+  double* re = mxGetPr(m.get());
+  double* im = mxGetPi(m.get());
+  const double* in = reinterpret_cast<const double*>(a.data());
+  for (int32_t i = 0; i < n; ++i) {
+    re[i] = in[2 * i];
+    im[i] = in[2 * i + 1];
+  }
+  return m.release();
+}
+
+mxArray* exportString(const std::string& utf8) {
+  // Octave's mxChar is a byte (UTF-8 as is); MATLAB's is a UTF-16 unit.
+  std::basic_string<mxChar> units;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (sizeof(mxChar) == 1 || b < 0x80) {
+      units += static_cast<mxChar>(b);
+      ++i;
+    } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      units += static_cast<mxChar>(((b & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
+      i += 2;
+    } else if (i + 2 < utf8.size()) {
+      units += static_cast<mxChar>(((b & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F));
+      i += 3;
+    } else {
+      units += static_cast<mxChar>('?');
+      ++i;
+    }
+  }
+  const mwSize dims[2] = {1, static_cast<mwSize>(units.size())};
+  MxHandle m(mxCreateCharArray(2, dims));
+  if (!units.empty()) std::memcpy(mxGetChars(m.get()), units.data(), units.size() * sizeof(mxChar));
+  return m.release();
+}
+
+}  // namespace hfw::gw

@@ -1,0 +1,104 @@
+// Import and export between mxArrays and plain records, driven by the record
+// descriptions. Import failures raise a RunError naming the argument and the
+// field, what was expected and what was given.
+#pragma once
+
+#include <iterator>
+#include <string>
+#include <type_traits>
+
+#include "gateway/mex_api.h"
+#include "gateway/mx_handle.h"
+#include "runtime/record.h"
+#include "runtime/run_error.h"
+
+namespace hfw::gw {
+
+// Identifiers of import failures.
+namespace import_id {
+inline constexpr const char* kNotRecord = "hfw:import:notRecord";
+inline constexpr const char* kFieldSet = "hfw:import:fieldMismatch";
+inline constexpr const char* kClass = "hfw:import:wrongClass";
+inline constexpr const char* kComplexity = "hfw:import:wrongComplexity";
+inline constexpr const char* kSize = "hfw:import:wrongSize";
+}  // namespace import_id
+
+// Where a value comes from, for messages: argument name and optional field.
+struct Origin {
+  const char* function;  // the deliverable, or the host function whose result is imported
+  const char* argument;
+  const char* field = nullptr;
+  std::string text() const;
+};
+
+// "1x21 char", "2x2x3 double", "1x1 struct" ...
+std::string describeValue(const mxArray* a);
+
+double importScalar(const mxArray* a, const Origin& where);
+std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where);
+DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
+DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where);
+
+// Checks a 1-by-1 struct with exactly the given field names (in any order).
+void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where);
+
+template <class R>
+R importRecord(const mxArray* a, const char* function, const char* argument) {
+  constexpr auto fields = fieldsOf<R>();
+  constexpr std::size_t kCount = std::size(RecordDesc<R>::fields);
+  const char* names[kCount];
+  for (std::size_t i = 0; i < fields.size(); ++i) names[i] = fields[i].name;
+  checkRecord(a, names, static_cast<int>(fields.size()), Origin{function, argument});
+  R rec{};
+  for (const auto& f : fields) {
+    const Origin where{function, argument, f.name};
+    const mxArray* v = mxGetField(a, 0, f.name);
+    std::visit(
+        [&](auto member) {
+          using M = std::remove_reference_t<decltype(rec.*member)>;
+          if constexpr (std::is_same_v<M, double>) {
+            rec.*member = importScalar(v, where);
+          } else if constexpr (std::is_same_v<M, std::string>) {
+            rec.*member = importCharRow(v, f.shape, where);
+          } else if constexpr (std::is_same_v<M, DynArray<double>>) {
+            rec.*member = importReal(v, f.shape, where);
+          } else {
+            rec.*member = importComplex(v, f.shape, where);
+          }
+        },
+        f.member);
+  }
+  return rec;
+}
+
+mxArray* exportScalar(double v);
+mxArray* exportArray(const DynArray<double>& a);
+mxArray* exportArray(const DynArray<cdouble>& a);
+mxArray* exportString(const std::string& utf8);
+
+template <class R>
+mxArray* exportRecord(const R& rec) {
+  constexpr auto fields = fieldsOf<R>();
+  constexpr std::size_t kCount = std::size(RecordDesc<R>::fields);
+  const char* names[kCount];
+  for (std::size_t i = 0; i < fields.size(); ++i) names[i] = fields[i].name;
+  MxHandle s(mxCreateStructMatrix(1, 1, static_cast<int>(fields.size()), names));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    mxArray* v = std::visit(
+        [&](auto member) -> mxArray* {
+          using M = std::remove_cv_t<std::remove_reference_t<decltype(rec.*member)>>;
+          if constexpr (std::is_same_v<M, double>) {
+            return exportScalar(rec.*member);
+          } else if constexpr (std::is_same_v<M, std::string>) {
+            return exportString(rec.*member);
+          } else {
+            return exportArray(rec.*member);
+          }
+        },
+        fields[i].member);
+    mxSetFieldByNumber(s.get(), 0, static_cast<int>(i), v);
+  }
+  return s.release();
+}
+
+}  // namespace hfw::gw

@@ -1,0 +1,36 @@
+#include "runtime/dyn_array.h"
+
+#include <string>
+
+namespace hfw::detail {
+
+void raiseOutOfMemory(int64_t elements, std::size_t width) {
+  raiseCheckError(check_id::kOutOfMemory,
+                  "Out of memory: could not allocate " + std::to_string(elements) + " elements of " +
+                      std::to_string(width) + " bytes.");
+}
+
+int32_t checkedNumel(const int32_t* size, int numDimensions) {
+  int64_t n = 1;
+  for (int d = 0; d < numDimensions; ++d) {
+    n *= size[d];
+    if (n > INT32_MAX)
+      raiseCheckError(check_id::kSizeOverflow, "Array size exceeds 2147483647 elements.");
+  }
+  return static_cast<int32_t>(n);
+}
+
+int32_t grownCapacity(int32_t allocated, int32_t needed) {
+  int64_t c = allocated > 16 ? allocated : 16;
+  while (c < needed) {
+    c *= 2;
+    if (c > INT32_MAX) {
+      // Doubling past the 32-bit range: the largest capacity that still holds `needed`.
+      c = INT32_MAX;
+      break;
+    }
+  }
+  return static_cast<int32_t>(c);
+}
+
+}  // namespace hfw::detail

@@ -1,0 +1,48 @@
+// Numeric rules shared by the blocks: shaping a vector into a matrix, the
+// remainder of doubles, size arguments, the double-precision colon rule and the
+// 16-bit conversion used by the exclusive-or scrambling.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/dyn_array.h"
+
+namespace hfw {
+
+struct Dims {
+  int32_t rows;
+  int32_t cols;
+};
+
+// Shaping rule: checks of reshape(v, r, c) for a vector of m elements, in the
+// order the blocks rely on. Returns the integral extents. Element t (zero-based)
+// then goes to row t % r, column t / r.
+Dims reshapeDims(int64_t m, double r, double c);
+
+// Shapes an m-element vector into `r` rows (columns = m / r), with the shaping
+// checks. The common form of the rule: c is computed as m / r in doubles.
+Dims reshapeRows(int64_t m, double r);
+
+// A size argument: whole and finite ("Coder:MATLAB:NonIntegerInput"), at most
+// 2147483647 ("Coder:MATLAB:pmaxsize"). Returns the value.
+double checkSizeArg(double v);
+
+// Remainder of doubles with the sign of the divisor (mod), with the tolerance
+// for non-integral divisors.
+double modRule(double x, double y);
+
+// Rounds halves away from zero.
+inline double roundHalfAway(double x) { return __builtin_round(x); }
+
+// Round, saturate to 0..65535, NaN to 0.
+uint16_t toUint16(double x);
+
+// Double-precision colon a:d:b. Raises "Coder:MATLAB:pmaxsize" for a count above
+// 2147483647.
+DynArray<double> colonDouble(double a, double d, double b);
+
+// Number of elements of the integer-valued colon first:step:last with a
+// non-empty sequence (the caller has checked that it is non-empty).
+int64_t colonCount(int64_t first, int64_t step, int64_t last);
+
+}  // namespace hfw

@@ -1,0 +1,51 @@
+// Record descriptions: one table per record, naming every field with its member,
+// class, complexity and shape rule. The gateway drives import and export from
+// these tables, so a record's layout is written down exactly once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "runtime/dyn_array.h"
+
+namespace hfw {
+
+// Shape rule of an imported array: the bound of each of the two dimensions
+// (kUnbounded for no bound) and whether it may vary (a fixed dimension must
+// equal its bound).
+struct ShapeRule {
+  static constexpr int64_t kUnbounded = -1;
+  int64_t bound[2];
+  bool varies[2];
+
+  static constexpr ShapeRule scalar() { return {{1, 1}, {false, false}}; }
+  static constexpr ShapeRule column(int64_t maxRows = kUnbounded) { return {{maxRows, 1}, {true, false}}; }
+  static constexpr ShapeRule row(int64_t maxCols = kUnbounded) { return {{1, maxCols}, {false, true}}; }
+  static constexpr ShapeRule matrix() { return {{kUnbounded, kUnbounded}, {true, true}}; }
+
+  bool isScalar() const { return !varies[0] && !varies[1] && bound[0] == 1 && bound[1] == 1; }
+};
+
+// A member of record type R: a double scalar, a real or complex array, or a char row.
+template <class R>
+using Member = std::variant<double R::*, DynArray<double> R::*, DynArray<cdouble> R::*, std::string R::*>;
+
+template <class R>
+struct FieldDesc {
+  const char* name;
+  Member<R> member;
+  ShapeRule shape;  // import rule; export uses the member's own extents
+};
+
+// Specialised next to each record: `static constexpr FieldDesc<R> fields[]`.
+template <class R>
+struct RecordDesc;
+
+template <class R>
+constexpr std::span<const FieldDesc<R>> fieldsOf() {
+  return std::span<const FieldDesc<R>>(RecordDesc<R>::fields);
+}
+
+}  // namespace hfw
