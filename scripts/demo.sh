@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian machine and runs the link demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+out="${1:-$PWD/hfw_demo_out}"
+if [ -f toolbox/hfw_demo.m ]; then
+  octave-cli --norc --no-gui --quiet --eval "addpath('$PWD/build/mex'); addpath('$PWD/toolbox'); hfw_demo('$out');"
+else
+  octave-cli --norc --no-gui --quiet scripts/mode_summary.m "$PWD/build/mex"
+fi
