@@ -1,0 +1,33 @@
+// hfwFrameLock: the frame start, found by correlating every candidate sample
+// offset of the first 512 symbol periods with the first 512 preamble symbols.
+#pragma once
+
+#include <cstdint>
+
+#include "params/milstd.h"
+#include "runtime/dyn_array.h"
+#include "shaping/var_shapping.h"
+
+namespace hfw {
+
+inline constexpr int32_t kTrainingLength = 512;
+
+// Returns a one-element real column holding the one-based sample of the first
+// preamble symbol, or an empty column when no offset has a defined coefficient.
+DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Milstd& milstd,
+                              const VarShapping& varShapping);
+
+// The correlation coefficients of the M candidate segments with the training
+// column y (512 values). Segment e (zero-based) is x[e], x[e + stride], ...,
+// x[e + 511 * stride]; the caller guarantees that every one lies in x. The
+// segments are read in place: no 512-by-M matrix is formed. Each coefficient is
+// the centred inner product divided by the segment norm, then by the training
+// norm, brought back to modulus 1 when rounding pushed it beyond.
+void corr(const cdouble* x, int64_t stride, int64_t M, const cdouble* y, cdouble* coef);
+
+// The same, keeping only the peak: the earliest offset (zero-based) whose
+// coefficient modulus is the largest, NaN moduli ignored; -1 when every
+// modulus is NaN.
+int64_t corrPeak(const cdouble* x, int64_t stride, int64_t M, const cdouble* y);
+
+}  // namespace hfw

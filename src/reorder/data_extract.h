@@ -1,0 +1,28 @@
+// hfwDataExtract: strips the preamble and every probe from the received symbol
+// stream by position and returns the data symbols in the order they were sent.
+#pragma once
+
+#include "params/milstd.h"
+#include "runtime/dyn_array.h"
+#include "runtime/record.h"
+
+namespace hfw {
+
+struct DataExtractOut {
+  DynArray<cdouble> out;  // dataLength symbols of block 1, then of block 2, ...
+};
+
+template <>
+struct RecordDesc<DataExtractOut> {
+  using R = DataExtractOut;
+  static constexpr FieldDesc<R> fields[] = {
+      {"out", &R::out, ShapeRule::column()},
+  };
+};
+
+// Layout: preambleLength + probeLength head symbols, then blocks of dataLength
+// data symbols each followed by probeLength probe symbols; an incomplete last
+// block is dropped. Only the three lengths of milstd are read.
+DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Milstd& milstd);
+
+}  // namespace hfw

@@ -1,0 +1,56 @@
+#include "reorder/unshuffle.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "runtime/call_site.h"
+#include "runtime/checks.h"
+#include "runtime/numeric.h"
+#include "runtime/run_error.h"
+
+namespace hfw {
+
+UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd& milstd) {
+  HFW_CALL("hfwUnshuffle");
+  // An uncoded configuration was never interleaved.
+  if (milstd.codeRate == 1.0) raiseProgramError("ERRO! Esta configuracao da forma de onda nao utiliza interleaving.");
+
+  const int64_t N = DeinterleaverIn.numel();
+  Dims blocks;
+  {
+    HFW_CALL("reshape");
+    blocks = reshapeRows(N, milstd.interLength);
+  }
+
+  // The restored blocks: as many rows as the table has entries.
+  const int32_t W = milstd.interTable.numel();
+  const double C = static_cast<double>(N) / W;
+  checkNonNegative(C, HFW_SITE("dados_deinter_out"));
+  checkInteger(C, HFW_SITE("dados_deinter_out"));
+  if (std::isinf(C))  // no whole number either
+    raiseCheckError(check_id::kInteger, "Value Inf of 'dados_deinter_out' must be a whole number " +
+                                            describeSite(HFW_SITE("dados_deinter_out")) + ".");
+  const int32_t cols = sizeMul(1, static_cast<int64_t>(C), HFW_SITE("dados_deinter_out"));
+  const int32_t total = sizeMul(W, cols, HFW_SITE("dados_deinter_out"));
+
+  // Every destination is checked before any bit moves.
+  std::vector<int32_t> dest(static_cast<std::size_t>(W));
+  const double* table = milstd.interTable.data();
+  for (int32_t j = 0; j < W; ++j) dest[j] = checkIndex(table[j], W, HFW_SITE("milstd.interTable")) - 1;
+
+  checkSubAssign(W, cols, blocks.rows, blocks.cols, HFW_SITE("dados_deinter_out"));
+
+  UnshuffleOut result;
+  result.out = DynArray<double>::column(total);
+  const double* in = DeinterleaverIn.data();
+  double* out = result.out.data();
+  for (int32_t b = 0; b < cols; ++b) {
+    const double* src = in + static_cast<int64_t>(b) * W;
+    double* dst = out + static_cast<int64_t>(b) * W;
+    for (int32_t j = 0; j < W; ++j) dst[dest[j]] = src[j];
+  }
+  return result;
+}
+
+}  // namespace hfw
