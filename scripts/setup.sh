@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake pkg-config octave liboctave-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libsleef-dev openmpi-bin libopenmpi-dev octave-parallel file)
+          libbenchmark-dev libsleef-dev openmpi-bin libopenmpi-dev octave-parallel file
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
+#include "runtime/fast_hypot.h"
 #include "runtime/run_error.h"
 
 namespace hfw {
@@ -32,68 +34,157 @@ void centreTraining(const cdouble* y, Training& t) {
   for (int r = 0; r < kN; ++r) {
     t.re[r] = y[r].real() - mr;
     t.im[r] = y[r].imag() - mi;
-    const double h = std::hypot(t.re[r], t.im[r]);
+    const double h = fastHypot(t.re[r], t.im[r]);
     nn += h * h;
   }
   t.norm = std::sqrt(nn);
 }
 
-// Coefficient of the segment starting at x (stride apart). Every sum runs in
-// row order: mean, inner product conj(xc)' * yc as complex multiply-adds, and
-// the squared moduli of the centred samples.
-inline cdouble coefficient(const cdouble* x, int64_t stride, const Training& t) {
-  const double* p = reinterpret_cast<const double*>(x);
-  const int64_t s2 = 2 * stride;
+// Where the coefficients go: every one into `coef`, or only the running peak.
+struct Sink {
+  cdouble* coef = nullptr;
+  int64_t best = -1;
+  double peak = 0.0;
+
+  void take(int64_t e, double re, double im) {
+    double m = fastHypot(re, im);
+    if (m > 1.0) {  // rounding pushed it beyond 1: keep the phase
+      re /= m;
+      im /= m;
+      m = fastHypot(re, im);
+    }
+    if (coef != nullptr) coef[e] = cdouble(re, im);
+    if (!std::isnan(m) && (best < 0 || m > peak)) {
+      best = e;
+      peak = m;
+    }
+  }
+};
+
+// Coefficient of the segment x[0], x[L], ..., x[511 L] (real and imaginary
+// parts held apart). Every sum runs in row order: the mean, the inner product
+// conj(xc)' * yc as complex multiply-adds, and the squared moduli.
+inline void coefficient(const double* xr, const double* xi, int64_t L, const Training& t, double& re, double& im) {
   double sr = 0.0, si = 0.0;
   for (int r = 0; r < kN; ++r) {
-    sr += p[r * s2];
-    si += p[r * s2 + 1];
+    sr += xr[r * L];
+    si += xi[r * L];
   }
   const double mr = sr / kN, mi = si / kN;
   double ar = 0.0, ai = 0.0, nn = 0.0;
   for (int r = 0; r < kN; ++r) {
-    const double cr = p[r * s2] - mr;
-    const double ci = p[r * s2 + 1] - mi;
+    const double cr = xr[r * L] - mr;
+    const double ci = xi[r * L] - mi;
     // conj(c) * y = (cr*yr - (-ci)*yi) + i(cr*yi + (-ci)*yr)
     ar += cr * t.re[r] + ci * t.im[r];
     ai += cr * t.im[r] - ci * t.re[r];
-    const double h = std::hypot(cr, ci);
+    const double h = fastHypot(cr, ci);
     nn += h * h;
   }
   const double nx = std::sqrt(nn);
-  double cr = (ar / nx) / t.norm;
-  double ci = (ai / nx) / t.norm;
-  const double m = std::hypot(cr, ci);
-  if (m > 1.0) {
-    cr /= m;
-    ci /= m;
+  re = (ar / nx) / t.norm;
+  im = (ai / nx) / t.norm;
+}
+
+// The vector helpers are always inlined, so no vector ever crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using v4d = double __attribute__((vector_size(32)));
+using v4l = int64_t __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline v4d load4(const double* p) {
+  v4d v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The square root of four lanes as two two-lane instructions (present on
+// every x86-64).
+struct SqrtPairs {
+  using v2d = double __attribute__((vector_size(16)));
+  [[gnu::always_inline]] static v4d apply(v4d s) {
+    const v2d lo = __builtin_ia32_sqrtpd(v2d{s[0], s[1]});
+    const v2d hi = __builtin_ia32_sqrtpd(v2d{s[2], s[3]});
+    return v4d{lo[0], lo[1], hi[0], hi[1]};
   }
-  return cdouble(cr, ci);
+};
+
+// Candidates e0 .. e1-1 (zero-based). Four neighbouring offsets read four
+// neighbouring samples of every row, so they run side by side, one per lane;
+// each lane keeps its own sums in row order, exactly as one offset alone.
+template <class Sqrt>
+[[gnu::always_inline]] inline void scan(const double* xr, const double* xi, int64_t L, int64_t e0, int64_t e1,
+                                        const Training& t, Sink& sink) {
+  int64_t e = e0;
+  for (; e + 4 <= e1; e += 4) {
+    const double* pr = xr + e;
+    const double* pi = xi + e;
+    v4d sr = {0, 0, 0, 0}, si = {0, 0, 0, 0};
+    for (int r = 0; r < kN; ++r) {
+      sr += load4(pr + r * L);
+      si += load4(pi + r * L);
+    }
+    const v4d mr = sr / kN, mi = si / kN;
+    v4d ar = {0, 0, 0, 0}, ai = {0, 0, 0, 0}, nn = {0, 0, 0, 0};
+    for (int r = 0; r < kN; ++r) {
+      const v4d cr = load4(pr + r * L) - mr;
+      const v4d ci = load4(pi + r * L) - mi;
+      const double yr = t.re[r], yi = t.im[r];
+      ar += cr * yr + ci * yi;
+      ai += cr * yi - ci * yr;
+      const v4d h = fastHypotLanes<v4d, v4l, 4, Sqrt>(cr, ci);
+      nn += h * h;
+    }
+    const v4d nx = Sqrt::apply(nn);
+    const v4d cr = (ar / nx) / t.norm, ci = (ai / nx) / t.norm;
+    for (int l = 0; l < 4; ++l) sink.take(e + l, cr[l], ci[l]);
+  }
+  for (; e < e1; ++e) {
+    double re, im;
+    coefficient(xr + e, xi + e, L, t, re, im);
+    sink.take(e, re, im);
+  }
+}
+
+__attribute__((target("avx2"))) void scanAvx2(const double* xr, const double* xi, int64_t L, int64_t M,
+                                              const Training& t, Sink& sink) {
+  scan<SqrtPairs>(xr, xi, L, 0, M, t, sink);
+}
+
+void scanBaseline(const double* xr, const double* xi, int64_t L, int64_t M, const Training& t, Sink& sink) {
+  scan<SqrtPairs>(xr, xi, L, 0, M, t, sink);
+}
+
+void correlate(const cdouble* x, int64_t stride, int64_t M, const cdouble* y, Sink& sink) {
+  if (M <= 0) return;
+  Training t;
+  centreTraining(y, t);
+  // The samples the segments reach, real and imaginary parts apart.
+  const int64_t span = (kN - 1) * stride + M;
+  std::vector<double> xr(static_cast<std::size_t>(span)), xi(static_cast<std::size_t>(span));
+  for (int64_t i = 0; i < span; ++i) {
+    xr[i] = x[i].real();
+    xi[i] = x[i].imag();
+  }
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    scanAvx2(xr.data(), xi.data(), stride, M, t, sink);
+  else
+    scanBaseline(xr.data(), xi.data(), stride, M, t, sink);
 }
 
 }  // namespace
 
 void corr(const cdouble* x, int64_t stride, int64_t M, const cdouble* y, cdouble* coef) {
-  Training t;
-  centreTraining(y, t);
-  for (int64_t e = 0; e < M; ++e) coef[e] = coefficient(x + e, stride, t);
+  Sink sink;
+  sink.coef = coef;
+  correlate(x, stride, M, y, sink);
 }
 
 int64_t corrPeak(const cdouble* x, int64_t stride, int64_t M, const cdouble* y) {
-  Training t;
-  centreTraining(y, t);
-  int64_t best = -1;
-  double peak = 0.0;
-  for (int64_t e = 0; e < M; ++e) {
-    const cdouble c = coefficient(x + e, stride, t);
-    const double m = std::hypot(c.real(), c.imag());
-    if (std::isnan(m)) continue;
-    if (best < 0 || m > peak) {
-      best = e;
-      peak = m;
-    }
-  }
-  return best;
+  Sink sink;
+  correlate(x, stride, M, y, sink);
+  return sink.best;
 }
 
 DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Milstd& milstd,

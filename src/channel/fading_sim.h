@@ -1,0 +1,40 @@
+// hfwFadingSim: two-path Watterson fading followed by white Gaussian noise.
+#pragma once
+
+#include "channel/var_watterson.h"
+#include "runtime/dyn_array.h"
+#include "runtime/host.h"
+#include "runtime/record.h"
+#include "shaping/var_shapping.h"
+
+namespace hfw {
+
+struct FadingSimOut {
+  DynArray<cdouble> raios{2};          // n-by-2 tap processes, one column per path
+  double RER = 0;                      // delay of path 2 behind path 1, seconds
+  double ED = 0;                       // Doppler spread, hertz
+  DynArray<cdouble> WattersonOutAwgnIn;  // faded signal, n + D samples
+  DynArray<cdouble> noise;             // the noise added to it
+  DynArray<cdouble> AwgnOut;           // faded signal plus noise
+};
+
+template <>
+struct RecordDesc<FadingSimOut> {
+  using R = FadingSimOut;
+  static constexpr FieldDesc<R> fields[] = {
+      {"raios", &R::raios, ShapeRule::matrix()},
+      {"RER", &R::RER, ShapeRule::scalar()},
+      {"ED", &R::ED, ShapeRule::scalar()},
+      {"WattersonOutAwgnIn", &R::WattersonOutAwgnIn, ShapeRule::column()},
+      {"noise", &R::noise, ShapeRule::column()},
+      {"AwgnOut", &R::AwgnOut, ShapeRule::column()},
+  };
+};
+
+// Seeds the host generator from varWatterson.seed, draws the fading and the
+// noise, and puts the caller's generator settings back on every path out of
+// the call. Only varShapping.oversamplingFactor is read.
+FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
+                          const VarShapping& varShapping, Host& host);
+
+}  // namespace hfw

@@ -1,0 +1,148 @@
+#include "channel/tap_process.h"
+
+#include <cmath>
+#include <cstring>
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#if defined(HFW_HAVE_SLEEF) && defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HFW_SLEEF_X86 1
+#include <immintrin.h>
+#include <sleef.h>
+extern "C" {
+// sleef.h declares its 256- and 512-bit functions only to translation units
+// built for those instruction sets. This one is built for the baseline and
+// calls them only from functions compiled for them, after a CPU check.
+struct HfwSleefPairD4 {
+  __m256d x, y;
+};
+struct HfwSleefPairD8 {
+  __m512d x, y;
+};
+HfwSleefPairD4 Sleef_sincosd4_u10avx2(__m256d);
+HfwSleefPairD8 Sleef_sincosd8_u10avx512f(__m512d);
+}
+#endif
+
+// Sums are evaluated exactly as written: no fused multiply-add contraction.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
+namespace hfw {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kAmp = 0.22360679774997896;  // sqrt(1/20), applied to both parts
+
+using v1d = double __attribute__((vector_size(8)));
+using v2d = double __attribute__((vector_size(16)));
+using v4d = double __attribute__((vector_size(32)));
+using v8d = double __attribute__((vector_size(64)));
+
+}  // namespace
+
+// The C library's cosine and sine, one sample at a time: the reference.
+namespace tap_isa::libm {
+using V = v1d;
+static inline void sinCosLanes(V x, V& s, V& c) {
+  s[0] = std::sin(x[0]);
+  c[0] = std::cos(x[0]);
+}
+}  // namespace tap_isa::libm
+
+}  // namespace hfw
+
+#define HFW_ISA libm
+#include "channel/tap_kernel.inc"
+#undef HFW_ISA
+
+#if HFW_SLEEF_X86
+namespace hfw::tap_isa::sse2 {
+using V = v2d;
+static inline void sinCosLanes(V x, V& s, V& c) {
+  const Sleef___m128d_2 r = Sleef_sincosd2_u10(reinterpret_cast<__m128d&>(x));
+  s = reinterpret_cast<const V&>(r.x);
+  c = reinterpret_cast<const V&>(r.y);
+}
+}  // namespace hfw::tap_isa::sse2
+#define HFW_ISA sse2
+#include "channel/tap_kernel.inc"
+#undef HFW_ISA
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+namespace hfw::tap_isa::avx2 {
+using V = v4d;
+static inline void sinCosLanes(V x, V& s, V& c) {
+  const HfwSleefPairD4 r = Sleef_sincosd4_u10avx2(reinterpret_cast<__m256d&>(x));
+  s = reinterpret_cast<const V&>(r.x);
+  c = reinterpret_cast<const V&>(r.y);
+}
+}  // namespace hfw::tap_isa::avx2
+#define HFW_ISA avx2
+#include "channel/tap_kernel.inc"
+#undef HFW_ISA
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace hfw::tap_isa::avx512 {
+using V = v8d;
+static inline void sinCosLanes(V x, V& s, V& c) {
+  const HfwSleefPairD8 r = Sleef_sincosd8_u10avx512f(reinterpret_cast<__m512d&>(x));
+  s = reinterpret_cast<const V&>(r.x);
+  c = reinterpret_cast<const V&>(r.y);
+}
+}  // namespace hfw::tap_isa::avx512
+#define HFW_ISA avx512
+#include "channel/tap_kernel.inc"
+#undef HFW_ISA
+#pragma GCC pop_options
+#endif
+
+namespace hfw {
+
+namespace {
+
+struct Engine {
+  const char* name;
+  void (*taps)(const PathSinusoids&, const PathSinusoids&, double, int64_t, cdouble*, cdouble*);
+  void (*batch)(const double*, double*, double*, int64_t);
+};
+
+Engine pickEngine() {
+#if HFW_SLEEF_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return {"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch};
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    return {"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch};
+  return {"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch};
+#else
+  return {"libm", &tap_isa::libm::taps, &tap_isa::libm::batch};
+#endif
+}
+
+const Engine& engine() {
+  static const Engine e = pickEngine();
+  return e;
+}
+
+}  // namespace
+
+void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
+                  cdouble* z2) {
+  engine().taps(path1, path2, Ts, n, z1, z2);
+}
+
+void tapProcessesLibm(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
+                      cdouble* z2) {
+  tap_isa::libm::taps(path1, path2, Ts, n, z1, z2);
+}
+
+void sinCosBatch(const double* x, double* s, double* c, int64_t n) { engine().batch(x, s, c, n); }
+
+const char* sinCosEngine() { return engine().name; }
+
+}  // namespace hfw

@@ -1,0 +1,66 @@
+#include "tx/block_coding.h"
+
+#include <optional>
+
+#include "runtime/call_site.h"
+#include "runtime/checks.h"
+#include "runtime/numeric.h"
+#include "tx/convcoder.h"
+
+namespace hfw {
+
+BlockRotation blockRotation(int32_t rows, double c) {
+  // The rotation moves the first c - 1 bits of every block to its end, so that
+  // the tail-biting encoder starts with a full register.
+  int64_t head = 0;  // rows c..end
+  int64_t tail = 0;  // rows 1..c-1
+  if (c <= rows) {
+    checkInteger(c, HFW_SITE("dados_cod"));
+    if (c < 1.0) checkIndex(c, rows, HFW_SITE("dados_cod"));
+    head = rows - static_cast<int64_t>(c) + 1;
+  }
+  if (c - 1.0 >= 1.0) {
+    checkInteger(c, HFW_SITE("dados_cod"));
+    checkIndex(c - 1.0, rows, HFW_SITE("dados_cod"));
+    tail = static_cast<int64_t>(c) - 1;
+  }
+  const int32_t length = static_cast<int32_t>(head + tail);
+  return BlockRotation{length, length > 0 ? static_cast<int32_t>(tail % length) : 0};
+}
+
+DynArray<double> encodeBlocks(const DynArray<double>& bits, const Milstd& m) {
+  HFW_CALL("encodeBlocks");
+  const DynArray<double> G0 = generatorFromOctal(m.genPolinomials);
+
+  Dims blocks;
+  {
+    HFW_CALL("reshape");
+    blocks = reshapeRows(bits.numel(), m.inputBitsPerInter);  // dados_cod
+  }
+  const BlockRotation rot = blockRotation(blocks.rows, m.codLength);
+
+  checkInteger(m.interLength, HFW_SITE("milstd.interLength"));
+  checkNonNegative(m.interLength, HFW_SITE("milstd.interLength"));
+  const int64_t interLength = static_cast<int64_t>(m.interLength);
+  // dados_cod_out, read column by column: the encoder writes every block in place.
+  DynArray<double> coded = DynArray<double>::column(sizeMul(interLength, blocks.cols, HFW_SITE("dados_cod_out")));
+
+  // Every block meets the same generator, mask and length, so the checks of the
+  // first block hold for all of them.
+  std::optional<PuncturedEncoder> enc;
+  int32_t S = 0;
+  for (int32_t k = 0; k < blocks.cols; ++k) {
+    if (k == 0) {
+      HFW_CALL("convcoder_puncturing");
+      const DynArray<double> G = stackGenerator(G0, m.repFactor);
+      enc.emplace(G, m.puncturingMask);
+      S = enc->outputLength(rot.length);
+      checkSubAssign(interLength, 1, S, 1, HFW_SITE("dados_cod_out"));
+    }
+    enc->encode(bits.data() + static_cast<int64_t>(k) * blocks.rows, rot.length, rot.start,
+                coded.data() + static_cast<int64_t>(k) * interLength, S);
+  }
+  return coded;
+}
+
+}  // namespace hfw

@@ -1,0 +1,198 @@
+// Native fuzzer over the block entry functions: arbitrary records built from
+// the fuzzer's bytes, starting from valid ones and bending them. A block may
+// raise a RunError for any input; anything else (a crash, a sanitizer report, an
+// exception of another type, a leak) is a finding.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "channel/fading_sim.h"
+#include "demod/bit_recover.h"
+#include "framesync/frame_lock.h"
+#include "params/milstd.h"
+#include "reorder/data_extract.h"
+#include "reorder/unshuffle.h"
+#include "runtime/native_host.h"
+#include "runtime/run_error.h"
+#include "shaping/match_shaper.h"
+#include "shaping/pulse_shaper.h"
+#include "timing/timing_pick.h"
+#include "tx/sender.h"
+
+using namespace hfw;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Values that sit on the edges of the blocks' checks.
+constexpr double kInteresting[] = {0,    1,    2,    3,       4,       5,          7,   8,    9,   -1,
+                                   0.5,  1.5,  -0.5, 2.5,     kNaN,    kInf,       -kInf, 16, 17, 63,
+                                   64,   272,  2176, 2147483647.0, 2147483648.0, 1e10, 1e-300, -0.0, 0.75, 1e6};
+
+double pick(FuzzedDataProvider& in) {
+  if (in.ConsumeBool()) return kInteresting[in.ConsumeIntegralInRange<size_t>(0, std::size(kInteresting) - 1)];
+  return in.ConsumeFloatingPointInRange<double>(-100.0, 100.0);
+}
+
+// Scalars used as sizes are kept to modest magnitudes, so that a valid
+// combination cannot ask for gigabytes; the edge values above still reach the
+// size checks.
+double pickSize(FuzzedDataProvider& in) {
+  if (in.ConsumeBool()) return static_cast<double>(in.ConsumeIntegralInRange<int>(-2, 40));
+  return pick(in);
+}
+
+DynArray<double> realArray(FuzzedDataProvider& in, int maxLen) {
+  const int n = in.ConsumeIntegralInRange<int>(0, maxLen);
+  auto a = DynArray<double>::column(n);
+  for (int i = 0; i < n; ++i) a[i] = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange<int>(-2, 9)) : pick(in);
+  return a;
+}
+
+DynArray<cdouble> complexArray(FuzzedDataProvider& in, int maxLen) {
+  const int n = in.ConsumeIntegralInRange<int>(0, maxLen);
+  auto a = DynArray<cdouble>::column(n);
+  for (int i = 0; i < n; ++i) a[i] = cdouble(pick(in), pick(in));
+  return a;
+}
+
+const Milstd& baseMilstd() {
+  static const Milstd m = [] {
+    VarMilstd v;
+    v.modointer = "ultrashort";
+    v.M = 1;
+    v.N_tlc = 0;
+    v.N_fixa = 1;
+    v.codLength = 7;
+    return hfwModeSetup(v);
+  }();
+  return m;
+}
+
+// A milstd record: valid, or with some fields replaced by fuzzed ones (small
+// lengths, so a block stays cheap).
+Milstd milstdFrom(FuzzedDataProvider& in) {
+  Milstd m = baseMilstd();
+  const int edits = in.ConsumeIntegralInRange<int>(0, 6);
+  for (int e = 0; e < edits; ++e) {
+    switch (in.ConsumeIntegralInRange<int>(0, 17)) {
+      case 0: m.bitsToSym = pickSize(in); break;
+      case 1: m.mapper = realArray(in, 16); break;
+      case 2: m.demapper = realArray(in, 16); break;
+      case 3: m.constellation = complexArray(in, 16); break;
+      case 4: m.interLength = pickSize(in); break;
+      case 5: m.inputBitsPerInter = pickSize(in); break;
+      case 6: m.codeRate = in.ConsumeBool() ? 1.0 : pick(in); break;
+      case 7: m.codLength = pickSize(in); break;
+      case 8: {
+        m.genPolinomials = DynArray<double>::matrix(1, in.ConsumeIntegralInRange<int>(0, 2));
+        for (auto& g : m.genPolinomials) g = in.ConsumeBool() ? 133 : pick(in);
+        break;
+      }
+      case 9: m.puncturingMask = realArray(in, 16); break;
+      case 10: m.repFactor = pickSize(in); break;
+      case 11: m.dataLength = pickSize(in); break;
+      case 12: m.probeLength = pickSize(in); break;
+      case 13: m.scrambler = realArray(in, 40); break;
+      case 14: m.preambleFrame = complexArray(in, 40); m.preambleLength = in.ConsumeBool() ? m.preambleFrame.numel() : pickSize(in); break;
+      case 15: m.probeFrame = complexArray(in, 40); break;
+      case 16: m.probeShiftFrame = complexArray(in, 40); break;
+      default: m.interTable = realArray(in, 40); break;
+    }
+  }
+  return m;
+}
+
+VarShapping shappingFrom(FuzzedDataProvider& in) {
+  VarShapping v{0.35, 1, 2};
+  if (in.ConsumeBool()) v.rolloffFactor = pick(in);
+  if (in.ConsumeBool()) v.pulseDelay = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-2, 4) : pick(in);
+  if (in.ConsumeBool()) v.oversamplingFactor = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-2, 12) : pick(in);
+  return v;
+}
+
+VarWatterson wattersonFrom(FuzzedDataProvider& in) {
+  static const char* models[] = {"bom", "moderado", "ruim", "muito_ruim", "Ruim", "", "bom "};
+  VarWatterson v;
+  v.model = models[in.ConsumeIntegralInRange<int>(0, 6)];
+  v.EsNodB = pick(in);
+  v.seed = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(0, 1000) : pick(in);
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  NativeHost host(1);
+  const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
+  try {
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+      case 0: {
+        VarMilstd v;
+        static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
+        v.modointer = modes[in.ConsumeIntegralInRange<int>(0, 5)];
+        v.M = pickSize(in);
+        v.N_tlc = pickSize(in);
+        v.N_fixa = in.ConsumeBool() ? 9 : pick(in);
+        v.codLength = in.ConsumeBool() ? 7 : pick(in);
+        hfwModeSetup(v);
+        break;
+      }
+      case 1: {
+        const Milstd m = milstdFrom(in);
+        hfwSender(m, in.ConsumeBool() ? 1.0 : pickSize(in), in.ConsumeBool() ? 1.0 : pick(in), host);
+        break;
+      }
+      case 2: hfwPulseShaper(complexArray(in, 64), shappingFrom(in)); break;
+      case 3: hfwMatchShaper(complexArray(in, 64), shappingFrom(in)); break;
+      case 4: {
+        auto x = complexArray(in, 64);
+        const VarWatterson w = wattersonFrom(in);
+        hfwFadingSim(x, w, shappingFrom(in), host);
+        break;
+      }
+      case 5: {
+        auto x = complexArray(in, 200);
+        hfwTimingPick(x, pick(in), shappingFrom(in));
+        break;
+      }
+      case 6: {
+        auto x = complexArray(in, 64);
+        const Milstd m = milstdFrom(in);
+        VarShapping v = shappingFrom(in);
+        // Frame search needs 1023 L samples; give it a real-sized signal now and then.
+        if (in.ConsumeBool() && v.oversamplingFactor == 1) {
+          x = DynArray<cdouble>::column(1100);
+          for (auto& s : x) s = cdouble(pick(in), pick(in));
+        }
+        hfwFrameLock(x, m, v);
+        break;
+      }
+      case 7: {
+        auto x = complexArray(in, 200);
+        hfwDataExtract(x, milstdFrom(in));
+        break;
+      }
+      case 8: {
+        auto x = complexArray(in, 200);
+        hfwBitRecover(x, milstdFrom(in));
+        break;
+      }
+      default: {
+        auto x = realArray(in, 200);
+        hfwUnshuffle(x, milstdFrom(in));
+        break;
+      }
+    }
+  } catch (const RunError&) {
+  }
+  // The generator is the caller's: every path out of a block leaves it as it was.
+  const uint32_t after = static_cast<uint32_t>(host.uniform() * 4294967296.0);
+  if (after != before) __builtin_trap();
+  return 0;
+}

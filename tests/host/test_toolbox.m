@@ -1,0 +1,132 @@
+% The user's toolbox (link driver, sweep, pictures) over the built blocks.
+
+%!function assert_png(file)
+%!  fid = fopen(file, 'r');
+%!  assert(fid >= 0, 'missing picture %s', file);
+%!  magic = fread(fid, 8, 'uint8')';
+%!  fclose(fid);
+%!  assert(magic, [137 80 78 71 13 10 26 10]);
+%!endfunction
+
+%!function r = without_timing(r)
+%!  r = rmfield(r, 'seconds');
+%!endfunction
+
+%!test  # no channel: every stage comes back exactly, and over the whole frame
+%! r = hfw_link('channel', 'none');
+%! assert(r.frameStart.found, 2 * 5 * 6 + 1);
+%! assert(r.frameStart.ok);
+%! assert([r.stages.compared], [r.stages.nTransmitted]);
+%! assert([r.stages.errors], [0 0 0]);
+%! assert(r.ber, 0);
+%! assert(r.merdB > 40);
+
+%!test  # awgn: noise at the channel's level, BER within bounds of theory,
+%!      # and the caller's random stream left as it was
+%! rng(123);
+%! before = [rand(1, 3), randn(1, 3)];
+%! rng(123);
+%! r = hfw_link('channel', 'awgn', 'EsNodB', 4);
+%! after = [rand(1, 3), randn(1, 3)];
+%! assert(after, before);
+%! P = 10^(4 / 10);
+%! c = r.channel;
+%! assert(c.AwgnOut, c.WattersonOutAwgnIn + c.noise);
+%! assert(mean(abs(c.noise).^2), 1 / P, 0.03 / P);
+%! theory = 0.5 * erfc(sqrt(P / 2));
+%! n = r.stages(3).compared;
+%! assert(n, numel(r.tx.CodOutInterIn));
+%! assert(abs(r.ber - theory) < 5 * sqrt(theory * (1 - theory) / n));
+%! assert(abs(r.merdB - 4) < 0.3);
+%! % Symbol and bit stages agree with each other: two bits per symbol.
+%! assert(r.stages(2).errors >= r.stages(1).errors);
+%! assert(r.stages(2).errors <= 2 * r.stages(1).errors);
+%! % Same configuration, same link.
+%! r2 = hfw_link(r.config);
+%! assert(r2.unshuffle.out, r.unshuffle.out);
+
+%!test  # fading conditions: the chain runs end to end and covers the frame
+%! for ch = {'bom', 'moderado', 'ruim', 'muito_ruim'}
+%!   r = hfw_link('channel', ch{1}, 'EsNodB', 30);
+%!   n = numel(r.shaper.out);
+%!   assert(size(r.channel.raios), [n, 2]);
+%!   assert(numel(r.channel.AwgnOut), n + round(r.channel.RER * 2400 * 5));
+%!   assert([r.stages.compared], [r.stages.nTransmitted]);
+%! end
+
+%!test  # a bad configuration fails before any block runs, naming the field
+%! cases = {
+%!   {'oversamplingFactor', 4, 'channel', 'ruim'},  'oversamplingFactor'
+%!   {'channel', 'Ruim'},                            'channel'
+%!   {'nfram', 2},                                   'nfram'
+%!   {'M', 2, 'N_fixa', 1},                          'N_fixa'
+%!   {'modointer', 'Short'},                         'modointer'
+%!   {'pulseDelay', 0.25, 'oversamplingFactor', 5},  'pulseDelay'
+%!   {'pulseDelay', 300},                            'pulseDelay'
+%!   {'EsNodB', NaN},                                'EsNodB'
+%!   {'seed', -1},                                   'seed'
+%!   {'nframe', [1 2]},                              'nframe'
+%! };
+%! % A first block that only says it ran: nothing may reach it.
+%! d = tempname();
+%! mkdir(d);
+%! fid = fopen(fullfile(d, 'hfwModeSetup.m'), 'w');
+%! fprintf(fid, 'function m = hfwModeSetup(v)\nerror(''test:blockRan'', ''block ran'');\nend\n');
+%! fclose(fid);
+%! addpath(d);
+%! unwind_protect
+%!   for k = 1:rows(cases)
+%!     try
+%!       hfw_link(cases{k, 1}{:});
+%!       error('test:noError', 'case %d passed', k);
+%!     catch err
+%!       assert(err.identifier, 'hfw:link:badConfig', sprintf('case %d: %s', k, err.message));
+%!       assert(! isempty(strfind(err.message, ["'" cases{k, 2} "'"])), err.message);
+%!     end
+%!   end
+%! unwind_protect_cleanup
+%!   rmpath(d);
+%!   confirm_recursive_rmdir(false, 'local');
+%!   rmdir(d, 's');
+%! end_unwind_protect
+
+%!test  # the sweep is reproducible, and a point does not depend on the others
+%! args = {'EsNodB', [3 6], 'targetErrors', 500, 'maxLinks', 2, 'progress', false};
+%! a = hfw_ber_sweep(args{:}, 'seed', 5);
+%! b = hfw_ber_sweep(args{:}, 'seed', 5);
+%! assert(without_timing(a), without_timing(b));
+%! one = hfw_ber_sweep('EsNodB', 6, 'targetErrors', 500, 'maxLinks', 2, 'progress', false, 'seed', 5);
+%! assert(one.errors, a.errors(2));
+%! c = hfw_ber_sweep(args{:}, 'seed', 6);
+%! assert(! isequal(c.errors, a.errors));
+%! assert(a.links, [1; 2]);   % 3 dB reaches 500 errors in one link, 6 dB does not
+%! assert(a.bits, a.links * 17408);
+%! assert(all(a.berLow <= a.ber & a.ber <= a.berHigh));
+
+%!test  # pictures: valid PNG files; the frame search peaks at the start found
+%! d = tempname();
+%! unwind_protect
+%!   r = hfw_link('channel', 'none', 'nframe', 1);
+%!   [offsets, c] = hfw_plot_framesearch(r, fullfile(d, 'fs.png'));
+%!   [~, k] = max(c);
+%!   assert(offsets(k), r.frameStart.found);
+%!   assert(c(k) > 0.999);
+%!   [before, after] = hfw_plot_constellation(r, fullfile(d, 'const.png'));
+%!   assert(numel(before), numel(r.extract.out));
+%!   % Descrambled noiseless symbols sit on the quarter-turn points.
+%!   assert(abs(after - exp(1i * pi / 2 * r.demod.DemodOutDemapIn)) < 1e-2);
+%!   [t, g] = hfw_plot_taps('muito_ruim', fullfile(d, 'taps.png'), 'duration', 0.5);
+%!   assert(size(g), [6000, 2]);
+%!   res = hfw_ber_sweep('channels', {'awgn', 'none'}, 'EsNodB', [2 5], 'maxLinks', 1, ...
+%!                       'progress', false, 'png', fullfile(d, 'ber.png'), ...
+%!                       'csv', fullfile(d, 'ber.csv'));
+%!   for f = {'fs', 'const', 'taps', 'ber'}
+%!     assert_png(fullfile(d, [f{1} '.png']));
+%!   end
+%!   lines = strsplit(strtrim(fileread(fullfile(d, 'ber.csv'))), "\n");
+%!   assert(numel(lines), 5);
+%!   assert(strncmp(lines{1}, 'channel,EsNodB,', 15));
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir(false, 'local');
+%!   if exist(d, 'dir'), rmdir(d, 's'); end
+%! end_unwind_protect

@@ -1,0 +1,230 @@
+function [res, info] = hfw_ber_sweep(varargin)
+% HFW_BER_SWEEP  Coded-bit error rate against Es/N0, one curve per channel.
+%
+%   res = hfw_ber_sweep('name', value, ...)
+%   [res, info] = hfw_ber_sweep(...)
+%
+%   Runs hfw_link repeatedly at every (channel, Es/N0) point and counts the
+%   coded-bit errors (the 'coded bits' stage of hfw_link: unshuffle.out
+%   against CodOutInterIn). A point stops when it has seen targetErrors
+%   errors or run maxLinks links, whichever comes first (and never before
+%   minLinks). With 100 errors the 95% interval is about +-20% of the
+%   estimate; points that stop on maxLinks have wider intervals, given in
+%   berLow/berHigh.
+%
+%   Options (name/value, all optional):
+%     channels      {'awgn'}  cell array of channel names (see hfw_config)
+%     EsNodB        0:2:10    Es/N0 values in dB
+%     targetErrors  100       errors that end a point
+%     maxLinks      50        links that end a point
+%     minLinks      1         links every point runs at least
+%     seed          1         base seed, whole, 0 <= seed < 2^32
+%     csv           ''        file to write the results to (CSV, one row a point)
+%     png           ''        file to write the plot to (see hfw_plot_ber)
+%     progress      true      print a line per point (a dot per link)
+%   Any other name is a link configuration field (modointer, nframe,
+%   oversamplingFactor, ...: see hfw_config) applied to every link; channel,
+%   EsNodB, seed and channelSeed are set by the sweep itself.
+%
+%   Reproducibility: link j of a point draws its data and its channel from
+%   seeds derived from (seed, channel, EsNodB, j) only, so the same options
+%   give the same result, and a point gives the same result whatever other
+%   points the sweep holds. The caller's random generator is left untouched.
+%
+%   RES, one element per point (channel-major), every field a column:
+%     channel       channel name (cell)
+%     EsNodB        Es/N0 in dB
+%     links         links run
+%     bits          coded bits compared
+%     errors        coded-bit errors
+%     ber           errors / bits
+%     berLow, berHigh  95% Wilson interval of ber (it treats bits as
+%                   independent; on fading channels errors come in bursts
+%                   and the true uncertainty is larger)
+%     theory        hard-decision QPSK on Gray-coded quarter-turn points
+%                   with Es = 1: 0.5*erfc(sqrt(Es/N0 / 2)) = Q(sqrt(Es/N0))
+%                   for 'awgn', 0 for 'none', NaN for fading conditions
+%     frameMisses   links whose frame start was not the expected one
+%     seconds       time spent on the point
+%   INFO: the options used and the link configuration (a struct).
+%
+%   Errors: "hfw:sweep:badOption" for a bad option; "hfw:link:badConfig"
+%   for a bad link configuration field (checked for every point before the
+%   first link runs).
+%
+%   Example:
+%     res = hfw_ber_sweep('channels', {'awgn', 'ruim'}, 'EsNodB', 0:2:8, ...
+%                         'maxLinks', 5, 'png', 'ber.png', 'csv', 'ber.csv');
+%     semilogy(res.EsNodB, res.ber, 'o');
+%
+%   See also hfw_link, hfw_config, hfw_plot_ber.
+
+opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'targetErrors', 100, ...
+  'maxLinks', 50, 'minLinks', 1, 'seed', 1, 'csv', '', 'png', '', 'progress', true);
+[opt, linkArgs] = parse_options(opt, varargin);
+
+channels = opt.channels;
+nPoints = numel(channels) * numel(opt.EsNodB);
+% Check every point's configuration before the first link runs.
+for c = 1:numel(channels)
+  for e = 1:numel(opt.EsNodB)
+    cfg = hfw_config(linkArgs{:}, 'channel', channels{c}, 'EsNodB', opt.EsNodB(e), ...
+                     'seed', 0, 'channelSeed', 0);
+  end
+end
+info = struct('options', opt, 'config', cfg);
+
+res = struct('channel', {cell(nPoints, 1)}, 'EsNodB', zeros(nPoints, 1), ...
+  'links', zeros(nPoints, 1), 'bits', zeros(nPoints, 1), 'errors', zeros(nPoints, 1), ...
+  'ber', zeros(nPoints, 1), 'berLow', zeros(nPoints, 1), 'berHigh', zeros(nPoints, 1), ...
+  'theory', zeros(nPoints, 1), 'frameMisses', zeros(nPoints, 1), 'seconds', zeros(nPoints, 1));
+
+p = 0;
+for c = 1:numel(channels)
+  ch = channels{c};
+  for e = 1:numel(opt.EsNodB)
+    EsNodB = opt.EsNodB(e);
+    p = p + 1;
+    if opt.progress
+      fprintf('[%*d/%d] %-10s Es/N0 %6.2f dB ', numel(num2str(nPoints)), p, nPoints, ch, EsNodB);
+      hfw_flush();
+    end
+    t = tic;
+    links = 0; bits = 0; errors = 0; misses = 0;
+    while links < opt.minLinks || (errors < opt.targetErrors && links < opt.maxLinks)
+      links = links + 1;
+      key = {sprintf('%d', opt.seed), ch, sprintf('%.12g', EsNodB), sprintf('%d', links)};
+      r = hfw_link(linkArgs{:}, 'channel', ch, 'EsNodB', EsNodB, ...
+                   'seed', hfw_seed(key{:}, 'data'), 'channelSeed', hfw_seed(key{:}, 'channel'));
+      st = r.stages(3);
+      bits = bits + st.compared;
+      errors = errors + st.errors;
+      misses = misses + ~r.frameStart.ok;
+      if opt.progress
+        fprintf('.');
+        hfw_flush();
+      end
+    end
+    [lo, hi] = wilson(errors, bits);
+    res.channel{p} = ch;
+    res.EsNodB(p) = EsNodB;
+    res.links(p) = links;
+    res.bits(p) = bits;
+    res.errors(p) = errors;
+    res.ber(p) = errors / bits;
+    res.berLow(p) = lo;
+    res.berHigh(p) = hi;
+    res.theory(p) = theory_ber(ch, EsNodB);
+    res.frameMisses(p) = misses;
+    res.seconds(p) = toc(t);
+    if opt.progress
+      fprintf(' %d links, %d bits, %d errors, BER %.3g [%.3g, %.3g]', links, bits, errors, ...
+        res.ber(p), lo, hi);
+      if misses > 0
+        fprintf(', frame start wrong in %d', misses);
+      end
+      fprintf(' (%.1f s)\n', res.seconds(p));
+      hfw_flush();
+    end
+  end
+end
+
+if ~isempty(opt.csv)
+  write_csv(opt.csv, res);
+end
+if ~isempty(opt.png)
+  hfw_plot_ber(res, opt.png);
+end
+end
+
+% -------------------------------------------------------------------------
+function [opt, rest] = parse_options(opt, args)
+if mod(numel(args), 2) ~= 0
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: options must come in name/value pairs');
+end
+rest = {};
+for k = 1:2:numel(args)
+  name = args{k};
+  if isa(name, 'string'), name = char(name); end
+  if ~ischar(name)
+    error('hfw:sweep:badOption', 'hfw_ber_sweep: argument %d must be an option name', k);
+  end
+  if any(strcmp(name, {'channel', 'channelSeed'}))
+    error('hfw:sweep:badOption', ...
+      'hfw_ber_sweep: ''%s'' is set by the sweep; use ''channels'' (and ''seed'' for the base seed)', name);
+  end
+  if isfield(opt, name)
+    opt.(name) = args{k + 1};
+  else
+    rest(end + 1:end + 2) = args(k:k + 1); %#ok<AGROW>
+  end
+end
+if ischar(opt.channels) || isa(opt.channels, 'string')
+  opt.channels = cellstr(opt.channels);
+end
+if ~iscellstr(opt.channels) || isempty(opt.channels)
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: ''channels'' must be a non-empty cell array of channel names');
+end
+opt.channels = opt.channels(:)';
+if ~isnumeric(opt.EsNodB) || ~isreal(opt.EsNodB) || isempty(opt.EsNodB)
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: ''EsNodB'' must be a non-empty real vector');
+end
+opt.EsNodB = double(opt.EsNodB(:)');
+counts = {'targetErrors', 'maxLinks', 'minLinks'};
+for k = 1:numel(counts)
+  v = opt.(counts{k});
+  if ~isnumeric(v) || ~isscalar(v) || ~(v == floor(v) && v >= 0)
+    error('hfw:sweep:badOption', 'hfw_ber_sweep: ''%s'' must be a whole number >= 0', counts{k});
+  end
+end
+if opt.maxLinks < 1 || opt.minLinks > opt.maxLinks
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: need 1 <= maxLinks and minLinks <= maxLinks');
+end
+v = opt.seed;
+if ~isnumeric(v) || ~isscalar(v) || ~(v == floor(v) && v >= 0 && v < 2^32)
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: ''seed'' must be a whole number, 0 <= seed < 2^32');
+end
+end
+
+function p = theory_ber(channel, EsNodB)
+switch channel
+  case 'awgn'
+    p = 0.5 * erfc(sqrt(10^(EsNodB / 10) / 2));
+  case 'none'
+    p = 0;
+  otherwise
+    p = NaN;
+end
+end
+
+function [lo, hi] = wilson(k, n)
+z = 1.959963984540054;
+if n == 0
+  lo = NaN; hi = NaN;
+  return;
+end
+ph = k / n;
+den = 1 + z^2 / n;
+mid = (ph + z^2 / (2 * n)) / den;
+half = z * sqrt(ph * (1 - ph) / n + z^2 / (4 * n^2)) / den;
+lo = max(0, mid - half);
+hi = min(1, mid + half);
+end
+
+function write_csv(file, res)
+folder = fileparts(file);
+if ~isempty(folder) && ~exist(folder, 'dir')
+  mkdir(folder);
+end
+fid = fopen(file, 'w');
+if fid < 0
+  error('hfw:sweep:cannotWrite', 'hfw_ber_sweep: cannot write ''%s''', file);
+end
+closer = onCleanup(@() fclose(fid));
+fprintf(fid, 'channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,seconds\n');
+for p = 1:numel(res.EsNodB)
+  fprintf(fid, '%s,%.10g,%d,%d,%d,%.10g,%.10g,%.10g,%.10g,%d,%.3f\n', res.channel{p}, ...
+    res.EsNodB(p), res.links(p), res.bits(p), res.errors(p), res.ber(p), res.berLow(p), ...
+    res.berHigh(p), res.theory(p), res.frameMisses(p), res.seconds(p));
+end
+end

@@ -1,0 +1,217 @@
+function report = hfw_link(varargin)
+% HFW_LINK  Run the whole chain once, from configuration to coded bits.
+%
+%   report = hfw_link()                     one link with the defaults
+%   report = hfw_link(cfg)                  CFG: a struct of configuration fields
+%   report = hfw_link('name', value, ...)   defaults with some fields changed
+%   report = hfw_link(cfg, 'name', value, ...)
+%
+%   The configuration fields, their defaults and their rules are listed in
+%   HELP HFW_CONFIG (waveform: modointer, M, N_tlc, N_fixa, codLength;
+%   transmitter: nframe, seed; shaping: rolloffFactor, pulseDelay,
+%   oversamplingFactor; channel: channel, EsNodB, channelSeed). The whole
+%   configuration is checked before any block runs.
+%
+%   The chain, one block call each:
+%     milstd   = hfwModeSetup(varmilstd)
+%     tx       = hfwSender(milstd, nframe, seed)
+%     shaper   = hfwPulseShaper(tx.MultiplexOut, varShapping)
+%     channel  = hfwFadingSim(shaper.out, varWatterson, varShapping)
+%                ('awgn': noise added here with the same convention,
+%                 'none': shaper.out unchanged)
+%     matched  = hfwMatchShaper(channel.AwgnOut, varShapping)
+%     start    = hfwFrameLock(matched.out, milstd, varShapping)
+%     timing   = hfwTimingPick(matched.out, start, varShapping)
+%     extract  = hfwDataExtract(timing.out, milstd)
+%     demod    = hfwBitRecover(extract.out, milstd)
+%     unshuffle= hfwUnshuffle(demod.DemapOut, milstd)
+%
+%   Noise convention ('awgn' and the four fading conditions): symbol energy
+%   Es = 1, noise variance 1/P per complex sample (sigma = sqrt((1/P)/2) per
+%   part), P = 10^(EsNodB/10). For 'awgn' the noise comes from the
+%   Mersenne-Twister generator seeded with channelSeed; like the blocks,
+%   the link leaves the caller's random generator as it found it.
+%
+%   REPORT fields:
+%     config        the complete configuration used (see hfw_config)
+%     varmilstd, varShapping, varWatterson
+%                   the records handed to the blocks (varWatterson is empty
+%                   for 'awgn' and 'none')
+%     milstd        waveform parameter record (hfwModeSetup)
+%     tx            transmitter record (hfwSender): BitInCodIn, CodOutInterIn,
+%                   InterOutMapIn, MapOutScrambIn, ScrambOutMultiplexIn,
+%                   ComplexPSKSymbols, ModConstellation, ProbeInfo, MultiplexOut
+%     shaper        transmit filter record: filter (taps), out (samples)
+%     channel       raios (n-by-2 tap processes, empty unless fading), RER
+%                   (path delay, s), ED (Doppler spread, Hz), WattersonOutAwgnIn,
+%                   noise, AwgnOut
+%     matched       matched filter record: filter, filterDelay (symbols), out
+%     frameStart    found (sample index; empty when no start was found),
+%                   expected (2*L*D + 1: both filters' delays, the first path
+%                   of every channel is undelayed), ok (found == expected),
+%                   window ([1, 512*L], the samples searched)
+%     timing        {out}: one sample per symbol from the frame start
+%     extract       {out}: the data symbols
+%     demod         {DemodOutDemapIn, DemapOut}: descrambled symbol numbers, bits
+%     unshuffle     {out}: coded bits in encoder order
+%     stages        1-by-3 struct array comparing each receive stage with its
+%                   transmit counterpart, fields name, received, transmitted
+%                   (the record fields compared), nReceived, nTransmitted,
+%                   compared (common prefix length), errors, rate:
+%                     'symbols'    DemodOutDemapIn vs MapOutScrambIn, the latter
+%                                  expressed as a phase step of the decision
+%                                  points (mapped number * 2^bitsToSym /
+%                                  numel(constellation): 8-PSK number 6 is
+%                                  quarter turn 3)
+%                     'bits'       DemapOut vs InterOutMapIn (interleaved order)
+%                     'coded bits' unshuffle.out vs CodOutInterIn
+%     ber           coded-bit error rate (stages(3).rate)
+%     merdB         ratio, in dB, of the transmitted data symbols' energy to
+%                   the energy of their difference from the received data
+%                   symbols (before descrambling)
+%     time          seconds spent in each block (hfwModeSetup ... hfwUnshuffle,
+%                   channel) and in total; NaN for a block that did not run
+%
+%   The receive side may deliver fewer symbols than were sent (the filter
+%   transients, incomplete blocks dropped); each comparison covers the common
+%   prefix and says how many elements it compared. On fading channels at low
+%   Es/N0 the frame start can be found wrong: frameStart.ok says so, and the
+%   error counts show the consequence; the link does not fail.
+%
+%   Errors: "hfw:link:badConfig" for a bad configuration (before any block
+%   runs); any error of a block is passed on unchanged.
+%
+%   Example:
+%     r = hfw_link('channel', 'awgn', 'EsNodB', 6);
+%     hfw_print_report(r);
+%     fprintf('coded-bit BER %.3g\n', r.ber);
+%
+%   See also hfw_config, hfw_print_report, hfw_ber_sweep, hfw_demo.
+
+cfg = hfw_config(varargin{:});
+L = cfg.oversamplingFactor;
+D = cfg.pulseDelay;
+
+report = struct();
+report.config = cfg;
+report.varmilstd = struct('modointer', cfg.modointer, 'M', cfg.M, 'N_tlc', cfg.N_tlc, ...
+  'N_fixa', cfg.N_fixa, 'codLength', cfg.codLength, 'nFrames', cfg.nframe, 'seed', cfg.seed);
+report.varShapping = struct('rolloffFactor', cfg.rolloffFactor, 'pulseDelay', D, ...
+  'oversamplingFactor', L);
+if any(strcmp(cfg.channel, {'awgn', 'none'}))
+  report.varWatterson = [];
+else
+  report.varWatterson = struct('model', cfg.channel, 'EsNodB', cfg.EsNodB, ...
+    'seed', cfg.channelSeed);
+end
+vs = report.varShapping;
+time = struct();
+total = tic;
+
+t = tic; milstd = hfwModeSetup(report.varmilstd);            time.hfwModeSetup = toc(t);
+t = tic; tx = hfwSender(milstd, cfg.nframe, cfg.seed);        time.hfwSender = toc(t);
+t = tic; shaper = hfwPulseShaper(tx.MultiplexOut, vs);        time.hfwPulseShaper = toc(t);
+t = tic;
+switch cfg.channel
+  case 'none'
+    x = shaper.out;
+    channel = struct('raios', complex(zeros(0, 2)), 'RER', 0, 'ED', 0, ...
+      'WattersonOutAwgnIn', x, 'noise', zeros(numel(x), 1), 'AwgnOut', x);
+  case 'awgn'
+    channel = hfw_awgn(shaper.out, cfg.EsNodB, cfg.channelSeed);
+  otherwise
+    channel = hfwFadingSim(shaper.out, report.varWatterson, vs);
+end
+time.channel = toc(t);
+t = tic; matched = hfwMatchShaper(as_complex(channel.AwgnOut), vs); time.hfwMatchShaper = toc(t);
+t = tic; found = hfwFrameLock(matched.out, milstd, vs);     time.hfwFrameLock = toc(t);
+
+expected = 2 * L * D + 1;
+report.milstd = milstd;
+report.tx = tx;
+report.shaper = shaper;
+report.channel = channel;
+report.matched = matched;
+report.frameStart = struct('found', found, 'expected', expected, ...
+  'ok', isequal(found, expected), 'window', [1, 512 * L]);
+
+empty = complex(zeros(0, 1));
+timing = struct('out', empty);
+extract = struct('out', empty);
+demod = struct('DemodOutDemapIn', zeros(0, 1), 'DemapOut', zeros(0, 1));
+unshuffle = struct('out', zeros(0, 1));
+if ~isempty(found)
+  t = tic; timing = hfwTimingPick(matched.out, found, vs);  time.hfwTimingPick = toc(t);
+  t = tic; extract = hfwDataExtract(timing.out, milstd);    time.hfwDataExtract = toc(t);
+  t = tic; demod = hfwBitRecover(extract.out, milstd);      time.hfwBitRecover = toc(t);
+  % The deinterleaver takes whole interleaver blocks; anything beyond the
+  % last whole block cannot be put back in order and is left out.
+  bits = demod.DemapOut;
+  nWhole = floor(numel(bits) / milstd.interLength) * milstd.interLength;
+  t = tic;
+  if nWhole > 0
+    unshuffle = hfwUnshuffle(bits(1:nWhole), milstd);
+  end
+  time.hfwUnshuffle = toc(t);
+end
+time.total = toc(total);
+
+report.timing = timing;
+report.extract = extract;
+report.demod = demod;
+report.unshuffle = unshuffle;
+
+% The demodulator decides among 2^bitsToSym phases; the transmitter numbers
+% the points of the full constellation. Express the mapped numbers in the
+% demodulator's phase steps so that the two compare directly.
+if milstd.bitsToSym <= 3
+  txSymbols = tx.MapOutScrambIn * (2^milstd.bitsToSym / numel(milstd.constellation));
+else
+  txSymbols = tx.MapOutScrambIn;
+end
+report.stages = [ ...
+  compare_stage('symbols', 'DemodOutDemapIn', 'MapOutScrambIn', demod.DemodOutDemapIn, txSymbols), ...
+  compare_stage('bits', 'DemapOut', 'InterOutMapIn', demod.DemapOut, tx.InterOutMapIn), ...
+  compare_stage('coded bits', 'out', 'CodOutInterIn', unshuffle.out, tx.CodOutInterIn)];
+report.ber = report.stages(3).rate;
+
+n = min(numel(extract.out), numel(tx.ComplexPSKSymbols));
+s = tx.ComplexPSKSymbols(1:n);
+e = extract.out(1:n) - s;
+report.merdB = 10 * log10(sum(abs(s).^2) / sum(abs(e).^2));
+report.time = orderfields_like(time, {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', ...
+  'channel', 'hfwMatchShaper', 'hfwFrameLock', 'hfwTimingPick', 'hfwDataExtract', ...
+  'hfwBitRecover', 'hfwUnshuffle', 'total'});
+end
+
+% -------------------------------------------------------------------------
+function st = compare_stage(name, rxName, txName, rx, tx)
+n = min(numel(rx), numel(tx));
+errors = sum(rx(1:n) ~= tx(1:n));
+rate = errors / n;
+if n == 0
+  rate = NaN;
+end
+st = struct('name', name, 'received', rxName, 'transmitted', txName, ...
+  'nReceived', numel(rx), 'nTransmitted', numel(tx), 'compared', n, ...
+  'errors', errors, 'rate', rate);
+end
+
+function x = as_complex(x)
+% The blocks take complex signals only; a signal whose imaginary parts all
+% vanish may have been narrowed to real on the way.
+if isreal(x)
+  x = complex(x);
+end
+end
+
+function out = orderfields_like(s, order)
+out = struct();
+for k = 1:numel(order)
+  if isfield(s, order{k})
+    out.(order{k}) = s.(order{k});
+  else
+    out.(order{k}) = NaN;   % the block did not run
+  end
+end
+end
