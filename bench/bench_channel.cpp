@@ -64,11 +64,12 @@ void BM_TapProcesses(benchmark::State& state) {
 BENCHMARK(BM_TapProcesses)->Unit(benchmark::kMillisecond);
 
 void BM_TapProcessesLibm(benchmark::State& state) {
+  const TapEngine libm = tapEngines().back();
   const int64_t n = shaped().numel();
   const auto p1 = somePath(1), p2 = somePath(2);
   auto z = DynArray<cdouble>::matrix(static_cast<int32_t>(n), 2);
   for (auto _ : state) {
-    tapProcessesLibm(p1, p2, 1.0 / 12000.0, n, z.data(), z.data() + n);
+    libm.taps(p1, p2, 1.0 / 12000.0, n, z.data(), z.data() + n);
     benchmark::DoNotOptimize(z.data());
   }
   state.SetItemsProcessed(state.iterations() * n);

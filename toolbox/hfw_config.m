@@ -8,7 +8,7 @@ function cfg = hfw_config(varargin)
 %
 %   Returns a struct with every field of the table below, checked. A field
 %   that is missing takes its default; together the defaults form a chain
-%   that works (about half a second per link on one core).
+%   that works (a link takes about a tenth of a second).
 %
 %   Waveform (handed to hfwModeSetup as varmilstd):
 %     modointer           'short'  interleaver mode: 'ultrashort', 'short',

@@ -110,7 +110,7 @@ total = tic;
 
 t = tic; milstd = hfwModeSetup(report.varmilstd);            time.hfwModeSetup = toc(t);
 t = tic; tx = hfwSender(milstd, cfg.nframe, cfg.seed);        time.hfwSender = toc(t);
-t = tic; shaper = hfwPulseShaper(tx.MultiplexOut, vs);        time.hfwPulseShaper = toc(t);
+t = tic; shaper = hfwPulseShaper(as_complex(tx.MultiplexOut), vs);        time.hfwPulseShaper = toc(t);
 t = tic;
 switch cfg.channel
   case 'none'
@@ -120,11 +120,11 @@ switch cfg.channel
   case 'awgn'
     channel = hfw_awgn(shaper.out, cfg.EsNodB, cfg.channelSeed);
   otherwise
-    channel = hfwFadingSim(shaper.out, report.varWatterson, vs);
+    channel = hfwFadingSim(as_complex(shaper.out), report.varWatterson, vs);
 end
 time.channel = toc(t);
 t = tic; matched = hfwMatchShaper(as_complex(channel.AwgnOut), vs); time.hfwMatchShaper = toc(t);
-t = tic; found = hfwFrameLock(matched.out, milstd, vs);     time.hfwFrameLock = toc(t);
+t = tic; found = hfwFrameLock(as_complex(matched.out), milstd, vs);     time.hfwFrameLock = toc(t);
 
 expected = 2 * L * D + 1;
 report.milstd = milstd;
@@ -141,9 +141,9 @@ extract = struct('out', empty);
 demod = struct('DemodOutDemapIn', zeros(0, 1), 'DemapOut', zeros(0, 1));
 unshuffle = struct('out', zeros(0, 1));
 if ~isempty(found)
-  t = tic; timing = hfwTimingPick(matched.out, found, vs);  time.hfwTimingPick = toc(t);
-  t = tic; extract = hfwDataExtract(timing.out, milstd);    time.hfwDataExtract = toc(t);
-  t = tic; demod = hfwBitRecover(extract.out, milstd);      time.hfwBitRecover = toc(t);
+  t = tic; timing = hfwTimingPick(as_complex(matched.out), found, vs);  time.hfwTimingPick = toc(t);
+  t = tic; extract = hfwDataExtract(as_complex(timing.out), milstd);    time.hfwDataExtract = toc(t);
+  t = tic; demod = hfwBitRecover(as_complex(extract.out), milstd);      time.hfwBitRecover = toc(t);
   % The deinterleaver takes whole interleaver blocks; anything beyond the
   % last whole block cannot be put back in order and is left out.
   bits = demod.DemapOut;
@@ -198,8 +198,8 @@ st = struct('name', name, 'received', rxName, 'transmitted', txName, ...
 end
 
 function x = as_complex(x)
-% The blocks take complex signals only; a signal whose imaginary parts all
-% vanish may have been narrowed to real on the way.
+% The blocks take complex signals only, and Octave narrows a complex result
+% whose imaginary parts all vanish to real on its way out of a block.
 if isreal(x)
   x = complex(x);
 end

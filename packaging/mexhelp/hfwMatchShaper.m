@@ -26,9 +26,12 @@
 %
 %   Example:
 %     vs = struct('rolloffFactor', 0.35, 'pulseDelay', 6, 'oversamplingFactor', 5);
-%     tx = hfwPulseShaper(complex(ones(100, 1)), vs);
+%     tx = hfwPulseShaper(exp(1i*pi/4) * ones(100, 1), vs);
 %     rx = hfwMatchShaper(tx.out, vs);
 %     abs(rx.out(61))             % about 1: symbol 1's peak after both filters
+%
+%   Octave turns a complex result whose imaginary parts are all zero into a
+%   real array; wrap such a signal as complex(x) before handing it on.
 %
 %   See also hfwPulseShaper, hfwFrameLock, hfw_link.
 function varargout = hfwMatchShaper(varargin) %#ok<STOUT>

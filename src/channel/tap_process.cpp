@@ -106,42 +106,32 @@ namespace hfw {
 
 namespace {
 
-struct Engine {
-  const char* name;
-  void (*taps)(const PathSinusoids&, const PathSinusoids&, double, int64_t, cdouble*, cdouble*);
-  void (*batch)(const double*, double*, double*, int64_t);
-};
+TapEngine pickEngine() { return tapEngines().front(); }
 
-Engine pickEngine() {
-#if HFW_SLEEF_X86
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return {"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch};
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    return {"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch};
-  return {"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch};
-#else
-  return {"libm", &tap_isa::libm::taps, &tap_isa::libm::batch};
-#endif
-}
-
-const Engine& engine() {
-  static const Engine e = pickEngine();
+const TapEngine& engine() {
+  static const TapEngine e = pickEngine();
   return e;
 }
 
 }  // namespace
 
+std::vector<TapEngine> tapEngines() {
+  std::vector<TapEngine> e;
+#if HFW_SLEEF_X86
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) e.push_back({"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch});
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    e.push_back({"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch});
+  e.push_back({"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch});
+#endif
+  e.push_back({"libm", &tap_isa::libm::taps, &tap_isa::libm::batch});
+  return e;
+}
+
 void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
                   cdouble* z2) {
   engine().taps(path1, path2, Ts, n, z1, z2);
 }
-
-void tapProcessesLibm(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
-                      cdouble* z2) {
-  tap_isa::libm::taps(path1, path2, Ts, n, z1, z2);
-}
-
-void sinCosBatch(const double* x, double* s, double* c, int64_t n) { engine().batch(x, s, c, n); }
 
 const char* sinCosEngine() { return engine().name; }
 

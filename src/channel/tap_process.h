@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/dyn_array.h"
 
@@ -23,16 +24,18 @@ struct PathSinusoids {
 void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
                   cdouble* z2);
 
-// The same with the C library's cosine and sine throughout: the reference that
-// the vectorised form is measured and checked against.
-void tapProcessesLibm(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
-                      cdouble* z2);
-
-// The cosine and sine tapProcesses uses, element by element (for tests).
-void sinCosBatch(const double* x, double* s, double* c, int64_t n);
-
 // Which implementation of cosine and sine is in use ("libm", "sleef-sse2",
 // "sleef-avx2", "sleef-avx512").
 const char* sinCosEngine();
+
+// Every build of tapProcesses this CPU can run, the one in use first and the
+// C library's cosine and sine last (the reference), each with the cosine and
+// sine it uses element by element, for tests and benchmarks.
+struct TapEngine {
+  const char* name;
+  void (*taps)(const PathSinusoids&, const PathSinusoids&, double, int64_t, cdouble*, cdouble*);
+  void (*batch)(const double*, double*, double*, int64_t);
+};
+std::vector<TapEngine> tapEngines();
 
 }  // namespace hfw

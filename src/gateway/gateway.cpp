@@ -56,10 +56,10 @@ void raisePending() {
 
 // Runs the import step, the block and the export. Every C++ object of the call
 // lives and dies inside this function.
-mxArray* runApi(const mxArray* const prhs[], ApiFn api) noexcept {
+mxArray* runApi(const EntryPoint& ep, const mxArray* const prhs[], ApiFn api) noexcept {
   const int32_t stackDepth = CallSiteStack::current().count();
   try {
-    MexHost host;
+    MexHost host(ep.name);
     MxHandle result(api(prhs, host));
     return result.release();
   } catch (const RunError& e) {
@@ -112,7 +112,7 @@ void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const m
     return;
   }
   contextEnter();
-  mxArray* result = runApi(prhs, api);
+  mxArray* result = runApi(ep, prhs, api);
   contextLeave();
   if (result == nullptr) {
     raisePending();

@@ -49,14 +49,17 @@ R importRecord(const mxArray* a, const char* function, const char* argument) {
   const char* names[kCount];
   for (std::size_t i = 0; i < fields.size(); ++i) names[i] = fields[i].name;
   checkRecord(a, names, static_cast<int>(fields.size()), Origin{function, argument});
-  R rec{};
+  R rec;
   for (const auto& f : fields) {
     const Origin where{function, argument, f.name};
     const mxArray* v = mxGetField(a, 0, f.name);
     std::visit(
         [&](auto member) {
           using M = std::remove_reference_t<decltype(rec.*member)>;
-          if constexpr (std::is_same_v<M, double>) {
+          if constexpr (sizeof(M) > sizeof(R)) {
+            // A member type larger than the record cannot occur in it; pruning
+            // the branch keeps the compiler from reasoning about it.
+          } else if constexpr (std::is_same_v<M, double>) {
             rec.*member = importScalar(v, where);
           } else if constexpr (std::is_same_v<M, std::string>) {
             rec.*member = importCharRow(v, f.shape, where);
@@ -87,7 +90,9 @@ mxArray* exportRecord(const R& rec) {
     mxArray* v = std::visit(
         [&](auto member) -> mxArray* {
           using M = std::remove_cv_t<std::remove_reference_t<decltype(rec.*member)>>;
-          if constexpr (std::is_same_v<M, double>) {
+          if constexpr (sizeof(M) > sizeof(R)) {
+            return nullptr;
+          } else if constexpr (std::is_same_v<M, double>) {
             return exportScalar(rec.*member);
           } else if constexpr (std::is_same_v<M, std::string>) {
             return exportString(rec.*member);

@@ -1,5 +1,6 @@
 #include "gateway/mex_host.h"
 
+#include <cstdio>
 #include <string>
 
 #include "gateway/marshal.h"
@@ -12,46 +13,66 @@ struct MexSettings final : SavedSettings {
   MxHandle value;
 };
 
+std::string stringOf(const mxArray* a) {
+  std::string r;
+  if (a == nullptr || !mxIsChar(a)) return r;
+  if (char* s = mxArrayToString(a)) {
+    r = s;
+    mxFree(s);
+  }
+  return r;
+}
+
+// The host's own text for a failed trapped call. Octave hands back a record
+// with a generic text only; that adds nothing, so it is dropped.
 std::string hostMessage(mxArray* exc) {
-  std::string msg;
-  if (exc == nullptr) return msg;
   MxHandle owned(exc);
-  mxArray* m = nullptr;
+  std::string msg;
   if (mxIsStruct(exc)) {
-    // Octave hands back a generic record; the host's own text is in lasterr.
-    mxArray* out = nullptr;
-    if (mexCallMATLABWithTrap(1, &out, 0, nullptr, "lasterr") == nullptr && out != nullptr) {
-      MxHandle h(out);
-      if (mxIsChar(out)) {
-        char* s = mxArrayToString(out);
-        if (s) {
-          msg = s;
-          mxFree(s);
-        }
-      }
-    }
-    if (msg.empty()) m = mxGetField(exc, 0, "message");
+    msg = stringOf(mxGetField(exc, 0, "message"));
+    if (msg.rfind("mexCallMATLABWithTrap:", 0) == 0) msg.clear();
   } else {
-    m = mxGetProperty(exc, 0, "message");
+    MxHandle m(mxGetProperty(exc, 0, "message"));
+    msg = stringOf(m.get());
   }
-  if (msg.empty() && m != nullptr && mxIsChar(m)) {
-    char* s = mxArrayToString(m);
-    if (s) {
-      msg = s;
-      mxFree(s);
-    }
-  }
+  // The first line says what went wrong; a usage text may follow.
+  const auto nl = msg.find('\n');
+  if (nl != std::string::npos) msg.resize(nl);
   return msg;
 }
 
-// Calls a host function by name; a host error becomes a RunError.
-void call(const char* fname, int nout, mxArray* out[], int nin, mxArray* in[]) {
-  mxArray* exc = mexCallMATLABWithTrap(nout, out, nin, in, fname);
-  if (exc != nullptr)
-    raiseCheckError("hfw:host:callFailed", std::string("The host's ") + fname + " failed: " + hostMessage(exc));
+std::string describeArgs(int nin, mxArray* in[]) {
+  std::string s;
+  for (int i = 0; i < nin; ++i) {
+    if (i) s += ", ";
+    if (mxIsChar(in[i])) {
+      s += "'" + stringOf(in[i]) + "'";
+    } else if (mxIsDouble(in[i]) && mxGetNumberOfElements(in[i]) == 1) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.17g", mxGetScalar(in[i]));
+      s += buf;
+    } else {
+      s += "<saved settings>";
+    }
+  }
+  return s;
 }
 
-DynArray<double> draw(const char* fname, double rows, double cols) {
+}  // namespace
+
+void MexHost::call(const char* fname, int nout, mxArray* out[], int nin, mxArray* in[]) {
+  mxArray* exc = mexCallMATLABWithTrap(nout, out, nin, in, fname);
+  if (exc != nullptr) {
+    std::string host = hostMessage(exc);
+    if (host.empty() && nin == 2 && std::string(fname) == "rng")
+      host = "the seed must be a non-negative whole number the host's generator accepts.";
+    raiseCheckError("hfw:host:callFailed", std::string(caller_) + ": the host's " + fname + "(" +
+                                               describeArgs(nin, in) + ") failed" +
+                                               (host.empty() ? std::string(".") : ": " + host));
+  }
+}
+
+DynArray<double> MexHost::draw(const char* fname, double rows, double cols) {
   MxHandle a(mxCreateDoubleScalar(rows));
   MxHandle b(mxCreateDoubleScalar(cols));
   mxArray* in[2] = {a.get(), b.get()};
@@ -65,8 +86,6 @@ DynArray<double> draw(const char* fname, double rows, double cols) {
   v.asColumn();
   return v;
 }
-
-}  // namespace
 
 std::unique_ptr<SavedSettings> MexHost::seed(double seed) {
   MxHandle s(mxCreateDoubleScalar(seed));

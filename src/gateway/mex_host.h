@@ -10,10 +10,19 @@ namespace hfw::gw {
 
 class MexHost final : public Host {
  public:
+  // `caller` names the deliverable in messages about a failed host call.
+  explicit MexHost(const char* caller = "hfw") : caller_(caller) {}
+
   std::unique_ptr<SavedSettings> seed(double seed) override;
   void restore(const SavedSettings& saved) override;
   DynArray<double> rand(double n) override;
   DynArray<double> randn(double rows, double cols) override;
+
+ private:
+  void call(const char* fname, int nout, mxArray* out[], int nin, mxArray* in[]);
+  DynArray<double> draw(const char* fname, double rows, double cols);
+
+  const char* caller_;
 };
 
 }  // namespace hfw::gw

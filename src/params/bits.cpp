@@ -25,7 +25,8 @@ DynArray<double> int2bin(const DynArray<double>& x, double n) {
     const double v = x[k];
     for (int32_t j = 0; j < nb; ++j) {
       const double f = std::floor(v * w[j]);
-      *o++ = std::fmod(f, 2.0);  // rem(f, 2): sign of the dividend
+      // rem(f, 2), sign of the dividend; the subtraction form is exact for f >= 0.
+      *o++ = f >= 0.0 ? f - 2.0 * std::floor(f * 0.5) : std::fmod(f, 2.0);
     }
   }
   return out;

@@ -49,9 +49,9 @@ int32_t checkIndex(int64_t index, int64_t extent, const CheckSite& site) {
 }
 
 double checkInteger(double value, const CheckSite& site) {
-  if (std::floor(value) != value)
+  if (std::floor(value) != value || std::isinf(value))
     raiseCheckError(check_id::kInteger, "Value " + num(value) + " of '" + site.variable +
-                                            "' must be a whole number " + describeSite(site) + ".");
+                                            "' must be a whole, finite number " + describeSite(site) + ".");
   return value;
 }
 

@@ -1,5 +1,8 @@
 #include "runtime/dyn_array.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <string>
 
 namespace hfw::detail {
@@ -18,6 +21,30 @@ int32_t checkedNumel(const int32_t* size, int numDimensions) {
       raiseCheckError(check_id::kSizeOverflow, "Array size exceeds 2147483647 elements.");
   }
   return static_cast<int32_t>(n);
+}
+
+namespace {
+constexpr std::size_t kMapThreshold = std::size_t{4} << 20;  // 4 MiB
+}
+
+void* allocZeroed(std::size_t count, std::size_t width) noexcept {
+  const std::size_t bytes = count * width;
+  if (bytes < kMapThreshold) return std::calloc(count, width);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+  return p;
+}
+
+void freeStorage(void* p, std::size_t count, std::size_t width) noexcept {
+  const std::size_t bytes = count * width;
+  if (bytes < kMapThreshold) {
+    std::free(p);
+  } else {
+    munmap(p, bytes);
+  }
 }
 
 int32_t grownCapacity(int32_t allocated, int32_t needed) {

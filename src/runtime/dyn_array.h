@@ -23,6 +23,11 @@ using cdouble = std::complex<double>;
 
 namespace detail {
 [[noreturn]] void raiseOutOfMemory(int64_t elements, std::size_t width);
+// Zero-filled storage. Large blocks are mapped directly and advised onto huge
+// pages: a fresh multi-megabyte signal then costs a few page faults instead of
+// thousands. Returns nullptr when the memory cannot be had.
+void* allocZeroed(std::size_t count, std::size_t width) noexcept;
+void freeStorage(void* p, std::size_t count, std::size_t width) noexcept;
 int32_t checkedNumel(const int32_t* size, int numDimensions);
 int32_t grownCapacity(int32_t allocated, int32_t needed);
 }  // namespace detail
@@ -97,12 +102,12 @@ class DynArray {
       return;
     }
     const int32_t c = detail::grownCapacity(allocatedSize_, n);
-    T* fresh = static_cast<T*>(std::calloc(static_cast<std::size_t>(c), sizeof(T)));
+    T* fresh = static_cast<T*>(detail::allocZeroed(static_cast<std::size_t>(c), sizeof(T)));
     if (fresh == nullptr) detail::raiseOutOfMemory(c, sizeof(T));
     if (data_ != nullptr) {
       const int32_t keep = oldNumel < allocatedSize_ ? oldNumel : allocatedSize_;
       if (keep > 0) std::memcpy(static_cast<void*>(fresh), data_, static_cast<std::size_t>(keep) * sizeof(T));
-      if (canFreeData_) std::free(data_);
+      if (canFreeData_) detail::freeStorage(data_, static_cast<std::size_t>(allocatedSize_), sizeof(T));
     }
     data_ = fresh;
     allocatedSize_ = c;
@@ -129,7 +134,7 @@ class DynArray {
 
   // Frees storage (when owned) and returns to the fresh state.
   void release() noexcept {
-    if (data_ != nullptr && canFreeData_) std::free(data_);
+    if (data_ != nullptr && canFreeData_) detail::freeStorage(data_, static_cast<std::size_t>(allocatedSize_), sizeof(T));
     data_ = nullptr;
     allocatedSize_ = 0;
     size_[0] = 0;

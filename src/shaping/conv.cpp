@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "runtime/checks.h"
 #include "runtime/run_error.h"
@@ -90,18 +89,23 @@ namespace hfw {
 
 namespace {
 
-using ConvolveFn = void (*)(const cdouble*, int64_t, const double*, int64_t, int64_t, cdouble*, int64_t, int64_t);
-
 ConvolveFn pickConvolve() {
-#if HFW_CONV_WIDE
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return &conv_isa::avx512::convolve;
-  if (__builtin_cpu_supports("avx2")) return &conv_isa::avx2::convolve;
-#endif
-  return &conv_isa::base::convolve;
+  // The widest first.
+  return convolveKernels().front().fn;
 }
 
 }  // namespace
+
+std::vector<ConvolveKernel> convolveKernels() {
+  std::vector<ConvolveKernel> k;
+#if HFW_CONV_WIDE
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) k.push_back({"avx512", &conv_isa::avx512::convolve});
+  if (__builtin_cpu_supports("avx2")) k.push_back({"avx2", &conv_isa::avx2::convolve});
+#endif
+  k.push_back({"base", &conv_isa::base::convolve});
+  return k;
+}
 
 void convolveTaps(const cdouble* x, int64_t F, const double* g, int64_t gStride, int64_t T, cdouble* out,
                   int64_t outStride, int64_t count) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/dyn_array.h"
 
@@ -27,5 +28,16 @@ int32_t convLength(int32_t M, int32_t N);
 // transmit filter's polyphase form, which never multiplies a stuffed zero.
 void convolveTaps(const cdouble* x, int64_t F, const double* g, int64_t gStride, int64_t T, cdouble* out,
                   int64_t outStride, int64_t count);
+
+using ConvolveFn = void (*)(const cdouble* x, int64_t F, const double* g, int64_t gStride, int64_t T, cdouble* out,
+                            int64_t outStride, int64_t count);
+
+// Every build of convolveTaps this CPU can run, the widest (the one in use)
+// first, for tests and benchmarks.
+struct ConvolveKernel {
+  const char* name;
+  ConvolveFn fn;
+};
+std::vector<ConvolveKernel> convolveKernels();
 
 }  // namespace hfw

@@ -58,10 +58,11 @@ PulseShaperOut hfwPulseShaper(const DynArray<cdouble>& ShappingIn, const VarShap
   if (M == 0 || N == 0 || P == 0) return r;  // P zeros
 
   if (allFinite(r.filter)) {
-    // Polyphase form: output n = r + L*m (zero-based, 0 <= r < L) meets only
-    // the symbols, through taps r, r + L, r + 2L, ...; every skipped product
-    // is a stuffed zero times a finite tap, an exact zero that cannot change a
-    // sum started from +0, so the outputs are those of the full product loop.
+    // Polyphase form: output q + L*m (zero-based, 0 <= q < L) meets the
+    // symbols through taps q, q + L, q + 2L, ... only. Every product skipped is
+    // a stuffed zero times a finite tap, a signed zero; a sum started from +0
+    // never holds -0, and adding a zero to anything else leaves it unchanged,
+    // so the outputs are bit for bit those of the full product loop.
     const int64_t Li = static_cast<int64_t>(L);
     for (int64_t phase = 0; phase < Li && phase < P; ++phase) {
       const int64_t taps = phase < N ? (N - 1 - phase) / Li + 1 : 0;

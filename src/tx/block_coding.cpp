@@ -5,6 +5,7 @@
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
 #include "runtime/numeric.h"
+#include "runtime/run_error.h"
 #include "tx/convcoder.h"
 
 namespace hfw {
@@ -41,6 +42,7 @@ DynArray<double> encodeBlocks(const DynArray<double>& bits, const Milstd& m) {
 
   checkInteger(m.interLength, HFW_SITE("milstd.interLength"));
   checkNonNegative(m.interLength, HFW_SITE("milstd.interLength"));
+  if (m.interLength > 2147483647.0) raiseCatalogueError("Coder:MATLAB:pmaxsize");
   const int64_t interLength = static_cast<int64_t>(m.interLength);
   // dados_cod_out, read column by column: the encoder writes every block in place.
   DynArray<double> coded = DynArray<double>::column(sizeMul(interLength, blocks.cols, HFW_SITE("dados_cod_out")));

@@ -133,7 +133,8 @@ int32_t PuncturedEncoder::outputLength(int32_t n) const {
     const Dims d = reshapeRows(streamLength + static_cast<int64_t>(f), L_);
     available = static_cast<int64_t>(R_) * d.cols;
   }
-  // Evaluated in this order: the count a consumer of the code rate expects.
+  // N divided by the code rate (L / P) / R, in doubles and in exactly this
+  // order: its rounding decides the count.
   const double S = std::ceil(n / ((static_cast<double>(L_) / P_) / R_));
   if (S < 1.0) return 0;
   checkIndex(S, available, HFW_SITE("outputStreamMatrix"));

@@ -244,20 +244,27 @@ TEST(ChannelTapProcess, IsTheSumOfTwentyDrawnSinusoids) {
       want[p][k] = cdouble(re, im);
     }
   }
-  // The C-library form is bit-identical to the term-by-term sum.
-  auto z = DynArray<cdouble>::matrix(n, 2);
-  hfw::tapProcessesLibm(path[0], path[1], Ts, n, z.data(), z.data() + n);
-  for (int k = 0; k < n; ++k) {
-    ASSERT_EQ(z(k, 0), want[0][k]) << k;
-    ASSERT_EQ(z(k, 1), want[1][k]) << k;
+  // The C-library build is bit-identical to the term-by-term sum; the
+  // vectorised ones (cosine and sine within 1 ulp) move each of the 20 terms
+  // of magnitude below 1 by a few ulp at most.
+  for (const auto& engine : hfw::tapEngines()) {
+    auto z = DynArray<cdouble>::matrix(n, 2);
+    engine.taps(path[0], path[1], Ts, n, z.data(), z.data() + n);
+    const bool exact = std::string(engine.name) == "libm";
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < n; ++k) {
+        if (exact)
+          ASSERT_EQ(z(k, p), want[p][k]) << engine.name << " path " << p + 1 << " sample " << k;
+        else
+          ASSERT_LE(std::abs(z(k, p) - want[p][k]), 1e-14) << engine.name << " path " << p + 1 << " sample " << k;
+      }
   }
-  // The block's own (vectorised cosine and sine within 1 ulp): the 20 terms of
-  // magnitude below 1 each move by at most a few ulp.
+  // The block draws the same sinusoids.
   hfw::NativeHost host;
   const auto r = hfw::hfwFadingSim(signal(n), watterson("muito_ruim", 10, seed), oversampling(L), host);
   for (int k = 0; k < n; ++k) {
-    ASSERT_NEAR(std::abs(r.raios(k, 0) - want[0][k]), 0.0, 1e-14) << k;
-    ASSERT_NEAR(std::abs(r.raios(k, 1) - want[1][k]), 0.0, 1e-14) << k;
+    ASSERT_LE(std::abs(r.raios(k, 0) - want[0][k]), 1e-14) << k;
+    ASSERT_LE(std::abs(r.raios(k, 1) - want[1][k]), 1e-14) << k;
   }
 }
 
@@ -268,16 +275,19 @@ TEST(ChannelTapProcess, VectorisedCosineAndSineWithinOneUlpOfTheCLibrary) {
   for (int i = 0; i < 20000; ++i) x.push_back(wide(g));
   for (int i = 0; i < 20000; ++i) x.push_back(narrow(g));
   for (double v : {0.0, -0.0, 1e-300, 1.5707963267948966, 3.141592653589793, 1e5}) x.push_back(v);
-  std::vector<double> s(x.size()), c(x.size());
-  hfw::sinCosBatch(x.data(), s.data(), c.data(), static_cast<int64_t>(x.size()));
   auto ulps = [](double got, double ref) {
     const double spacing = std::nextafter(std::fabs(ref), INFINITY) - std::fabs(ref);
     return std::fabs(got - ref) / spacing;
   };
-  for (size_t i = 0; i < x.size(); ++i) {
-    ASSERT_LE(ulps(s[i], std::sin(x[i])), 1.0) << hfw::sinCosEngine() << " sin(" << x[i] << ")";
-    ASSERT_LE(ulps(c[i], std::cos(x[i])), 1.0) << hfw::sinCosEngine() << " cos(" << x[i] << ")";
+  for (const auto& engine : hfw::tapEngines()) {
+    std::vector<double> s(x.size()), c(x.size());
+    engine.batch(x.data(), s.data(), c.data(), static_cast<int64_t>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+      ASSERT_LE(ulps(s[i], std::sin(x[i])), 1.0) << engine.name << " sin(" << x[i] << ")";
+      ASSERT_LE(ulps(c[i], std::cos(x[i])), 1.0) << engine.name << " cos(" << x[i] << ")";
+    }
   }
+  EXPECT_STREQ(hfw::sinCosEngine(), hfw::tapEngines().front().name);
 }
 
 TEST(ChannelStatistics, PathPowerGaussianDopplerAndNoiseVariance) {

@@ -11,6 +11,7 @@
 
 #include "runtime/checks.h"
 #include "runtime/run_error.h"
+#include "shaping/conv.h"
 #include "shaping/match_shaper.h"
 #include "shaping/pulse_shaper.h"
 #include "shaping/rrc_fir.h"
@@ -213,6 +214,33 @@ TEST(ShapingMatchShaper, BitIdenticalToTheFullProductLoopAndReportsTheDelay) {
   const auto r = hfw::hfwMatchShaper(randomColumn(10, 2), shaping(0.5, 1.5, 2));
   EXPECT_EQ(r.filterDelay, 1.5);
   EXPECT_EQ(r.out.numel(), 10 + 7 - 1);
+}
+
+TEST(ShapingFilters, EveryKernelBuildGivesTheSameBits) {
+  // The block uses the widest kernel the CPU has; the others must agree bit
+  // for bit (full and polyphase forms, lengths around every block size).
+  const auto h = hfw::rrc_fir(0.35, 6, 5);
+  for (const auto& k : hfw::convolveKernels()) {
+    for (int F : {61, 62, 93, 94, 127, 333}) {
+      const auto x = randomColumn(F, static_cast<unsigned>(F));
+      const auto want = directConv(std::vector<cdouble>(x.begin(), x.end()), h);
+      auto out = DynArray<cdouble>::column(static_cast<int32_t>(want.size()));
+      k.fn(x.data(), F, h.data(), 1, h.numel(), out.data(), 1, out.numel());
+      expectBitIdentical(want, out, std::string(k.name) + " F " + std::to_string(F));
+      // Phase 2 of 5 of the same filter into every fifth output.
+      const int64_t T = (h.numel() - 1 - 2) / 5 + 1, count = F + T - 1;
+      auto phase = DynArray<cdouble>::column(static_cast<int32_t>(5 * count));
+      k.fn(x.data(), F, h.data() + 2, 5, T, phase.data(), 5, count);
+      for (int64_t m = 0; m < count; ++m) {
+        double re = 0, im = 0;
+        for (int64_t i = std::max<int64_t>(0, m - T + 1); i <= std::min<int64_t>(F - 1, m); ++i) {
+          re += x[i].real() * h[2 + 5 * (m - i)];
+          im += x[i].imag() * h[2 + 5 * (m - i)];
+        }
+        ASSERT_EQ(phase[5 * m], cdouble(re, im)) << k.name << " phase output " << m;
+      }
+    }
+  }
 }
 
 TEST(ShapingFilters, LengthAndOrientationRules) {

@@ -1,0 +1,71 @@
+# Checks of the hfwsim command line, run by ctest:
+#   cmake -DHFWSIM=<exe> -DWORK=<dir> -DMODE=threads|mpi|bad [-DMPIEXEC=<mpirun>] -P check_hfwsim.cmake
+#
+# threads: a sweep on 1 and on 2 threads writes byte-identical CSV and JSON.
+# mpi:     the same sweep on 2 MPI ranks writes the files of the single process.
+# bad:     bad options end with a non-zero status and a message naming the
+#          field, what it must be and what was given.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# Two channels (one fading) at two Es/N0 points, 3 links each: 12 short links.
+set(SWEEP sweep --channels awgn,ruim --esno 2:4:6 --links 3 --seed 7 --modointer ultrashort --quiet)
+
+function(run_prefixed tag)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${tag}: exited with ${rc}\n${out}\n${err}")
+  endif()
+endfunction()
+
+function(same_bytes a b)
+  file(READ ${a} ca)
+  file(READ ${b} cb)
+  if(NOT ca STREQUAL cb)
+    message(FATAL_ERROR "${a} and ${b} differ:\n--- ${a}\n${ca}\n--- ${b}\n${cb}")
+  endif()
+endfunction()
+
+if(MODE STREQUAL "threads")
+  foreach(t 1 2)
+    run_prefixed(t${t} ${HFWSIM} ${SWEEP} --threads ${t} --csv ${WORK}/t${t}.csv --json ${WORK}/t${t}.json)
+  endforeach()
+  same_bytes(${WORK}/t1.csv ${WORK}/t2.csv)
+  same_bytes(${WORK}/t1.json ${WORK}/t2.json)
+  # The sweep saw errors somewhere (the files are not trivially equal).
+  file(READ ${WORK}/t1.csv csv)
+  if(NOT csv MATCHES "\nawgn,2,3,[0-9]+,[1-9][0-9]*,")
+    message(FATAL_ERROR "unexpected sweep output:\n${csv}")
+  endif()
+elseif(MODE STREQUAL "mpi")
+  run_prefixed(single ${HFWSIM} ${SWEEP} --threads 1 --csv ${WORK}/single.csv --json ${WORK}/single.json)
+  run_prefixed(ranks ${MPIEXEC} --allow-run-as-root --oversubscribe -np 2
+               ${HFWSIM} ${SWEEP} --threads 1 --csv ${WORK}/ranks.csv --json ${WORK}/ranks.json)
+  same_bytes(${WORK}/single.csv ${WORK}/ranks.csv)
+  same_bytes(${WORK}/single.json ${WORK}/ranks.json)
+elseif(MODE STREQUAL "bad")
+  function(check_bad args pattern)
+    separate_arguments(argv UNIX_COMMAND "${args}")
+    execute_process(COMMAND ${HFWSIM} ${argv} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(rc EQUAL 0)
+      message(FATAL_ERROR "hfwsim ${args}: exited with 0, expected a failure")
+    endif()
+    if(NOT err MATCHES "${pattern}")
+      message(FATAL_ERROR "hfwsim ${args}: message\n  ${err}\ndoes not match\n  ${pattern}")
+    endif()
+  endfunction()
+  check_bad("link --M 40" "field 'M': must be a whole number from 1 to 32; got 40")
+  check_bad("link --modointer Short"
+            "field 'modointer': must be one of 'ultrashort', 'short', 'medium', 'long'; got 'Short'")
+  check_bad("link --channel ruim --oversamplingFactor 4" "field 'oversamplingFactor': .*multiple of 5; got 4")
+  check_bad("link --EsNodB abc" "field 'EsNodB': must be a real numeric scalar; got 'abc'")
+  check_bad("link --esnodb 3" "field 'esnodb': unknown field .*did you mean 'EsNodB'")
+  check_bad("link --M" "option '--M' needs a value")
+  check_bad("sweep --links 0" "option '--links': expected a whole number >= 1; got '0'")
+  check_bad("sweep --esno 0:x" "option '--esno': expected a number.*got '0:x'")
+  check_bad("sweep --channels awgn,rough" "field 'channel': must be one of .*got 'rough'")
+  check_bad("sweep --EsNodB 3" "'--EsNodB' is set by the sweep.*use --esno")
+  check_bad("fly" "unknown command 'fly'")
+else()
+  message(FATAL_ERROR "unknown MODE '${MODE}'")
+endif()

@@ -1,0 +1,425 @@
+// hfwsim: the chain from the command line.
+//
+//   hfwsim link  [--field value ...] [--json file]
+//   hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]
+//                [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]
+//
+// The link fields and their defaults are the toolbox's (hfw_config). A sweep
+// spreads its links over threads and, when started by mpirun, over processes;
+// its output depends only on its options.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chain/link.h"
+#include "chain/sweep.h"
+#include "runtime/native_host.h"
+#include "runtime/run_error.h"
+
+#ifdef HFW_WITH_MPI
+#include <mpi.h>
+#endif
+
+namespace {
+
+using namespace hfw::chain;
+
+constexpr int kExitRun = 1;    // a link failed, or a file could not be written
+constexpr int kExitUsage = 2;  // bad command line or configuration
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const char* const kUsage =
+    "usage:\n"
+    "  hfwsim link  [--field value ...] [--json file]\n"
+    "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
+    "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
+    "  hfwsim --help\n"
+    "\n"
+    "Link fields (defaults as in the toolbox's hfw_config):\n"
+    "  --modointer short   interleaver mode: ultrashort, short, medium, long\n"
+    "  --M 1               superframe repetitions in the preamble, 1..32\n"
+    "  --N_tlc 0           TLC blocks at the head of the preamble, 0..255\n"
+    "  --N_fixa 9          fixed-section length, 1 or 9 (1 needs M = 1)\n"
+    "  --codLength 7       constraint length of the code, 7 or 9\n"
+    "  --nframe 1          interleaver blocks of data per link, whole >= 1\n"
+    "  --seed 1            seed of the data bits (link); base seed (sweep)\n"
+    "  --rolloffFactor 0.35  roll-off of the root-raised-cosine pulse, (0, 1]\n"
+    "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
+    "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
+    "  --channel awgn      bom, moderado, ruim, muito_ruim, awgn, none (link only)\n"
+    "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
+    "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
+    "\n"
+    "Sweep options:\n"
+    "  --channels awgn     comma-separated channel names\n"
+    "  --esno 0:2:10       Es/N0 values: start:step:stop, start:stop, or a comma list\n"
+    "  --links 10          links per (channel, Es/N0) point\n"
+    "  --threads T         worker threads per process (default: all cores)\n"
+    "  --csv FILE          write the points as CSV ('-' for standard output)\n"
+    "  --json FILE         write the points as JSON ('-' for standard output)\n"
+    "  --quiet             no progress bar\n"
+    "Unit seeds derive from (seed, channel, Es/N0, link number) only: the output is\n"
+    "the same for any number of threads, and under mpirun for any number of ranks.\n";
+
+// --name value or --name=value, in order.
+struct Option {
+  std::string name;
+  std::string value;
+  bool hasValue = false;
+};
+
+std::vector<Option> parseOptions(int argc, char** argv, int first, const std::vector<std::string>& flags) {
+  std::vector<Option> out;
+  for (int i = first; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) != 0 || a.size() == 2)
+      throw UsageError("hfwsim: expected an option --name, got '" + a + "'");
+    Option o;
+    const std::size_t eq = a.find('=');
+    o.name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    const bool isFlag = std::find(flags.begin(), flags.end(), o.name) != flags.end();
+    if (eq != std::string::npos) {
+      o.value = a.substr(eq + 1);
+      o.hasValue = true;
+    } else if (!isFlag) {
+      if (i + 1 >= argc) throw UsageError("hfwsim: option '--" + o.name + "' needs a value");
+      o.value = argv[++i];
+      o.hasValue = true;
+    }
+    if (isFlag && o.hasValue) throw UsageError("hfwsim: option '--" + o.name + "' takes no value");
+    out.push_back(o);
+  }
+  return out;
+}
+
+int64_t wholeOption(const Option& o, int64_t lo) {
+  char* end = nullptr;
+  const double v = std::strtod(o.value.c_str(), &end);
+  if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(v == std::floor(v)) || v < lo || v > 1e15)
+    throw UsageError("hfwsim: option '--" + o.name + "': expected a whole number >= " + std::to_string(lo) +
+                     "; got '" + o.value + "'");
+  return static_cast<int64_t>(v);
+}
+
+std::string fmtG(const char* f, double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+void writeText(const std::string& file, const std::string& text) {
+  if (file == "-") {
+    std::cout << text;
+    return;
+  }
+  std::ofstream f(file, std::ios::binary);
+  if (!f) throw std::runtime_error("hfwsim: cannot write '" + file + "'");
+  f << text;
+  if (!f.flush()) throw std::runtime_error("hfwsim: cannot write '" + file + "'");
+}
+
+// ---- link ---------------------------------------------------------------------------
+
+std::string linkJson(const LinkResult& r) {
+  const LinkConfig& c = r.config;
+  std::ostringstream s;
+  auto num = [](double v) { return std::isfinite(v) ? fmtG("%.10g", v) : std::string("null"); };
+  s << "{\n  \"config\": {\"modointer\": \"" << c.modointer << "\", \"M\": " << num(c.M) << ", \"N_tlc\": "
+    << num(c.N_tlc) << ", \"N_fixa\": " << num(c.N_fixa) << ", \"codLength\": " << num(c.codLength)
+    << ", \"nframe\": " << num(c.nframe) << ", \"seed\": " << num(c.seed) << ", \"rolloffFactor\": "
+    << num(c.rolloffFactor) << ", \"pulseDelay\": " << num(c.pulseDelay) << ", \"oversamplingFactor\": "
+    << num(c.oversamplingFactor) << ", \"channel\": \"" << c.channel << "\", \"EsNodB\": " << num(c.EsNodB)
+    << ", \"channelSeed\": " << num(*c.channelSeed) << "},\n";
+  s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
+    << ", \"expected\": " << r.expectedStart << ", \"ok\": " << (r.frameOk ? "true" : "false") << "},\n";
+  s << "  \"stages\": [";
+  for (std::size_t i = 0; i < r.stages.size(); ++i) {
+    const auto& st = r.stages[i];
+    s << (i ? "," : "") << "\n    {\"name\": \"" << st.name << "\", \"received\": \"" << st.received
+      << "\", \"transmitted\": \"" << st.transmitted << "\", \"nReceived\": " << st.nReceived
+      << ", \"nTransmitted\": " << st.nTransmitted << ", \"compared\": " << st.compared
+      << ", \"errors\": " << st.errors << ", \"rate\": " << num(st.rate) << "}";
+  }
+  s << "\n  ],\n  \"ber\": " << num(r.ber) << ",\n  \"merdB\": " << num(r.merdB) << ",\n  \"samples\": " << r.samples
+    << ",\n  \"seconds\": {";
+  for (int k = 0; k < kStageCount; ++k) s << (k ? ", " : "") << "\"" << stageName(k) << "\": " << num(r.seconds[k]);
+  s << ", \"total\": " << num(r.totalSeconds) << "}\n}\n";
+  return s.str();
+}
+
+void printLink(const LinkResult& r) {
+  const LinkConfig& c = r.config;
+  std::printf("channel %-10s Es/N0 %5.1f dB  %s, nframe %g, L %g, D %g, rolloff %g, seeds %.0f/%.0f\n",
+              c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
+              c.rolloffFactor, c.seed, *c.channelSeed);
+  if (!r.frameStart)
+    std::printf("  frame start: not found (expected %lld)\n", static_cast<long long>(r.expectedStart));
+  else
+    std::printf("  frame start: %lld (expected %lld) %s\n", static_cast<long long>(*r.frameStart),
+                static_cast<long long>(r.expectedStart), r.frameOk ? "ok" : "WRONG");
+  std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
+  for (const auto& s : r.stages)
+    std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,
+                static_cast<long long>(s.compared), static_cast<long long>(s.errors), s.rate);
+  std::string parts;
+  for (int k = 0; k < kStageCount; ++k) {
+    if (std::isnan(r.seconds[k])) continue;
+    std::string name = stageName(k);
+    if (name.rfind("hfw", 0) == 0) name = name.substr(3);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%s %.3f", parts.empty() ? "" : ", ", name.c_str(), r.seconds[k]);
+    parts += buf;
+  }
+  std::printf("  MER %.1f dB; time %.3f s (%s)\n", r.merdB, r.totalSeconds, parts.c_str());
+  std::printf("  %lld samples, %.2f million samples/s\n", static_cast<long long>(r.samples),
+              static_cast<double>(r.samples) / r.totalSeconds / 1e6);
+}
+
+int runLinkCommand(int argc, char** argv) {
+  LinkConfig cfg;
+  std::string json;
+  for (const auto& o : parseOptions(argc, argv, 2, {})) {
+    if (o.name == "json")
+      json = o.value;
+    else
+      setConfigField(cfg, o.name, o.value);
+  }
+  hfw::NativeHost host;
+  const LinkResult r = runLink(cfg, host);
+  if (json != "-") printLink(r);
+  if (!json.empty()) writeText(json, linkJson(r));
+  return 0;
+}
+
+// ---- sweep --------------------------------------------------------------------------
+
+struct Parallel {
+  int rank = 0;
+  int size = 1;
+  bool mpi = false;
+};
+
+int defaultThreads() {
+  int hw = static_cast<int>(std::thread::hardware_concurrency());
+  if (hw < 1) hw = 1;
+  // Ranks started on the same machine share its cores.
+  if (const char* local = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE")) {
+    const int n = std::atoi(local);
+    if (n > 1) hw = std::max(1, hw / n);
+  }
+  return hw;
+}
+
+class ProgressBar {
+ public:
+  ProgressBar(int64_t total, bool enabled, int ranks) : total_(total), enabled_(enabled), ranks_(ranks) {}
+  void operator()(int64_t done) {
+    if (!enabled_ || total_ == 0) return;
+    const double secs = std::chrono::duration<double>(Clock::now() - start_).count();
+    const int width = 30;
+    const int fill = static_cast<int>(width * done / total_);
+    std::string bar(static_cast<std::size_t>(fill), '=');
+    if (fill < width) bar += '>';
+    bar.resize(width, ' ');
+    std::fprintf(stderr, "\r[%s] %lld/%lld links%s  %.1f s", bar.c_str(), static_cast<long long>(done),
+                 static_cast<long long>(total_), ranks_ > 1 ? " (rank 0)" : "", secs);
+    if (done >= total_) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+    finished_ = done >= total_;
+  }
+  void finish(int64_t done) {
+    if (enabled_ && !finished_) (*this)(done);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int64_t total_;
+  bool enabled_;
+  int ranks_;
+  bool finished_ = false;
+  Clock::time_point start_ = Clock::now();
+};
+
+std::vector<std::string> splitList(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t b = 0;
+  for (;;) {
+    const std::size_t e = s.find(',', b);
+    out.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  return out;
+}
+
+void printPoints(const std::vector<PointResult>& pts) {
+  std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %6s\n", "channel", "EsNodB", "links", "bits", "errors",
+              "ber", "berLow", "berHigh", "theory", "misses");
+  for (const auto& p : pts)
+    std::printf("%-10s %7.2f %6lld %10lld %8lld %10.3g %10.3g %10.3g %10.3g %6lld\n", p.channel.c_str(), p.EsNodB,
+                static_cast<long long>(p.links), static_cast<long long>(p.bits), static_cast<long long>(p.errors),
+                p.ber, p.berLow, p.berHigh, p.theory, static_cast<long long>(p.frameMisses));
+}
+
+int runSweepCommand(int argc, char** argv, const Parallel& par) {
+  SweepSpec spec;
+  std::string csv, json;
+  int threads = defaultThreads();
+  bool quiet = false;
+  for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
+    if (o.name == "channels") {
+      spec.channels = splitList(o.value);
+    } else if (o.name == "esno") {
+      try {
+        spec.EsNodB = parseRange(o.value);
+      } catch (const std::invalid_argument& e) {
+        throw UsageError("hfwsim: option '--esno': " + std::string(e.what()));
+      }
+    } else if (o.name == "links") {
+      spec.links = wholeOption(o, 1);
+    } else if (o.name == "seed") {
+      spec.seed = static_cast<double>(wholeOption(o, 0));
+    } else if (o.name == "threads") {
+      threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096));
+    } else if (o.name == "csv") {
+      csv = o.value;
+    } else if (o.name == "json") {
+      json = o.value;
+    } else if (o.name == "quiet") {
+      quiet = true;
+    } else if (o.name == "channel" || o.name == "EsNodB" || o.name == "channelSeed") {
+      throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " +
+                       (o.name == "EsNodB" ? "--esno" : o.name == "channel" ? "--channels" : "--seed (the base seed)"));
+    } else {
+      setConfigField(spec.link, o.name, o.value);
+    }
+  }
+  checkSweep(spec);
+
+  // Unit u goes to rank u mod size: neighbouring units (same point, similar
+  // cost) land on different ranks.
+  std::vector<int64_t> mine;
+  for (int64_t u = par.rank; u < spec.units(); u += par.size) mine.push_back(u);
+  std::vector<UnitResult> results(static_cast<std::size_t>(spec.units()));
+  ProgressBar bar(static_cast<int64_t>(mine.size()), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
+
+  int failed = 0;
+  std::string failure;
+  try {
+    runUnits(spec, mine, threads, results, [&bar](int64_t done) { bar(done); });
+    bar.finish(static_cast<int64_t>(mine.size()));
+  } catch (const std::exception& e) {
+    failed = 1;
+    failure = e.what();
+  }
+
+#ifdef HFW_WITH_MPI
+  if (par.mpi) {
+    int anyFailed = 0;
+    MPI_Allreduce(&failed, &anyFailed, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (anyFailed) {
+      if (failed) std::fprintf(stderr, "hfwsim (rank %d): %s\n", par.rank, failure.c_str());
+      return kExitRun;
+    }
+    // Every unit was run by exactly one rank and is zero elsewhere, so the
+    // sums are the results themselves.
+    std::vector<int64_t> flat(results.size() * 4), all(par.rank == 0 ? flat.size() : 0);
+    for (std::size_t u = 0; u < results.size(); ++u) {
+      flat[4 * u] = results[u].bits;
+      flat[4 * u + 1] = results[u].errors;
+      flat[4 * u + 2] = results[u].frameMisses;
+      flat[4 * u + 3] = results[u].samples;
+    }
+    MPI_Reduce(flat.data(), par.rank == 0 ? all.data() : nullptr, static_cast<int>(flat.size()), MPI_INT64_T,
+               MPI_SUM, 0, MPI_COMM_WORLD);
+    if (par.rank != 0) return 0;
+    for (std::size_t u = 0; u < results.size(); ++u)
+      results[u] = UnitResult{all[4 * u], all[4 * u + 1], all[4 * u + 2], all[4 * u + 3]};
+  }
+#endif
+  if (failed) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return kExitRun;
+  }
+
+  const auto points = gatherPoints(spec, results);
+  if (csv != "-" && json != "-") printPoints(points);
+  if (!csv.empty()) writeText(csv, pointsCsv(points));
+  if (!json.empty()) writeText(json, pointsJson(spec, points));
+  return 0;
+}
+
+#ifdef HFW_WITH_MPI
+bool startedByMpirun() {
+  return std::getenv("OMPI_COMM_WORLD_SIZE") || std::getenv("PMIX_RANK") || std::getenv("PMI_RANK");
+}
+#endif
+
+int run(int argc, char** argv, const Parallel& par) {
+  const bool talk = par.rank == 0;  // only rank 0 reports usage and configuration errors
+  try {
+    if (argc < 2) throw UsageError("hfwsim: give a command, link or sweep");
+    const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+      if (talk) std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (cmd == "link") {
+      if (par.rank != 0) return 0;  // a single link runs on one process
+      return runLinkCommand(argc, argv);
+    }
+    if (cmd == "sweep") return runSweepCommand(argc, argv, par);
+    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link or sweep");
+  } catch (const UsageError& e) {
+    if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
+    return kExitUsage;
+  } catch (const ConfigError& e) {
+    if (talk) std::fprintf(stderr, "%s\n", e.what());
+    return kExitUsage;
+  } catch (const hfw::RunError& e) {
+    std::fprintf(stderr, "hfwsim: %s%s%s\n", e.identifier().c_str(), e.identifier().empty() ? "" : ": ",
+                 e.message().c_str());
+    return kExitRun;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return kExitRun;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Parallel par;
+#ifdef HFW_WITH_MPI
+  // Only a process that mpirun started joins MPI: a plain run stays a plain
+  // process (no singleton start-up, no launcher needed).
+  if (startedByMpirun()) {
+    int provided = 0;
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    MPI_Comm_rank(MPI_COMM_WORLD, &par.rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &par.size);
+    par.mpi = true;
+  }
+#endif
+  const int code = run(argc, argv, par);
+#ifdef HFW_WITH_MPI
+  if (par.mpi) MPI_Finalize();
+#endif
+  return code;
+}

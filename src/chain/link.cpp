@@ -1,0 +1,198 @@
+#include "chain/link.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "framesync/frame_lock.h"
+
+namespace hfw::chain {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+template <class A, class B, class Map>
+StageCompare compareStage(const char* name, const char* rxName, const char* txName, const A& rx, const B& tx,
+                          Map txValue) {
+  StageCompare s;
+  s.name = name;
+  s.received = rxName;
+  s.transmitted = txName;
+  s.nReceived = rx.numel();
+  s.nTransmitted = tx.numel();
+  s.compared = std::min(s.nReceived, s.nTransmitted);
+  for (int64_t i = 0; i < s.compared; ++i) s.errors += rx[i] != txValue(tx[i]);
+  s.rate = s.compared == 0 ? std::numeric_limits<double>::quiet_NaN()
+                           : static_cast<double>(s.errors) / static_cast<double>(s.compared);
+  return s;
+}
+
+}  // namespace
+
+const char* stageName(int stage) {
+  static const char* const names[kStageCount] = {"hfwModeSetup",   "hfwSender",     "hfwPulseShaper",
+                                                 "channel",        "hfwMatchShaper", "hfwFrameLock",
+                                                 "hfwTimingPick",  "hfwDataExtract", "hfwBitRecover",
+                                                 "hfwUnshuffle"};
+  return stage >= 0 && stage < kStageCount ? names[stage] : "";
+}
+
+void retainFreedMemory() {
+#if defined(__GLIBC__)
+  // Blocks up to the largest threshold the library accepts (32 MiB: the
+  // channel's tap processes of a standard link are 26 MB) come from the heap,
+  // and the heap is not trimmed back.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
+}
+
+double qpskTheory(double EsNodB) { return 0.5 * std::erfc(std::sqrt(std::pow(10.0, EsNodB / 10) / 2)); }
+
+FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host) {
+  const int32_t n = x.numel();
+  const double P = std::pow(10.0, EsNodB / 10);
+  const double sigma = std::sqrt((1 / P) / 2);
+  RngGuard guard(host, seed);
+  const DynArray<double> A = host.randn(n, 1);
+  const DynArray<double> B = host.randn(n, 1);
+  guard.restore();
+
+  FadingSimOut ch;
+  ch.raios = DynArray<cdouble>::matrix(0, 2);
+  ch.WattersonOutAwgnIn = x;
+  ch.noise = DynArray<cdouble>::column(n);
+  ch.AwgnOut = DynArray<cdouble>::column(n);
+  for (int32_t k = 0; k < n; ++k) {
+    const cdouble w(A[k] * sigma, B[k] * sigma);
+    ch.noise[k] = w;
+    ch.AwgnOut[k] = x[k] + w;
+  }
+  return ch;
+}
+
+LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
+  LinkResult r;
+  r.config = checkConfig(config);
+  const LinkConfig& c = r.config;
+  r.seconds.fill(std::numeric_limits<double>::quiet_NaN());
+  const auto start = Clock::now();
+
+  LinkRecords local;
+  LinkRecords& rec = keep ? *keep : local;
+  rec.varmilstd = VarMilstd{c.modointer, c.M, c.N_tlc, c.N_fixa, c.codLength, c.nframe, c.seed};
+  rec.varShapping = VarShapping{c.rolloffFactor, c.pulseDelay, c.oversamplingFactor};
+  const VarShapping& vs = rec.varShapping;
+  const bool fading = pathDelay(c.channel).has_value();
+  rec.varWatterson = fading ? VarWatterson{c.channel, c.EsNodB, *c.channelSeed} : VarWatterson{};
+
+  auto t = Clock::now();
+  rec.milstd = hfwModeSetup(rec.varmilstd);
+  r.seconds[kModeSetup] = since(t);
+  const Milstd& m = rec.milstd;
+
+  t = Clock::now();
+  rec.tx = hfwSender(m, c.nframe, c.seed, host);
+  r.seconds[kSender] = since(t);
+
+  t = Clock::now();
+  rec.shaper = hfwPulseShaper(rec.tx.MultiplexOut, vs);
+  r.seconds[kPulseShaper] = since(t);
+  r.samples = rec.shaper.out.numel();
+
+  t = Clock::now();
+  if (fading) {
+    rec.channel = hfwFadingSim(rec.shaper.out, rec.varWatterson, vs, host);
+  } else if (c.channel == "awgn") {
+    rec.channel = awgnChannel(rec.shaper.out, c.EsNodB, *c.channelSeed, host);
+  } else {  // "none"
+    FadingSimOut pass;
+    pass.raios = DynArray<cdouble>::matrix(0, 2);
+    pass.WattersonOutAwgnIn = rec.shaper.out;
+    pass.noise = DynArray<cdouble>::column(rec.shaper.out.numel());
+    pass.AwgnOut = rec.shaper.out;
+    rec.channel = std::move(pass);
+  }
+  r.seconds[kChannel] = since(t);
+  if (!keep) {
+    // Nothing downstream reads these; a sweep thread holds less at once.
+    rec.shaper.out = DynArray<cdouble>();
+    rec.channel.raios = DynArray<cdouble>();
+    rec.channel.WattersonOutAwgnIn = DynArray<cdouble>();
+    rec.channel.noise = DynArray<cdouble>();
+  }
+
+  t = Clock::now();
+  rec.matched = hfwMatchShaper(rec.channel.AwgnOut, vs);
+  r.seconds[kMatchShaper] = since(t);
+  if (!keep) rec.channel.AwgnOut = DynArray<cdouble>();
+
+  t = Clock::now();
+  rec.frameStart = hfwFrameLock(rec.matched.out, m, vs);
+  r.seconds[kFrameLock] = since(t);
+  r.expectedStart = static_cast<int64_t>(2 * c.oversamplingFactor * c.pulseDelay + 1);
+  if (rec.frameStart.numel() > 0) r.frameStart = static_cast<int64_t>(rec.frameStart[0]);
+  r.frameOk = r.frameStart && *r.frameStart == r.expectedStart;
+
+  if (r.frameStart) {
+    t = Clock::now();
+    rec.timing = hfwTimingPick(rec.matched.out, rec.frameStart[0], vs);
+    r.seconds[kTimingPick] = since(t);
+    t = Clock::now();
+    rec.extract = hfwDataExtract(rec.timing.out, m);
+    r.seconds[kDataExtract] = since(t);
+    t = Clock::now();
+    rec.demod = hfwBitRecover(rec.extract.out, m);
+    r.seconds[kBitRecover] = since(t);
+    // The deinterleaver takes whole interleaver blocks; bits beyond the last
+    // whole block cannot be put back in order and are left out.
+    t = Clock::now();
+    const DynArray<double>& bits = rec.demod.DemapOut;
+    const int64_t il = static_cast<int64_t>(m.interLength);
+    const int64_t nWhole = il > 0 ? bits.numel() / il * il : 0;
+    if (nWhole > 0) {
+      if (nWhole == bits.numel()) {
+        rec.unshuffle = hfwUnshuffle(bits, m);
+      } else {
+        auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
+        std::copy(bits.begin(), bits.begin() + nWhole, whole.begin());
+        rec.unshuffle = hfwUnshuffle(whole, m);
+      }
+    }
+    r.seconds[kUnshuffle] = since(t);
+  }
+  if (!keep) rec.matched.out = DynArray<cdouble>();
+  r.totalSeconds = since(start);
+
+  // The demodulator decides among 2^bitsToSym phases; the transmitter numbers
+  // the points of the full constellation. The mapped numbers are expressed in
+  // the decision's phase steps so that the two compare directly.
+  const double scale =
+      m.bitsToSym <= 3 ? std::pow(2.0, m.bitsToSym) / static_cast<double>(m.constellation.numel()) : 1.0;
+  r.stages[0] = compareStage("symbols", "DemodOutDemapIn", "MapOutScrambIn", rec.demod.DemodOutDemapIn,
+                             rec.tx.MapOutScrambIn, [scale](double v) { return v * scale; });
+  auto same = [](double v) { return v; };
+  r.stages[1] = compareStage("bits", "DemapOut", "InterOutMapIn", rec.demod.DemapOut, rec.tx.InterOutMapIn, same);
+  r.stages[2] =
+      compareStage("coded bits", "out", "CodOutInterIn", rec.unshuffle.out, rec.tx.CodOutInterIn, same);
+  r.ber = r.stages[2].rate;
+
+  const int64_t n = std::min<int64_t>(rec.extract.out.numel(), rec.tx.ComplexPSKSymbols.numel());
+  double es = 0, ee = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const cdouble s = rec.tx.ComplexPSKSymbols[i];
+    es += std::norm(s);
+    ee += std::norm(rec.extract.out[i] - s);
+  }
+  r.merdB = 10 * std::log10(es / ee);
+  return r;
+}
+
+}  // namespace hfw::chain

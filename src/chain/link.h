@@ -1,0 +1,107 @@
+// One link, configuration to coded bits, natively: the ten blocks run in
+// chain order with a NativeHost, the receive stages are compared with their
+// transmit counterparts and the errors counted, as the toolbox's hfw_link does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "chain/link_config.h"
+#include "channel/fading_sim.h"
+#include "demod/bit_recover.h"
+#include "params/milstd.h"
+#include "reorder/data_extract.h"
+#include "reorder/unshuffle.h"
+#include "runtime/host.h"
+#include "shaping/match_shaper.h"
+#include "shaping/pulse_shaper.h"
+#include "timing/timing_pick.h"
+#include "tx/sender.h"
+
+namespace hfw::chain {
+
+// The blocks of a link, in chain order; "channel" is hfwFadingSim or the
+// native noise-only / pass-through channel.
+enum Stage : int {
+  kModeSetup,
+  kSender,
+  kPulseShaper,
+  kChannel,
+  kMatchShaper,
+  kFrameLock,
+  kTimingPick,
+  kDataExtract,
+  kBitRecover,
+  kUnshuffle,
+  kStageCount
+};
+const char* stageName(int stage);
+
+// One receive stage against its transmit counterpart, over the common prefix.
+struct StageCompare {
+  const char* name = "";
+  const char* received = "";
+  const char* transmitted = "";
+  int64_t nReceived = 0;
+  int64_t nTransmitted = 0;
+  int64_t compared = 0;
+  int64_t errors = 0;
+  double rate = 0;  // errors / compared; NaN when nothing was compared
+};
+
+struct LinkResult {
+  LinkConfig config;                 // the completed configuration
+  std::optional<int64_t> frameStart;  // sample found by hfwFrameLock; empty when none was
+  int64_t expectedStart = 0;          // 2*L*D + 1: both filters' delays
+  bool frameOk = false;
+  // "symbols" (DemodOutDemapIn vs MapOutScrambIn in the decision's phase
+  // steps), "bits" (DemapOut vs InterOutMapIn), "coded bits" (unshuffled bits
+  // vs CodOutInterIn).
+  std::array<StageCompare, 3> stages;
+  double ber = 0;    // coded-bit error rate, stages[2].rate
+  double merdB = 0;  // transmitted data-symbol energy over error energy, dB
+  int64_t samples = 0;  // samples leaving the transmit filter
+  std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
+  double totalSeconds = 0;
+};
+
+// Every block's record, for callers that look inside a link (benchmarks, tests).
+struct LinkRecords {
+  VarMilstd varmilstd;
+  VarShapping varShapping;
+  VarWatterson varWatterson;  // empty model for "awgn" and "none"
+  Milstd milstd;
+  SenderOut tx;
+  PulseShaperOut shaper;
+  FadingSimOut channel;
+  MatchShaperOut matched;
+  DynArray<double> frameStart;
+  TimingPickOut timing;
+  DataExtractOut extract;
+  BitRecoverOut demod;
+  UnshuffleOut unshuffle;
+};
+
+// Runs one link. The configuration is checked first (ConfigError); a block's
+// RunError passes through. `host` is seeded by the blocks themselves (seed for
+// the data, channelSeed for fading and noise) and left as it was found.
+// With `keep`, every block's record is moved into it.
+LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep = nullptr);
+
+// The noise-only channel: y = x, noise sigma*(A + iB) with sigma =
+// sqrt((1/P)/2), P = 10^(EsNodB/10), A then B drawn as randn(n, 1) from the
+// host seeded with `seed`; the host's settings are put back afterwards.
+FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host);
+
+// Asks the C library to keep freed memory for reuse instead of handing large
+// blocks back to the system: a process that runs link after link then
+// touches fresh pages (a page fault each) only for its first link. Called by
+// the native runner; a no-op where the C library has no such setting.
+void retainFreedMemory();
+
+// Hard-decision error rate of the QPSK points at Es/N0 (dB) with Es = 1 on
+// white noise: Q(sqrt(Es/N0)).
+double qpskTheory(double EsNodB);
+
+}  // namespace hfw::chain

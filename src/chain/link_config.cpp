@@ -1,0 +1,167 @@
+#include "chain/link_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace hfw::chain {
+
+namespace {
+
+// printf-style %g with the interpreter's spelling of the non-finite values.
+std::string fmtG(double v, int precision = -1) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  char buf[64];
+  if (precision < 0)
+    std::snprintf(buf, sizeof buf, "%g", v);
+  else
+    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+  return buf;
+}
+
+[[noreturn]] void bad(const std::string& field, const std::string& what) {
+  const std::string prefix =
+      field.empty() ? std::string("hfw: bad configuration: ") : "hfw: bad configuration, field '" + field + "': ";
+  throw ConfigError(field, prefix + what);
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string joinQuoted(const std::vector<std::string>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) s += (i ? "', '" : "") + names[i];
+  return "'" + s + "'";
+}
+
+void checkName(const std::string& value, const char* field, const std::vector<std::string>& allowed) {
+  if (std::find(allowed.begin(), allowed.end(), value) == allowed.end())
+    bad(field, "must be one of " + joinQuoted(allowed) + "; got " + quoted(value));
+}
+
+void wholeIn(double value, const char* field, double lo, double hi) {
+  if (!(value == std::floor(value) && value >= lo && value <= hi)) {
+    if (std::isinf(hi)) bad(field, "must be a whole number >= " + fmtG(lo) + "; got " + valueText(value));
+    bad(field, "must be a whole number from " + fmtG(lo) + " to " + fmtG(hi) + "; got " + valueText(value));
+  }
+}
+
+void oneOf(double value, const char* field, double a, double b) {
+  if (!(value == a || value == b)) bad(field, "must be " + fmtG(a) + " or " + fmtG(b) + "; got " + valueText(value));
+}
+
+bool parseNumber(std::string_view text, double& out) {
+  const std::string s(text);
+  if (s.empty() || std::isspace(static_cast<unsigned char>(s.front()))) return false;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size();
+}
+
+}  // namespace
+
+std::string valueText(double v) { return fmtG(v, 10); }
+
+const std::vector<std::string>& configFieldNames() {
+  static const std::vector<std::string> names = {
+      "modointer",     "M",          "N_tlc",   "N_fixa", "codLength",   "nframe",  "seed", "rolloffFactor",
+      "pulseDelay", "oversamplingFactor", "channel", "EsNodB", "channelSeed"};
+  return names;
+}
+
+void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view value) {
+  const auto& names = configFieldNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    auto lower = [](std::string_view s) {
+      std::string t(s);
+      for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return t;
+    };
+    for (const auto& n : names)
+      if (lower(n) == lower(name))
+        bad(std::string(name), "unknown field (field names are case-sensitive: did you mean '" + n + "'?)");
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
+    bad(std::string(name), "unknown field; the fields are: " + list);
+  }
+  if (name == "modointer") {
+    cfg.modointer = value;
+    return;
+  }
+  if (name == "channel") {
+    cfg.channel = value;
+    return;
+  }
+  double v = 0;
+  if (!parseNumber(value, v)) bad(std::string(name), "must be a real numeric scalar; got " + quoted(std::string(value)));
+  if (name == "M") cfg.M = v;
+  else if (name == "N_tlc") cfg.N_tlc = v;
+  else if (name == "N_fixa") cfg.N_fixa = v;
+  else if (name == "codLength") cfg.codLength = v;
+  else if (name == "nframe") cfg.nframe = v;
+  else if (name == "seed") cfg.seed = v;
+  else if (name == "rolloffFactor") cfg.rolloffFactor = v;
+  else if (name == "pulseDelay") cfg.pulseDelay = v;
+  else if (name == "oversamplingFactor") cfg.oversamplingFactor = v;
+  else if (name == "EsNodB") cfg.EsNodB = v;
+  else if (name == "channelSeed") cfg.channelSeed = v;
+}
+
+std::optional<double> pathDelay(std::string_view channel) {
+  if (channel == "bom") return 0.0005;
+  if (channel == "moderado") return 0.001;
+  if (channel == "ruim") return 0.002;
+  if (channel == "muito_ruim") return 0.005;
+  return std::nullopt;
+}
+
+LinkConfig checkConfig(LinkConfig cfg) {
+  static const std::vector<std::string> modes = {"ultrashort", "short", "medium", "long"};
+  static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
+  constexpr double kSeedMax = 4294967295.0;
+
+  checkName(cfg.modointer, "modointer", modes);
+  wholeIn(cfg.M, "M", 1, 32);
+  wholeIn(cfg.N_tlc, "N_tlc", 0, 255);
+  oneOf(cfg.N_fixa, "N_fixa", 1, 9);
+  if (cfg.N_fixa == 1 && cfg.M != 1)
+    bad("N_fixa", "N_fixa = 1 allows only one superframe: M must be 1 (got M = " + fmtG(cfg.M) + ")");
+  oneOf(cfg.codLength, "codLength", 7, 9);
+  wholeIn(cfg.nframe, "nframe", 1, INFINITY);
+  wholeIn(cfg.seed, "seed", 0, kSeedMax);
+
+  if (!(cfg.rolloffFactor > 0 && cfg.rolloffFactor <= 1))
+    bad("rolloffFactor", "must lie in (0, 1]; got " + fmtG(cfg.rolloffFactor));
+  wholeIn(cfg.oversamplingFactor, "oversamplingFactor", 1, INFINITY);
+  const double L = cfg.oversamplingFactor;
+  const double D = cfg.pulseDelay;
+  if (!(std::isfinite(D) && D >= 0)) bad("pulseDelay", "must be a finite number >= 0; got " + fmtG(D));
+  if (2 * L * D != std::floor(2 * L * D))
+    bad("pulseDelay", "2*oversamplingFactor*pulseDelay must be whole (it sets the filter length); got 2*" + fmtG(L) +
+                          "*" + fmtG(D) + " = " + fmtG(2 * L * D));
+  if (2 * L * D + 1 > 512 * L)
+    bad("pulseDelay", "the frame starts at sample 2*oversamplingFactor*pulseDelay + 1 = " + fmtG(2 * L * D + 1) +
+                          ", outside the frame search window of 512*oversamplingFactor = " + fmtG(512 * L) +
+                          " samples");
+
+  checkName(cfg.channel, "channel", channels);
+  if (const auto tau = pathDelay(cfg.channel)) {
+    // The channel block's own arithmetic, so that a configuration passes here
+    // exactly when the block accepts it.
+    const double v = (*tau * 2400) * L;
+    if (v - std::floor(v) != 0)
+      bad("oversamplingFactor", "channel '" + cfg.channel + "' delays its second path by " + fmtG(*tau) +
+                                    " s, which must be a whole number of samples at 2400*oversamplingFactor "
+                                    "samples/s: oversamplingFactor must be a multiple of 5; got " + fmtG(L));
+  }
+  if (std::isnan(cfg.EsNodB) || cfg.EsNodB == -INFINITY)
+    bad("EsNodB", "must be a number or Inf (no noise); got " + fmtG(cfg.EsNodB));
+  if (!cfg.channelSeed) cfg.channelSeed = std::fmod(cfg.seed + 1, 4294967296.0);
+  wholeIn(*cfg.channelSeed, "channelSeed", 0, kSeedMax);
+  return cfg;
+}
+
+}  // namespace hfw::chain

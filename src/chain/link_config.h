@@ -1,0 +1,66 @@
+// The configuration of one link: the same fields, defaults and rules as the
+// toolbox's hfw_config, so that a configuration means the same thing in
+// Octave and in the native runner.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hfw::chain {
+
+struct LinkConfig {
+  // Waveform (handed to hfwModeSetup).
+  std::string modointer = "short";
+  double M = 1;
+  double N_tlc = 0;
+  double N_fixa = 9;
+  double codLength = 7;
+  // Transmitter.
+  double nframe = 1;
+  double seed = 1;
+  // Pulse shaping.
+  double rolloffFactor = 0.35;
+  double pulseDelay = 6;
+  double oversamplingFactor = 5;
+  // Channel: "bom", "moderado", "ruim", "muito_ruim" (fading and noise),
+  // "awgn" (noise only) or "none" (the transmit filter feeds the matched filter).
+  std::string channel = "awgn";
+  double EsNodB = 10;
+  std::optional<double> channelSeed;  // seed + 1 (mod 2^32) when not given
+};
+
+// A configuration that breaks a rule. `field` is empty for a rule that
+// belongs to no single field; what() is the whole message.
+class ConfigError : public std::runtime_error {
+ public:
+  ConfigError(std::string field, const std::string& message)
+      : std::runtime_error(message), field_(std::move(field)) {}
+  const std::string& field() const noexcept { return field_; }
+
+ private:
+  std::string field_;
+};
+
+// The field names, in the order of the configuration table.
+const std::vector<std::string>& configFieldNames();
+
+// Sets one field from its text form ("short", "10", "Inf"). Unknown names and
+// values that are not numbers where a number is needed raise ConfigError; the
+// rules across fields are checked by checkConfig.
+void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view value);
+
+// Checks every rule, in the toolbox's order, and fills channelSeed. Returns
+// the completed configuration or raises ConfigError naming the field, what it
+// must be and what was given.
+LinkConfig checkConfig(LinkConfig cfg);
+
+// The channel's second-path delay in seconds, or nothing for "awgn" and "none".
+std::optional<double> pathDelay(std::string_view channel);
+
+// Text of a number as the toolbox prints it in messages (10 significant digits).
+std::string valueText(double v);
+
+}  // namespace hfw::chain

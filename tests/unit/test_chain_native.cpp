@@ -1,0 +1,156 @@
+// The native link driver: a whole link from configuration to coded bits, and
+// the sweep's seed rule.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "chain/link.h"
+#include "chain/sweep.h"
+#include "runtime/native_host.h"
+
+namespace {
+
+using namespace hfw;
+using namespace hfw::chain;
+
+LinkConfig small(const char* channel, double EsNodB, double seed) {
+  LinkConfig c;
+  c.modointer = "ultrashort";
+  c.channel = channel;
+  c.EsNodB = EsNodB;
+  c.seed = seed;
+  return c;
+}
+
+TEST(ChainLink, NoiselessLinkHasNoErrorsInAnyStage) {
+  for (const char* mode : {"ultrashort", "long"}) {
+    LinkConfig c = small("none", 10, 3);
+    c.modointer = mode;
+    c.codLength = 9;
+    c.oversamplingFactor = 2;
+    c.pulseDelay = 3;
+    NativeHost host;
+    const LinkResult r = runLink(c, host);
+    ASSERT_TRUE(r.frameStart.has_value()) << mode;
+    EXPECT_EQ(*r.frameStart, 2 * 2 * 3 + 1);
+    EXPECT_TRUE(r.frameOk);
+    for (const auto& s : r.stages) {
+      EXPECT_EQ(s.errors, 0) << mode << ": " << s.name;
+      EXPECT_EQ(s.compared, s.nTransmitted) << mode << ": " << s.name << " compared only a prefix";
+      EXPECT_GT(s.compared, 0);
+    }
+  }
+}
+
+TEST(ChainLink, AwgnCodedBitErrorRateFollowsTheory) {
+  // Coded bits are hard QPSK decisions: error rate Q(sqrt(Es/N0)) with Es = 1.
+  for (double EsNodB : {2.0, 6.0}) {
+    LinkConfig c = small("awgn", EsNodB, 11);
+    c.modointer = "short";
+    NativeHost host;
+    const LinkResult r = runLink(c, host);
+    const double n = static_cast<double>(r.stages[2].compared);
+    const double p = qpskTheory(EsNodB);
+    const double sd = std::sqrt(n * p * (1 - p));  // binomial sd of the count
+    // 4.5 sd for chance; 3% of the mean for the truncated pulse's interference.
+    EXPECT_NEAR(static_cast<double>(r.stages[2].errors), n * p, 4.5 * sd + 0.03 * n * p)
+        << "Es/N0 " << EsNodB << " dB over " << n << " bits";
+    EXPECT_TRUE(r.frameOk);
+    EXPECT_EQ(r.stages[2].compared, 17408);
+  }
+}
+
+TEST(ChainLink, ReproducibleAndLeavesTheCallersGeneratorAlone) {
+  for (const char* channel : {"awgn", "ruim"}) {
+    NativeHost a(5), fresh(5);
+    const LinkResult r1 = runLink(small(channel, 4, 9), a);
+    a.uniform();  // the caller draws between two links
+    const LinkResult r2 = runLink(small(channel, 4, 9), a);
+    EXPECT_EQ(r1.stages[2].errors, r2.stages[2].errors) << channel;
+    EXPECT_EQ(r1.stages[0].errors, r2.stages[0].errors) << channel;
+    EXPECT_EQ(r1.frameStart, r2.frameStart) << channel;
+    EXPECT_EQ(r1.merdB, r2.merdB) << channel;
+    // a ran two links and drew once: it continues as a generator that only drew once.
+    fresh.uniform();
+    EXPECT_EQ(a.uniform(), fresh.uniform()) << channel;
+    // A different channel seed changes the noise.
+    LinkConfig other = small(channel, 4, 9);
+    other.channelSeed = 12345;
+    EXPECT_NE(runLink(other, a).merdB, r1.merdB) << channel;
+  }
+}
+
+TEST(ChainLink, KeepsEveryRecordWhenAsked) {
+  NativeHost host;
+  LinkRecords rec;
+  const LinkResult r = runLink(small("ruim", 20, 2), host, &rec);
+  EXPECT_EQ(rec.shaper.out.numel(), r.samples);
+  EXPECT_EQ(rec.channel.AwgnOut.numel(), r.samples + 24);  // "ruim" at L = 5: 24-sample second path
+  EXPECT_EQ(rec.channel.raios.rows(), r.samples);
+  EXPECT_EQ(rec.unshuffle.out.numel(), rec.tx.CodOutInterIn.numel());
+}
+
+TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"M", "33", "hfw: bad configuration, field 'M': must be a whole number from 1 to 32; got 33"},
+      {"modointer", "Short",
+       "hfw: bad configuration, field 'modointer': must be one of 'ultrashort', 'short', 'medium', 'long'; got "
+       "'Short'"},
+      {"codLength", "8", "hfw: bad configuration, field 'codLength': must be 7 or 9; got 8"},
+      {"seed", "-1", "hfw: bad configuration, field 'seed': must be a whole number from 0 to 4.29497e+09; got -1"},
+      {"pulseDelay", "0.25",
+       "hfw: bad configuration, field 'pulseDelay': 2*oversamplingFactor*pulseDelay must be whole (it sets the "
+       "filter length); got 2*5*0.25 = 2.5"},
+      {"EsNodB", "NaN", "hfw: bad configuration, field 'EsNodB': must be a number or Inf (no noise); got NaN"},
+  };
+  for (const auto& c : cases) {
+    LinkConfig cfg;
+    setConfigField(cfg, c.field, c.value);
+    try {
+      checkConfig(cfg);
+      ADD_FAILURE() << c.field << " = " << c.value << " was accepted";
+    } catch (const ConfigError& e) {
+      EXPECT_EQ(e.field(), c.field);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // Defaults complete the seed of the channel; a fading channel needs L a multiple of 5.
+  EXPECT_EQ(*checkConfig(LinkConfig{}).channelSeed, 2);
+  LinkConfig fading;
+  fading.channel = "moderado";
+  fading.oversamplingFactor = 4;
+  EXPECT_THROW(checkConfig(fading), ConfigError);
+  EXPECT_THROW(setConfigField(fading, "Esnodb", "3"), ConfigError);
+}
+
+TEST(ChainSweep, UnitSeedsFollowTheToolboxRule) {
+  // Values of the toolbox's seed rule for the same keys.
+  EXPECT_EQ(deriveSeed({"7", "awgn", "2", "1", "data"}), 759405703u);
+  EXPECT_EQ(deriveSeed({"1", "ruim", "10", "3", "channel"}), 3592088695u);
+  SweepSpec spec;
+  spec.channels = {"awgn", "ruim"};
+  spec.EsNodB = {2, 10};
+  spec.links = 3;
+  spec.seed = 1;
+  const LinkConfig u = unitConfig(spec, 3 * 3 + 2);  // ruim, 10 dB, link 3
+  EXPECT_EQ(u.channel, "ruim");
+  EXPECT_EQ(u.EsNodB, 10);
+  EXPECT_EQ(*u.channelSeed, 3592088695.0);
+}
+
+TEST(ChainSweep, RangesParseLikeTheInterpretersColon) {
+  EXPECT_EQ(parseRange("0:2:10"), (std::vector<double>{0, 2, 4, 6, 8, 10}));
+  EXPECT_EQ(parseRange("0:3"), (std::vector<double>{0, 1, 2, 3}));
+  EXPECT_EQ(parseRange("10:-5:0"), (std::vector<double>{10, 5, 0}));
+  EXPECT_EQ(parseRange("1.5,4,-2"), (std::vector<double>{1.5, 4, -2}));
+  EXPECT_EQ(parseRange("0:0.1:0.3").size(), 4u);
+  for (const char* bad : {"", "a", "1:", "0:0:5", "5:1", "1,,2", "0:1:2:3"})
+    EXPECT_THROW(parseRange(bad), std::invalid_argument) << bad;
+}
+
+}  // namespace
