@@ -8,6 +8,15 @@ namespace hfw::gw {
 namespace {
 
 std::string dimsText(const mxArray* a) {
+  // Octave 7 loses the dimension vector it caches on a struct argument (asked
+  // for by mxGetN or mxGetDimensions) when the struct is later opened with
+  // mxGetField: a small leak on every call. Records are therefore measured with
+  // mxGetM and the element count only.
+  if (mxIsStruct(a)) {
+    const auto m = static_cast<unsigned long long>(mxGetM(a));
+    const auto n = static_cast<unsigned long long>(mxGetNumberOfElements(a));
+    return std::to_string(m) + "x" + std::to_string(m == 0 ? 0 : n / m);
+  }
   const mwSize nd = mxGetNumberOfDimensions(a);
   const mwSize* d = mxGetDimensions(a);
   std::string s;
@@ -59,6 +68,10 @@ void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const O
     if (complex) e += " (wrap a real vector x as complex(x))";
     fail(import_id::kComplexity, where, e, a);
   }
+  // Octave 7 rebuilds a complex argument in split storage on first access to
+  // its data and loses the dimension vector it cached before: ask for the data
+  // first, then for the dimensions.
+  if (complex) (void)mxGetPi(a);
   if (!fitsRule(a, rule)) fail(import_id::kSize, where, expected, a);
 }
 
@@ -143,7 +156,7 @@ void checkRecord(const mxArray* a, const char* const* names, int count, const Or
   for (int i = 0; i < count; ++i) list += (i ? ", " : "") + std::string(names[i]);
   const std::string expected = "a 1x1 struct with the fields " + list;
   if (a == nullptr || !mxIsStruct(a)) fail(import_id::kNotRecord, where, expected, a);
-  if (mxGetNumberOfDimensions(a) != 2 || mxGetM(a) != 1 || mxGetN(a) != 1) fail(import_id::kNotRecord, where, expected, a);
+  if (mxGetM(a) != 1 || mxGetNumberOfElements(a) != 1) fail(import_id::kNotRecord, where, expected, a);
   for (int i = 0; i < count; ++i) {
     if (mxGetFieldNumber(a, names[i]) < 0)
       raiseCheckError(import_id::kFieldSet, where.text() + ": field '" + names[i] + "' is missing; expected " + expected + ".");

@@ -42,11 +42,13 @@ DynArray<double> bin2int(const double* x, int64_t count, double n) {
   const Dims d = reshapeDims(count, n, groups);
   DynArray<double> out = DynArray<double>::matrix(1, d.cols);
   const int32_t r = d.rows;
+  // p * X with p = 2.^((n-1):-1:0), accumulated from the first row.
+  DynArray<double> p = DynArray<double>::column(r);
+  for (int32_t j = 0; j < r; ++j) p[j] = std::ldexp(1.0, r - 1 - j);
   for (int32_t c = 0; c < d.cols; ++c) {
     double acc = 0.0;
     const double* col = x + static_cast<int64_t>(c) * r;
-    // p * X with p = 2.^((n-1):-1:0), accumulated from the first row.
-    for (int32_t j = 0; j < r; ++j) acc += std::ldexp(1.0, r - 1 - j) * col[j];
+    for (int32_t j = 0; j < r; ++j) acc += p[j] * col[j];
     out[c] = acc;
   }
   return out;

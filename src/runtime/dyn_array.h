@@ -38,7 +38,8 @@ class DynArray {
 
  public:
   // A fresh array: no storage, every extent 0. numDimensions is 1 (column) or 2.
-  explicit DynArray(int numDimensions = 1) : numDimensions_(numDimensions == 2 ? 2 : 1) {
+  DynArray() = default;
+  explicit DynArray(int numDimensions) : numDimensions_(numDimensions == 2 ? 2 : 1) {
     size_[1] = numDimensions_ == 2 ? 0 : 1;
   }
 

@@ -230,3 +230,38 @@ TEST(RuntimeNativeHost, DeterministicSaveAndRestore) {
   EXPECT_NEAR(s2 / 20000, 1.0, 0.04);
   EXPECT_EQ(idOf([&] { a.seed(-1); }), "hfw:host:invalidSeed");
 }
+
+#include <sys/resource.h>
+
+namespace {
+
+// Runs in a child with a capped address space, so that the failure is certain.
+[[noreturn]] void allocateBeyondTheLimit() {
+  rlimit lim{std::size_t{1} << 30, std::size_t{1} << 30};
+  setrlimit(RLIMIT_AS, &lim);
+  DynArray<double> held = DynArray<double>::column(1 << 20);  // 8 MiB the call holds
+  std::string id;
+  try {
+    auto huge = DynArray<cdouble>::column(1 << 28);  // 4 GiB
+  } catch (const RunError& e) {
+    id = e.identifier();
+  }
+  auto again = DynArray<double>::column(1 << 20);  // still usable afterwards
+  std::exit(id == check_id::kOutOfMemory && again.numel() == (1 << 20) && held.numel() > 0 ? 0 : 1);
+}
+
+}  // namespace
+
+// An allocation that cannot be satisfied ends with the out-of-memory error
+// and the process goes on.
+TEST(RuntimeDynArrayDeathTest, OutOfMemoryIsAnErrorNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves address space beyond any cap";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reserves address space beyond any cap";
+#endif
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(allocateBeyondTheLimit(), ::testing::ExitedWithCode(0), "");
+}
