@@ -26,6 +26,10 @@ if(HFW_HOST STREQUAL "Octave")
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mex"
       LIBRARY_OUTPUT_DIRECTORY ${HFW_MEX_DIR})
+    # Octave reads the help of a MEX file from an .m file beside it.
+    if(EXISTS ${CMAKE_SOURCE_DIR}/packaging/mexhelp/${name}.m)
+      configure_file(${CMAKE_SOURCE_DIR}/packaging/mexhelp/${name}.m ${HFW_MEX_DIR}/${name}.m COPYONLY)
+    endif()
     list(APPEND HFW_DELIVERABLES ${name})
   endforeach()
 elseif(HFW_HOST STREQUAL "Matlab")
