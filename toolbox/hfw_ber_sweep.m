@@ -22,6 +22,10 @@ function [res, info] = hfw_ber_sweep(varargin)
 %     csv           ''        file to write the results to (CSV, one row a point)
 %     png           ''        file to write the plot to (see hfw_plot_ber)
 %     progress      true      print a line per point (a dot per link)
+%     workers       0         run the points on this many local worker
+%                             processes (the 'parallel' package's parcellfun;
+%                             Debian: octave-parallel); 0 runs them here, one
+%                             after the other. The results are the same.
 %   Any other name is a link configuration field (modointer, nframe,
 %   oversamplingFactor, ...: see hfw_config) applied to every link; channel,
 %   EsNodB, seed and channelSeed are set by the sweep itself.
@@ -60,7 +64,8 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   See also hfw_link, hfw_config, hfw_plot_ber.
 
 opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'targetErrors', 100, ...
-  'maxLinks', 50, 'minLinks', 1, 'seed', 1, 'csv', '', 'png', '', 'progress', true);
+  'maxLinks', 50, 'minLinks', 1, 'seed', 1, 'csv', '', 'png', '', 'progress', true, ...
+  'workers', 0);
 [opt, linkArgs] = parse_options(opt, varargin);
 
 channels = opt.channels;
@@ -79,52 +84,39 @@ res = struct('channel', {cell(nPoints, 1)}, 'EsNodB', zeros(nPoints, 1), ...
   'ber', zeros(nPoints, 1), 'berLow', zeros(nPoints, 1), 'berHigh', zeros(nPoints, 1), ...
   'theory', zeros(nPoints, 1), 'frameMisses', zeros(nPoints, 1), 'seconds', zeros(nPoints, 1));
 
+points = cell(nPoints, 1);
 p = 0;
 for c = 1:numel(channels)
-  ch = channels{c};
   for e = 1:numel(opt.EsNodB)
-    EsNodB = opt.EsNodB(e);
     p = p + 1;
-    if opt.progress
-      fprintf('[%*d/%d] %-10s Es/N0 %6.2f dB ', numel(num2str(nPoints)), p, nPoints, ch, EsNodB);
-      hfw_flush();
-    end
-    t = tic;
-    links = 0; bits = 0; errors = 0; misses = 0;
-    while links < opt.minLinks || (errors < opt.targetErrors && links < opt.maxLinks)
-      links = links + 1;
-      key = {sprintf('%d', opt.seed), ch, sprintf('%.12g', EsNodB), sprintf('%d', links)};
-      r = hfw_link(linkArgs{:}, 'channel', ch, 'EsNodB', EsNodB, ...
-                   'seed', hfw_seed(key{:}, 'data'), 'channelSeed', hfw_seed(key{:}, 'channel'));
-      st = r.stages(3);
-      bits = bits + st.compared;
-      errors = errors + st.errors;
-      misses = misses + ~r.frameStart.ok;
-      if opt.progress
-        fprintf('.');
-        hfw_flush();
-      end
-    end
-    [lo, hi] = wilson(errors, bits);
-    res.channel{p} = ch;
-    res.EsNodB(p) = EsNodB;
-    res.links(p) = links;
-    res.bits(p) = bits;
-    res.errors(p) = errors;
-    res.ber(p) = errors / bits;
-    res.berLow(p) = lo;
-    res.berHigh(p) = hi;
-    res.theory(p) = theory_ber(ch, EsNodB);
-    res.frameMisses(p) = misses;
-    res.seconds(p) = toc(t);
-    if opt.progress
-      fprintf(' %d links, %d bits, %d errors, BER %.3g [%.3g, %.3g]', links, bits, errors, ...
-        res.ber(p), lo, hi);
-      if misses > 0
-        fprintf(', frame start wrong in %d', misses);
-      end
-      fprintf(' (%.1f s)\n', res.seconds(p));
-      hfw_flush();
+    points{p} = {channels{c}, opt.EsNodB(e), p};
+  end
+end
+
+if opt.workers > 0
+  % Every point depends only on its own seeds, so the workers can take them
+  % in any order and the results are those of the serial run.
+  if ~exist('parcellfun', 'file')
+    pkg load parallel
+  end
+  quietOpt = opt;
+  quietOpt.progress = false;
+  if opt.progress
+    fprintf('%d points on %d worker processes\n', nPoints, opt.workers);
+  end
+  rows = parcellfun(opt.workers, @(pt) hfw_sweep_point(quietOpt, linkArgs, pt{:}, nPoints), points, ...
+                    'UniformOutput', false, 'VerboseLevel', double(opt.progress));
+else
+  rows = cellfun(@(pt) hfw_sweep_point(opt, linkArgs, pt{:}, nPoints), points, 'UniformOutput', false);
+end
+for p = 1:nPoints
+  row = rows{p};
+  f = fieldnames(row);
+  for k = 1:numel(f)
+    if strcmp(f{k}, 'channel')
+      res.channel{p} = row.channel;
+    else
+      res.(f{k})(p) = row.(f{k});
     end
   end
 end
@@ -170,7 +162,7 @@ if ~isnumeric(opt.EsNodB) || ~isreal(opt.EsNodB) || isempty(opt.EsNodB)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: ''EsNodB'' must be a non-empty real vector');
 end
 opt.EsNodB = double(opt.EsNodB(:)');
-counts = {'targetErrors', 'maxLinks', 'minLinks'};
+counts = {'targetErrors', 'maxLinks', 'minLinks', 'workers'};
 for k = 1:numel(counts)
   v = opt.(counts{k});
   if ~isnumeric(v) || ~isscalar(v) || ~(v == floor(v) && v >= 0)
@@ -184,31 +176,6 @@ v = opt.seed;
 if ~isnumeric(v) || ~isscalar(v) || ~(v == floor(v) && v >= 0 && v < 2^32)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: ''seed'' must be a whole number, 0 <= seed < 2^32');
 end
-end
-
-function p = theory_ber(channel, EsNodB)
-switch channel
-  case 'awgn'
-    p = 0.5 * erfc(sqrt(10^(EsNodB / 10) / 2));
-  case 'none'
-    p = 0;
-  otherwise
-    p = NaN;
-end
-end
-
-function [lo, hi] = wilson(k, n)
-z = 1.959963984540054;
-if n == 0
-  lo = NaN; hi = NaN;
-  return;
-end
-ph = k / n;
-den = 1 + z^2 / n;
-mid = (ph + z^2 / (2 * n)) / den;
-half = z * sqrt(ph * (1 - ph) / n + z^2 / (4 * n^2)) / den;
-lo = max(0, mid - half);
-hi = min(1, mid + half);
 end
 
 function write_csv(file, res)

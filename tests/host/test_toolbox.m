@@ -130,3 +130,12 @@
 %!   confirm_recursive_rmdir(false, 'local');
 %!   if exist(d, 'dir'), rmdir(d, 's'); end
 %! end_unwind_protect
+
+%!test  # points spread over local worker processes give the serial results
+%! args = {'channels', {'awgn', 'none'}, 'EsNodB', [2 6], 'maxLinks', 2, 'targetErrors', 50, ...
+%!         'modointer', 'ultrashort', 'progress', false};
+%! serial = hfw_ber_sweep(args{:});
+%! parallel = hfw_ber_sweep(args{:}, 'workers', 2);
+%! serial = rmfield(serial, 'seconds');
+%! parallel = rmfield(parallel, 'seconds');
+%! assert(isequal(serial, parallel));
