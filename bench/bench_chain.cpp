@@ -38,8 +38,10 @@ LinkConfig standard() {
   return c;
 }
 
+// Recorded once; the allocator is set up first, as the native runner sets it.
 const LinkRecords& records() {
   static const LinkRecords rec = [] {
+    retainFreedMemory();
     LinkRecords r;
     NativeHost host;
     runLink(standard(), host, &r);
@@ -114,35 +116,41 @@ BENCHMARK(BM_hfwDataExtract)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hfwBitRecover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hfwUnshuffle)->Unit(benchmark::kMillisecond);
 
-// A whole link: configuration check, ten blocks, stage comparison. CPU time on
-// one thread, so items_per_second is samples per second per core.
+// A whole link: configuration check, ten blocks, stage comparison, with the
+// allocator set up as the native runner sets it. CPU time on one thread, so
+// items_per_second is samples per second per core. Argument: 0 the standard
+// "ruim" channel, 1 the noise-only channel in its place.
 void BM_Chain(benchmark::State& state) {
+  retainFreedMemory();
+  LinkConfig c = standard();
+  if (state.range(0) == 1) c.channel = "awgn";
   NativeHost host;
-  if (state.range(0)) retainFreedMemory();
   int64_t samples = 0;
   for (auto _ : state) {
-    const LinkResult r = runLink(standard(), host);
+    const LinkResult r = runLink(c, host);
     samples += r.samples;
     benchmark::DoNotOptimize(r.ber);
   }
   state.SetItemsProcessed(samples);
+  state.SetLabel(c.channel);
 }
 BENCHMARK(BM_Chain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Four standard links spread over `threads` sweep threads; wall time, so
 // items_per_second is the whole process's samples per second.
 void BM_SweepThreads(benchmark::State& state) {
-  SweepSpec spec;
-  spec.channels = {"ruim"};
-  spec.EsNodB = {10};
-  spec.links = 4;
-  spec.link = standard();
-  std::vector<int64_t> units(static_cast<std::size_t>(spec.units()));
+  retainFreedMemory();
+  SweepPlan plan;
+  plan.channels = {"ruim"};
+  plan.EsNodB = {10};
+  plan.links = 4;
+  plan.link = standard();
+  std::vector<int64_t> units(static_cast<std::size_t>(plan.units()));
   for (std::size_t u = 0; u < units.size(); ++u) units[u] = static_cast<int64_t>(u);
   int64_t samples = 0;
   for (auto _ : state) {
     std::vector<UnitResult> results(units.size());
-    runUnits(spec, units, static_cast<int>(state.range(0)), results);
+    runUnits(plan, units, static_cast<int>(state.range(0)), results);
     for (const auto& r : results) samples += r.samples;
   }
   state.SetItemsProcessed(samples);

@@ -2,7 +2,8 @@
 #   cmake -DHFWSIM=<exe> -DWORK=<dir> -DMODE=threads|mpi|bad [-DMPIEXEC=<mpirun>] -P check_hfwsim.cmake
 #
 # threads: a sweep on 1 and on 2 threads writes byte-identical CSV and JSON.
-# mpi:     the same sweep on 2 MPI ranks writes the files of the single process.
+# mpi:     the same sweep on 2 MPI ranks (2 threads each) writes the files of the
+#          single process on 1 thread.
 # bad:     bad options end with a non-zero status and a message naming the
 #          field, what it must be and what was given.
 file(REMOVE_RECURSE ${WORK})
@@ -11,7 +12,7 @@ file(MAKE_DIRECTORY ${WORK})
 # Two channels (one fading) at two Es/N0 points, 3 links each: 12 short links.
 set(SWEEP sweep --channels awgn,ruim --esno 2:4:6 --links 3 --seed 7 --modointer ultrashort --quiet)
 
-function(run_prefixed tag)
+function(run_ok tag)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${tag}: exited with ${rc}\n${out}\n${err}")
@@ -28,7 +29,7 @@ endfunction()
 
 if(MODE STREQUAL "threads")
   foreach(t 1 2)
-    run_prefixed(t${t} ${HFWSIM} ${SWEEP} --threads ${t} --csv ${WORK}/t${t}.csv --json ${WORK}/t${t}.json)
+    run_ok(t${t} ${HFWSIM} ${SWEEP} --threads ${t} --csv ${WORK}/t${t}.csv --json ${WORK}/t${t}.json)
   endforeach()
   same_bytes(${WORK}/t1.csv ${WORK}/t2.csv)
   same_bytes(${WORK}/t1.json ${WORK}/t2.json)
@@ -38,9 +39,9 @@ if(MODE STREQUAL "threads")
     message(FATAL_ERROR "unexpected sweep output:\n${csv}")
   endif()
 elseif(MODE STREQUAL "mpi")
-  run_prefixed(single ${HFWSIM} ${SWEEP} --threads 1 --csv ${WORK}/single.csv --json ${WORK}/single.json)
-  run_prefixed(ranks ${MPIEXEC} --allow-run-as-root --oversubscribe -np 2
-               ${HFWSIM} ${SWEEP} --threads 1 --csv ${WORK}/ranks.csv --json ${WORK}/ranks.json)
+  run_ok(single ${HFWSIM} ${SWEEP} --threads 1 --csv ${WORK}/single.csv --json ${WORK}/single.json)
+  run_ok(ranks ${MPIEXEC} --allow-run-as-root --oversubscribe -np 2
+         ${HFWSIM} ${SWEEP} --threads 2 --csv ${WORK}/ranks.csv --json ${WORK}/ranks.json)
   same_bytes(${WORK}/single.csv ${WORK}/ranks.csv)
   same_bytes(${WORK}/single.json ${WORK}/ranks.json)
 elseif(MODE STREQUAL "bad")

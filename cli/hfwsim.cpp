@@ -278,23 +278,23 @@ void printPoints(const std::vector<PointResult>& pts) {
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {
-  SweepSpec spec;
+  SweepPlan plan;
   std::string csv, json;
   int threads = defaultThreads();
   bool quiet = false;
   for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
     if (o.name == "channels") {
-      spec.channels = splitList(o.value);
+      plan.channels = splitList(o.value);
     } else if (o.name == "esno") {
       try {
-        spec.EsNodB = parseRange(o.value);
+        plan.EsNodB = parseRange(o.value);
       } catch (const std::invalid_argument& e) {
         throw UsageError("hfwsim: option '--esno': " + std::string(e.what()));
       }
     } else if (o.name == "links") {
-      spec.links = wholeOption(o, 1);
+      plan.links = wholeOption(o, 1);
     } else if (o.name == "seed") {
-      spec.seed = static_cast<double>(wholeOption(o, 0));
+      plan.seed = static_cast<double>(wholeOption(o, 0));
     } else if (o.name == "threads") {
       threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096));
     } else if (o.name == "csv") {
@@ -307,22 +307,22 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
       throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " +
                        (o.name == "EsNodB" ? "--esno" : o.name == "channel" ? "--channels" : "--seed (the base seed)"));
     } else {
-      setConfigField(spec.link, o.name, o.value);
+      setConfigField(plan.link, o.name, o.value);
     }
   }
-  checkSweep(spec);
+  checkSweep(plan);
 
   // Unit u goes to rank u mod size: neighbouring units (same point, similar
   // cost) land on different ranks.
   std::vector<int64_t> mine;
-  for (int64_t u = par.rank; u < spec.units(); u += par.size) mine.push_back(u);
-  std::vector<UnitResult> results(static_cast<std::size_t>(spec.units()));
+  for (int64_t u = par.rank; u < plan.units(); u += par.size) mine.push_back(u);
+  std::vector<UnitResult> results(static_cast<std::size_t>(plan.units()));
   ProgressBar bar(static_cast<int64_t>(mine.size()), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
 
   int failed = 0;
   std::string failure;
   try {
-    runUnits(spec, mine, threads, results, [&bar](int64_t done) { bar(done); });
+    runUnits(plan, mine, threads, results, [&bar](int64_t done) { bar(done); });
     bar.finish(static_cast<int64_t>(mine.size()));
   } catch (const std::exception& e) {
     failed = 1;
@@ -358,10 +358,10 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
     return kExitRun;
   }
 
-  const auto points = gatherPoints(spec, results);
+  const auto points = gatherPoints(plan, results);
   if (csv != "-" && json != "-") printPoints(points);
   if (!csv.empty()) writeText(csv, pointsCsv(points));
-  if (!json.empty()) writeText(json, pointsJson(spec, points));
+  if (!json.empty()) writeText(json, pointsJson(plan, points));
   return 0;
 }
 
@@ -405,6 +405,7 @@ int run(int argc, char** argv, const Parallel& par) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  retainFreedMemory();  // link after link reuses the same blocks of memory
   Parallel par;
 #ifdef HFW_WITH_MPI
   // Only a process that mpirun started joins MPI: a plain run stays a plain
@@ -415,6 +416,12 @@ int main(int argc, char** argv) {
     MPI_Comm_rank(MPI_COMM_WORLD, &par.rank);
     MPI_Comm_size(MPI_COMM_WORLD, &par.size);
     par.mpi = true;
+  }
+#else
+  // Without MPI every rank would run the whole sweep and write the same files.
+  if (const char* n = std::getenv("OMPI_COMM_WORLD_SIZE"); n && std::atoi(n) > 1) {
+    std::fprintf(stderr, "hfwsim: started by mpirun, but built without MPI support (install libopenmpi-dev and rebuild)\n");
+    return kExitUsage;
   }
 #endif
   const int code = run(argc, argv, par);

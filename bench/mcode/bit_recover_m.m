@@ -1,6 +1,7 @@
 function r = bit_recover_m(x, milstd)
 % Descramble by rotation, nearest of the ideal phase points (one matrix of
-% distances), demap, bits most significant first.
+% distances), demap, bits most significant first: the path of the built-in
+% waveform's phase constellation (bitsToSym <= 3).
 m = milstd;
 a = -pi * m.scrambler / 4;
 Y = reshape(x, m.dataLength, []) .* complex(cos(a), sin(a));

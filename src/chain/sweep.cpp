@@ -63,12 +63,12 @@ double theoryBer(const std::string& channel, double EsNodB) {
   return std::numeric_limits<double>::quiet_NaN();
 }
 
-std::vector<std::string> unitKey(const SweepSpec& spec, int64_t c, int64_t e, int64_t j) {
+std::vector<std::string> unitKey(const SweepPlan& plan, int64_t c, int64_t e, int64_t j) {
   char seed[32], es[40], link[32];
-  std::snprintf(seed, sizeof seed, "%.0f", spec.seed);
-  std::snprintf(es, sizeof es, "%.12g", spec.EsNodB[static_cast<std::size_t>(e)]);
+  std::snprintf(seed, sizeof seed, "%.0f", plan.seed);
+  std::snprintf(es, sizeof es, "%.12g", plan.EsNodB[static_cast<std::size_t>(e)]);
   std::snprintf(link, sizeof link, "%lld", static_cast<long long>(j + 1));
-  return {seed, spec.channels[static_cast<std::size_t>(c)], es, link};
+  return {seed, plan.channels[static_cast<std::size_t>(c)], es, link};
 }
 
 }  // namespace
@@ -85,16 +85,16 @@ uint32_t deriveSeed(const std::vector<std::string>& parts) {
   return static_cast<uint32_t>(s);
 }
 
-void checkSweep(const SweepSpec& spec) {
-  if (spec.channels.empty()) throw ConfigError("channels", "hfw: bad sweep, 'channels': give at least one channel");
-  if (spec.EsNodB.empty()) throw ConfigError("esno", "hfw: bad sweep, 'esno': give at least one Es/N0 value");
-  if (spec.links < 1) throw ConfigError("links", "hfw: bad sweep, 'links': must be a whole number >= 1");
-  if (!(spec.seed >= 0 && spec.seed <= 4294967295.0 && spec.seed == std::floor(spec.seed)))
+void checkSweep(const SweepPlan& plan) {
+  if (plan.channels.empty()) throw ConfigError("channels", "hfw: bad sweep, 'channels': give at least one channel");
+  if (plan.EsNodB.empty()) throw ConfigError("esno", "hfw: bad sweep, 'esno': give at least one Es/N0 value");
+  if (plan.links < 1) throw ConfigError("links", "hfw: bad sweep, 'links': must be a whole number >= 1");
+  if (!(plan.seed >= 0 && plan.seed <= 4294967295.0 && plan.seed == std::floor(plan.seed)))
     throw ConfigError("seed", "hfw: bad sweep, 'seed': must be a whole number from 0 to 4294967295; got " +
-                                  valueText(spec.seed));
-  for (const auto& ch : spec.channels)
-    for (double es : spec.EsNodB) {
-      LinkConfig c = spec.link;
+                                  valueText(plan.seed));
+  for (const auto& ch : plan.channels)
+    for (double es : plan.EsNodB) {
+      LinkConfig c = plan.link;
       c.channel = ch;
       c.EsNodB = es;
       c.seed = 0;
@@ -103,15 +103,15 @@ void checkSweep(const SweepSpec& spec) {
     }
 }
 
-LinkConfig unitConfig(const SweepSpec& spec, int64_t u) {
-  const int64_t nE = static_cast<int64_t>(spec.EsNodB.size());
-  const int64_t j = u % spec.links;
-  const int64_t p = u / spec.links;
+LinkConfig unitConfig(const SweepPlan& plan, int64_t u) {
+  const int64_t nE = static_cast<int64_t>(plan.EsNodB.size());
+  const int64_t j = u % plan.links;
+  const int64_t p = u / plan.links;
   const int64_t c = p / nE, e = p % nE;
-  LinkConfig cfg = spec.link;
-  cfg.channel = spec.channels[static_cast<std::size_t>(c)];
-  cfg.EsNodB = spec.EsNodB[static_cast<std::size_t>(e)];
-  auto key = unitKey(spec, c, e, j);
+  LinkConfig cfg = plan.link;
+  cfg.channel = plan.channels[static_cast<std::size_t>(c)];
+  cfg.EsNodB = plan.EsNodB[static_cast<std::size_t>(e)];
+  auto key = unitKey(plan, c, e, j);
   key.push_back("data");
   cfg.seed = deriveSeed(key);
   key.back() = "channel";
@@ -119,9 +119,9 @@ LinkConfig unitConfig(const SweepSpec& spec, int64_t u) {
   return cfg;
 }
 
-void runUnits(const SweepSpec& spec, const std::vector<int64_t>& units, int threads, std::vector<UnitResult>& results,
+void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int threads, std::vector<UnitResult>& results,
               const std::function<void(int64_t)>& tick) {
-  if (static_cast<int64_t>(results.size()) != spec.units())
+  if (static_cast<int64_t>(results.size()) != plan.units())
     throw std::invalid_argument("runUnits: results must hold one element per unit");
   threads = std::max(1, std::min<int>(threads, static_cast<int>(std::max<std::size_t>(1, units.size()))));
 
@@ -141,7 +141,7 @@ void runUnits(const SweepSpec& spec, const std::vector<int64_t>& units, int thre
         const std::size_t i = next.fetch_add(1);
         if (i >= units.size()) break;
         const int64_t u = units[i];
-        const LinkResult r = runLink(unitConfig(spec, u), host);
+        const LinkResult r = runLink(unitConfig(plan, u), host);
         UnitResult& out = results[static_cast<std::size_t>(u)];
         out.bits = r.stages[2].compared;
         out.errors = r.stages[2].errors;
@@ -177,16 +177,16 @@ void runUnits(const SweepSpec& spec, const std::vector<int64_t>& units, int thre
   if (failure) std::rethrow_exception(failure);
 }
 
-std::vector<PointResult> gatherPoints(const SweepSpec& spec, const std::vector<UnitResult>& results) {
+std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results) {
   std::vector<PointResult> pts;
-  const int64_t nE = static_cast<int64_t>(spec.EsNodB.size());
-  for (int64_t p = 0; p < spec.points(); ++p) {
+  const int64_t nE = static_cast<int64_t>(plan.EsNodB.size());
+  for (int64_t p = 0; p < plan.points(); ++p) {
     PointResult pr;
-    pr.channel = spec.channels[static_cast<std::size_t>(p / nE)];
-    pr.EsNodB = spec.EsNodB[static_cast<std::size_t>(p % nE)];
-    pr.links = spec.links;
-    for (int64_t j = 0; j < spec.links; ++j) {
-      const UnitResult& r = results[static_cast<std::size_t>(p * spec.links + j)];
+    pr.channel = plan.channels[static_cast<std::size_t>(p / nE)];
+    pr.EsNodB = plan.EsNodB[static_cast<std::size_t>(p % nE)];
+    pr.links = plan.links;
+    for (int64_t j = 0; j < plan.links; ++j) {
+      const UnitResult& r = results[static_cast<std::size_t>(p * plan.links + j)];
       pr.bits += r.bits;
       pr.errors += r.errors;
       pr.frameMisses += r.frameMisses;
@@ -210,13 +210,13 @@ std::string pointsCsv(const std::vector<PointResult>& points) {
   return s;
 }
 
-std::string pointsJson(const SweepSpec& spec, const std::vector<PointResult>& points) {
-  const LinkConfig& c = spec.link;
+std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points) {
+  const LinkConfig& c = plan.link;
   std::string s = "{\n  \"sweep\": {\"channels\": [";
-  for (std::size_t i = 0; i < spec.channels.size(); ++i) s += (i ? ", " : "") + jsonString(spec.channels[i]);
+  for (std::size_t i = 0; i < plan.channels.size(); ++i) s += (i ? ", " : "") + jsonString(plan.channels[i]);
   s += "], \"EsNodB\": [";
-  for (std::size_t i = 0; i < spec.EsNodB.size(); ++i) s += (i ? ", " : "") + jsonNumber(spec.EsNodB[i]);
-  s += "], \"links\": " + std::to_string(spec.links) + ", \"seed\": " + jsonNumber(spec.seed) + "},\n";
+  for (std::size_t i = 0; i < plan.EsNodB.size(); ++i) s += (i ? ", " : "") + jsonNumber(plan.EsNodB[i]);
+  s += "], \"links\": " + std::to_string(plan.links) + ", \"seed\": " + jsonNumber(plan.seed) + "},\n";
   s += "  \"link\": {\"modointer\": " + jsonString(c.modointer) + ", \"M\": " + jsonNumber(c.M) +
        ", \"N_tlc\": " + jsonNumber(c.N_tlc) + ", \"N_fixa\": " + jsonNumber(c.N_fixa) +
        ", \"codLength\": " + jsonNumber(c.codLength) + ", \"nframe\": " + jsonNumber(c.nframe) +

@@ -18,7 +18,7 @@
 
 namespace hfw::chain {
 
-struct SweepSpec {
+struct SweepPlan {
   std::vector<std::string> channels{"awgn"};
   std::vector<double> EsNodB{0, 2, 4, 6, 8, 10};
   int64_t links = 10;  // links per point
@@ -51,30 +51,30 @@ struct PointResult {
 
 // Checks the sweep: counts, the base seed, and every point's link
 // configuration (ConfigError naming the field), before any link runs.
-void checkSweep(const SweepSpec& spec);
+void checkSweep(const SweepPlan& plan);
 
 // The seed of one draw: the key's parts joined with '/' and hashed as the
 // toolbox does (s = mod(s*131 + character, 4294967291) over the characters).
 uint32_t deriveSeed(const std::vector<std::string>& parts);
 
 // The link configuration of unit u, seeds included.
-LinkConfig unitConfig(const SweepSpec& spec, int64_t u);
+LinkConfig unitConfig(const SweepPlan& plan, int64_t u);
 
 // Runs the given units on `threads` threads (at least 1), writing result u
-// into results[u] (results must have spec.units() elements). `tick`, when
+// into results[u] (results must have plan.units() elements). `tick`, when
 // given, is called on the calling thread about five times a second with the
 // number of units finished so far. The first failure of a link stops the
 // remaining work and is rethrown.
-void runUnits(const SweepSpec& spec, const std::vector<int64_t>& units, int threads, std::vector<UnitResult>& results,
+void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int threads, std::vector<UnitResult>& results,
               const std::function<void(int64_t)>& tick = {});
 
 // Sums the units of every point, in unit order.
-std::vector<PointResult> gatherPoints(const SweepSpec& spec, const std::vector<UnitResult>& results);
+std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results);
 
 // One row a point: channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses
 std::string pointsCsv(const std::vector<PointResult>& points);
 // {"sweep": {...}, "link": {...}, "points": [...]}; NaN is written as null.
-std::string pointsJson(const SweepSpec& spec, const std::vector<PointResult>& points);
+std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points);
 
 // Parses "0:2:10" (start:step:stop, or start:stop with step 1), "3" or
 // "0,3,6.5" into values; throws std::invalid_argument on anything else.

@@ -173,14 +173,18 @@ void checkRecord(const mxArray* a, const char* const* names, int count, const Or
 
 mxArray* exportScalar(double v) { return mxCreateDoubleScalar(v); }
 
+// Results are created uninitialised: every element is written below, and the
+// host's zero fill would be one more pass over fresh memory per output.
 mxArray* exportArray(const DynArray<double>& a) {
-  MxHandle m(mxCreateDoubleMatrix(static_cast<mwSize>(a.rows()), static_cast<mwSize>(a.cols()), mxREAL));
+  MxHandle m(mxCreateUninitNumericMatrix(static_cast<mwSize>(a.rows()), static_cast<mwSize>(a.cols()),
+                                         mxDOUBLE_CLASS, mxREAL));
   if (a.numel() > 0) std::memcpy(mxGetPr(m.get()), a.data(), sizeof(double) * static_cast<std::size_t>(a.numel()));
   return m.release();
 }
 
 mxArray* exportArray(const DynArray<cdouble>& a) {
-  MxHandle m(mxCreateDoubleMatrix(static_cast<mwSize>(a.rows()), static_cast<mwSize>(a.cols()), mxCOMPLEX));
+  MxHandle m(mxCreateUninitNumericMatrix(static_cast<mwSize>(a.rows()), static_cast<mwSize>(a.cols()),
+                                         mxDOUBLE_CLASS, mxCOMPLEX));
   const int32_t n = a.numel();
   double* re = mxGetPr(m.get());
   double* im = mxGetPi(m.get());

@@ -8,6 +8,31 @@
 
 namespace hfw {
 
+void Mt19937::seed(uint32_t s) {
+  state_[0] = s;
+  for (int i = 1; i < kN; ++i) state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<uint32_t>(i);
+  index_ = kN;
+}
+
+// The matrix step without a branch on the low bit (a data-dependent branch the
+// processor mispredicts half the time).
+void Mt19937::twist() {
+  constexpr uint32_t kUpper = 0x80000000u, kLower = 0x7fffffffu, kA = 0x9908b0dfu;
+  constexpr int kM = 397;
+  int i = 0;
+  for (; i < kN - kM; ++i) {
+    const uint32_t y = (state_[i] & kUpper) | (state_[i + 1] & kLower);
+    state_[i] = state_[i + kM] ^ (y >> 1) ^ (-(y & 1u) & kA);
+  }
+  for (; i < kN - 1; ++i) {
+    const uint32_t y = (state_[i] & kUpper) | (state_[i + 1] & kLower);
+    state_[i] = state_[i + kM - kN] ^ (y >> 1) ^ (-(y & 1u) & kA);
+  }
+  const uint32_t y = (state_[kN - 1] & kUpper) | (state_[0] & kLower);
+  state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ (-(y & 1u) & kA);
+  index_ = 0;
+}
+
 void NativeHost::reset(uint32_t s) {
   engine_.seed(s);
   hasSpare_ = false;

@@ -1,7 +1,9 @@
 // NativeHost: a deterministic generator of our own for C++ tests, benchmarks
 // and the native runner.
 //
-// Engine: 32-bit Mersenne Twister (std::mt19937) seeded with the seed value.
+// Engine: the 32-bit Mersenne Twister MT19937 seeded with the seed value (the
+// sequence of std::mt19937, generated here with a branch-free twist, which is
+// several times faster on the baseline instruction set).
 // Uniform doubles take 53 bits from two draws: (a >> 5) * 2^26 + (b >> 6), over
 // 2^53, so every value lies in [0, 1). Normal deviates use the Marsaglia polar
 // method on two such uniforms mapped to (-1, 1), both values of a pair used in
@@ -9,11 +11,33 @@
 // always gives the same values, on every machine.
 #pragma once
 
-#include <random>
+#include <cstdint>
 
 #include "runtime/host.h"
 
 namespace hfw {
+
+// MT19937: the same values as std::mt19937 for the same seed.
+class Mt19937 {
+ public:
+  explicit Mt19937(uint32_t s = 5489u) { seed(s); }
+  void seed(uint32_t s);
+  uint32_t operator()() {
+    if (index_ >= kN) twist();
+    uint32_t y = state_[index_++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9d2c5680u;
+    y ^= (y << 15) & 0xefc60000u;
+    y ^= y >> 18;
+    return y;
+  }
+
+ private:
+  static constexpr int kN = 624;
+  void twist();
+  uint32_t state_[kN];
+  int index_ = kN;
+};
 
 class NativeHost final : public Host {
  public:
@@ -36,13 +60,13 @@ class NativeHost final : public Host {
 
  private:
   struct State final : SavedSettings {
-    std::mt19937 engine;
+    Mt19937 engine;
     bool hasSpare = false;
     double spare = 0.0;
   };
   void reset(uint32_t s);
 
-  std::mt19937 engine_;
+  Mt19937 engine_;
   bool hasSpare_ = false;
   double spare_ = 0.0;
   Counts counts_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "chain/link.h"
 #include "chain/sweep.h"
@@ -132,12 +133,12 @@ TEST(ChainSweep, UnitSeedsFollowTheToolboxRule) {
   // Values of the toolbox's seed rule for the same keys.
   EXPECT_EQ(deriveSeed({"7", "awgn", "2", "1", "data"}), 759405703u);
   EXPECT_EQ(deriveSeed({"1", "ruim", "10", "3", "channel"}), 3592088695u);
-  SweepSpec spec;
-  spec.channels = {"awgn", "ruim"};
-  spec.EsNodB = {2, 10};
-  spec.links = 3;
-  spec.seed = 1;
-  const LinkConfig u = unitConfig(spec, 3 * 3 + 2);  // ruim, 10 dB, link 3
+  SweepPlan plan;
+  plan.channels = {"awgn", "ruim"};
+  plan.EsNodB = {2, 10};
+  plan.links = 3;
+  plan.seed = 1;
+  const LinkConfig u = unitConfig(plan, 3 * 3 + 2);  // ruim, 10 dB, link 3
   EXPECT_EQ(u.channel, "ruim");
   EXPECT_EQ(u.EsNodB, 10);
   EXPECT_EQ(*u.channelSeed, 3592088695.0);
@@ -151,6 +152,16 @@ TEST(ChainSweep, RangesParseLikeTheInterpretersColon) {
   EXPECT_EQ(parseRange("0:0.1:0.3").size(), 4u);
   for (const char* bad : {"", "a", "1:", "0:0:5", "5:1", "1,,2", "0:1:2:3"})
     EXPECT_THROW(parseRange(bad), std::invalid_argument) << bad;
+}
+
+TEST(ChainHostGenerator, SameSequenceAsTheStandardTwister) {
+  // The native generator's engine is our own (faster) MT19937: every seed
+  // must give the standard engine's words, across several twists.
+  for (uint32_t seed : {0u, 1u, 5489u, 4294967295u}) {
+    std::mt19937 ref(seed);
+    Mt19937 own(seed);
+    for (int i = 0; i < 3 * 624 + 5; ++i) ASSERT_EQ(own(), ref()) << "seed " << seed << ", word " << i;
+  }
 }
 
 }  // namespace
