@@ -14,8 +14,8 @@ function hfw_fuzz(mexdir, ncalls, batch, seed)
     n = min(batch, ncalls - (b - 1) * batch);
     stats = [tempname() '.txt'];
     cmd = sprintf(['ulimit -v 8000000; "%s" --norc --no-gui --quiet --eval ' ...
-                   '"addpath(''%s''); addpath(''%s''); hfw_fuzz_batch(%d, %d, ''%s'')" > /dev/null 2>&1'], ...
-                  octave, mexdir, here, seed * 100000 + b, n, stats);
+                   '"addpath(''%s''); addpath(''%s''); addpath(''%s''); hfw_fuzz_batch(%d, %d, ''%s'')" > /dev/null 2>&1'], ...
+                  octave, mexdir, here, fullfile(here, '..', 'host'), seed * 100000 + b, n, stats);
     status = system(cmd);
     if status != 0 || ! exist(stats, 'file')
       crashes++;

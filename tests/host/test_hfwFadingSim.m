@@ -16,15 +16,6 @@
 %!  x = hfwPulseShaper(sym, shaping(5)).out;
 %!endfunction
 
-%!function [id, msg] = failure(f)
-%!  id = '<none>'; msg = '';
-%!  try
-%!    f();
-%!  catch err
-%!    id = err.identifier; msg = err.message;
-%!  end
-%!endfunction
-
 %!test
 %! % A shaped frame through "ruim" at 5 samples per symbol: D = 24.
 %! x = shaped(600);
@@ -65,14 +56,14 @@
 %! % Messages: program texts alone, no identifier.
 %! x = complex(ones(40, 1), 1);
 %! for m = {'Bom', 'bom ', '', 'muito ruim'}
-%!   [id, msg] = failure(@() hfwFadingSim(x, channel(m{1}, 10, 1), shaping(5)));
+%!   [id, msg] = hfw_failure(@() hfwFadingSim(x, channel(m{1}, 10, 1), shaping(5)));
 %!   assert({id, msg}, {'', 'ERRO! Tipo de canal Watterson invalido.'});
 %! end
-%! [id, msg] = failure(@() hfwFadingSim(x, channel('moderado', 10, 1), shaping(4)));
+%! [id, msg] = hfw_failure(@() hfwFadingSim(x, channel('moderado', 10, 1), shaping(4)));
 %! assert({id, msg}, {'', 'ERRO! Superamostragem incompativel com o atraso entre raios Watterson desejado.'});
-%! assert(failure(@() hfwFadingSim(x, channel(repmat('a', 1, 51), 10, 1), shaping(5))), 'hfw:import:wrongSize');
-%! assert(failure(@() hfwFadingSim(x, struct('model', 'bom', 'EsNodB', 1), shaping(5))), 'hfw:import:fieldMismatch');
-%! assert(failure(@() hfwFadingSim(real(x), channel('bom', 10, 1), shaping(5))), 'hfw:import:wrongComplexity');
+%! assert(hfw_failure(@() hfwFadingSim(x, channel(repmat('a', 1, 51), 10, 1), shaping(5))), 'hfw:import:wrongSize');
+%! assert(hfw_failure(@() hfwFadingSim(x, struct('model', 'bom', 'EsNodB', 1), shaping(5))), 'hfw:import:fieldMismatch');
+%! assert(hfw_failure(@() hfwFadingSim(real(x), channel('bom', 10, 1), shaping(5))), 'hfw:import:wrongComplexity');
 
 %!test
 %! % The caller's random stream is untouched by a call that succeeds and by
@@ -81,7 +72,7 @@
 %! rng(123); want = randn(1, 5); wantU = rand(1, 3);
 %! rng(123); hfwFadingSim(x, channel('ruim', 10, 9), shaping(10));
 %! assert(randn(1, 5), want); assert(rand(1, 3), wantU);
-%! rng(123); failure(@() hfwFadingSim(x, channel('ruim', 10, 9), shaping(4)));
+%! rng(123); hfw_failure(@() hfwFadingSim(x, channel('ruim', 10, 9), shaping(4)));
 %! assert(randn(1, 5), want); assert(rand(1, 3), wantU);
 
 %!test

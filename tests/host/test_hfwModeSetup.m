@@ -8,21 +8,12 @@
 %!  end
 %!endfunction
 
-%!function [id, msg] = failure(f)
-%!  id = '<none>'; msg = '';
-%!  try
-%!    f();
-%!  catch err
-%!    id = err.identifier; msg = err.message;
-%!  end
-%!endfunction
-
 %!test  # argument counts: input count checked before output count
 %! v = cfg();
-%! [id, msg] = failure(@() hfwModeSetup());
+%! [id, msg] = hfw_failure(@() hfwModeSetup());
 %! assert(id, 'emlcoder:emlmex:WrongNumberOfInputs');
 %! assert(msg, "1 input required for entry-point 'hfwModeSetup'.");
-%! [id, msg] = failure(@() hfwModeSetup(v, v));
+%! [id, msg] = hfw_failure(@() hfwModeSetup(v, v));
 %! assert(msg, "1 input required for entry-point 'hfwModeSetup'.");
 %! try
 %!   [a, b] = hfwModeSetup(v);
@@ -54,14 +45,14 @@
 %!   cfg('M', sparse(1)),                     'hfw:import:wrongClass',      'M'
 %! };
 %! for k = 1:rows(cases)
-%!   [id, msg] = failure(@() hfwModeSetup(cases{k, 1}));
+%!   [id, msg] = hfw_failure(@() hfwModeSetup(cases{k, 1}));
 %!   assert(id, cases{k, 2});
 %!   assert(! isempty(strfind(msg, "argument 'varmilstd'")), msg);
 %!   assert(! isempty(strfind(msg, ["'" cases{k, 3} "'"])), msg);
 %! end
-%! [id, msg] = failure(@() hfwModeSetup([cfg() cfg()]));
+%! [id, msg] = hfw_failure(@() hfwModeSetup([cfg() cfg()]));
 %! assert(id, 'hfw:import:notRecord');
-%! [id, msg] = failure(@() hfwModeSetup({cfg()}));
+%! [id, msg] = hfw_failure(@() hfwModeSetup({cfg()}));
 %! assert(id, 'hfw:import:notRecord');
 
 %!test  # the six validations, with their exact texts and order
@@ -88,7 +79,7 @@
 %!   cfg('codLength', 8), 6
 %! };
 %! for k = 1:rows(cases)
-%!   [id, msg] = failure(@() hfwModeSetup(cases{k, 1}));
+%!   [id, msg] = hfw_failure(@() hfwModeSetup(cases{k, 1}));
 %!   assert(msg, msgs{cases{k, 2}});
 %!   assert(id, '');
 %! end

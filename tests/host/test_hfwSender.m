@@ -5,15 +5,6 @@
 %!                          'codLength', codLength, 'nFrames', 1, 'seed', 0));
 %!endfunction
 
-%!function [id, msg] = failure(f)
-%!  id = '<none>'; msg = '';
-%!  try
-%!    f();
-%!  catch err
-%!    id = err.identifier; msg = err.message;
-%!  end
-%!endfunction
-
 %!function c = encode_ref(b, m)
 %!  % Block by block: output m of generator i is the modulo-2 sum of
 %!  % G(i,j) * b(mod(m + K - j + codLength - 2, N) + 1), then periodic puncturing.
@@ -75,7 +66,7 @@
 
 %!test  # argument counts
 %! m = ms('ultrashort', 7);
-%! [id, msg] = failure(@() hfwSender(m, 1));
+%! [id, msg] = hfw_failure(@() hfwSender(m, 1));
 %! assert(id, 'emlcoder:emlmex:WrongNumberOfInputs');
 %! assert(msg, "3 inputs required for entry-point 'hfwSender'.");
 %! try
@@ -99,7 +90,7 @@
 %! };
 %! for k = 1:rows(cases)
 %!   args = cases{k, 1};
-%!   [id, msg] = failure(@() hfwSender(args{:}));
+%!   [id, msg] = hfw_failure(@() hfwSender(args{:}));
 %!   assert(id, cases{k, 2});
 %!   assert(! isempty(strfind(msg, 'hfwSender')), msg);
 %!   assert(! isempty(strfind(msg, ["'" cases{k, 3} "'"])), msg);
@@ -131,7 +122,7 @@
 %!   expected = rand(1, 6);
 %!   rng(123, 'twister');
 %!   before = rand(1, 3);
-%!   id = failure(@() hfwSender(m, cases{k, 1}, 5));
+%!   id = hfw_failure(@() hfwSender(m, cases{k, 1}, 5));
 %!   after = rand(1, 3);
 %!   assert(id, cases{k, 2});
 %!   assert([before after], expected);
