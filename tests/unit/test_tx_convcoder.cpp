@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "runtime/checks.h"
 #include "runtime/run_error.h"
 #include "tx/convcoder.h"
@@ -14,7 +15,9 @@ using namespace hfw;
 
 namespace {
 
-using Vec = std::vector<double>;
+using hfw::test_support::errorOf;
+using hfw::test_support::Vec;
+using hfw::test_support::vec;
 
 DynArray<double> col(const Vec& v) {
   DynArray<double> a = DynArray<double>::column(static_cast<int32_t>(v.size()));
@@ -29,18 +32,7 @@ DynArray<double> mat(int32_t rows, int32_t cols, const Vec& rowMajor) {
   return a;
 }
 
-Vec vec(const DynArray<double>& a) { return Vec(a.begin(), a.end()); }
 
-template <class F>
-RunError errorOf(F&& f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return RunError(ErrorKind::Check, "", "");
-}
 
 // The encoder written out step by step (extension, filter, remainder, column
 // selection, zero padding, row selection), independent of the shift register.

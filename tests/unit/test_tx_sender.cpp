@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "params/milstd.h"
 #include "runtime/checks.h"
 #include "runtime/native_host.h"
@@ -19,7 +20,9 @@ using namespace hfw;
 
 namespace {
 
-using Vec = std::vector<double>;
+using hfw::test_support::errorOf;
+using hfw::test_support::Vec;
+using hfw::test_support::vec;
 
 DynArray<double> col(const Vec& v) {
   DynArray<double> a = DynArray<double>::column(static_cast<int32_t>(v.size()));
@@ -29,18 +32,7 @@ DynArray<double> col(const Vec& v) {
 
 DynArray<cdouble> ccol(std::initializer_list<cdouble> v) { return DynArray<cdouble>::columnOf(v); }
 
-Vec vec(const DynArray<double>& a) { return Vec(a.begin(), a.end()); }
 
-template <class F>
-RunError errorOf(F&& f) {
-  try {
-    f();
-  } catch (const RunError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return RunError(ErrorKind::Check, "", "");
-}
 
 bool names(const RunError& e, const char* variable) {
   return e.message().find(std::string("'") + variable + "'") != std::string::npos;
