@@ -124,6 +124,13 @@ VarWatterson wattersonFrom(FuzzedDataProvider& in) {
   return v;
 }
 
+// The largest valid workload a fuzz input may ask for (elements).
+constexpr double kMaxElements = 1e7;
+
+bool tooManyTaps(const VarShapping& v) {
+  return std::fabs(2.0 * v.oversamplingFactor * v.pulseDelay) > kMaxElements;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -145,11 +152,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 1: {
         const Milstd m = milstdFrom(in);
-        hfwSender(m, in.ConsumeBool() ? 1.0 : pickSize(in), in.ConsumeBool() ? 1.0 : pick(in), host);
+        const double nframe = in.ConsumeBool() ? 1.0 : pickSize(in);
+        const double seed = in.ConsumeBool() ? 1.0 : pick(in);
+        // A valid request for billions of bits is a legitimate call that needs
+        // tens of gigabytes; it is beyond the fuzzer's memory budget, not a
+        // finding (running out of memory has tests of its own).
+        if (std::fabs(nframe * m.inputBitsPerInter) > kMaxElements ||
+            std::fabs(nframe * m.interLength) > kMaxElements)
+          return 0;
+        hfwSender(m, nframe, seed, host);
         break;
       }
-      case 2: hfwPulseShaper(complexArray(in, 64), shappingFrom(in)); break;
-      case 3: hfwMatchShaper(complexArray(in, 64), shappingFrom(in)); break;
+      case 2: {
+        auto x = complexArray(in, 64);
+        const VarShapping v = shappingFrom(in);
+        if (tooManyTaps(v)) return 0;
+        hfwPulseShaper(x, v);
+        break;
+      }
+      case 3: {
+        auto x = complexArray(in, 64);
+        const VarShapping v = shappingFrom(in);
+        if (tooManyTaps(v)) return 0;
+        hfwMatchShaper(x, v);
+        break;
+      }
       case 4: {
         auto x = complexArray(in, 64);
         const VarWatterson w = wattersonFrom(in);
