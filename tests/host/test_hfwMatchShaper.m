@@ -4,15 +4,6 @@
 %!  vs = struct('rolloffFactor', beta, 'pulseDelay', D, 'oversamplingFactor', L);
 %!endfunction
 
-%!function id = failure(f)
-%!  id = '<none>';
-%!  try
-%!    f();
-%!  catch err
-%!    id = err.identifier;
-%!  end
-%!endfunction
-
 %!test
 %! % The transmit filter then this one return the symbols 2*L*D samples late.
 %! s = rand('state'); rand('state', 3);
@@ -38,9 +29,9 @@
 %! assert(r.out, complex(2, -1));
 
 %!test
-%! assert(failure(@() hfwMatchShaper(complex((1:5)', 0), shaping(0.35, 1, 2))), ...
+%! assert(hfw_failure(@() hfwMatchShaper(complex((1:5)', 0), shaping(0.35, 1, 2))), ...
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
-%! assert(failure(@() hfwMatchShaper(complex(zeros(0, 1)), shaping(0.35, 1, 2))), ...
+%! assert(hfw_failure(@() hfwMatchShaper(complex(zeros(0, 1)), shaping(0.35, 1, 2))), ...
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
-%! assert(failure(@() hfwMatchShaper((1:20)', shaping(0.35, 1, 2))), 'hfw:import:wrongComplexity');
-%! assert(failure(@() hfwMatchShaper(complex((1:20)', 1), shaping(0.35, 0.25, 3))), 'hfw:runtime:nonIntegerValue');
+%! assert(hfw_failure(@() hfwMatchShaper((1:20)', shaping(0.35, 1, 2))), 'hfw:import:wrongComplexity');
+%! assert(hfw_failure(@() hfwMatchShaper(complex((1:20)', 1), shaping(0.35, 0.25, 3))), 'hfw:runtime:nonIntegerValue');

@@ -11,15 +11,6 @@
 %!  x = complex(2 * b(:, 1) - 1, 2 * b(:, 2) - 1) / sqrt(2);
 %!endfunction
 
-%!function id = failure(f)
-%!  id = '<none>';
-%!  try
-%!    f();
-%!  catch err
-%!    id = err.identifier;
-%!  end
-%!endfunction
-
 %!test
 %! % A frame of QPSK symbols at 5 samples per symbol.
 %! x = qpsk(500, 1);
@@ -49,15 +40,15 @@
 
 %!test
 %! % Length and stride rules, and argument checks.
-%! assert(failure(@() hfwPulseShaper(qpsk(5, 2), shaping(0.35, 2, 1))), ...
+%! assert(hfw_failure(@() hfwPulseShaper(qpsk(5, 2), shaping(0.35, 2, 1))), ...
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
-%! assert(failure(@() hfwPulseShaper(complex(zeros(0, 1)), shaping(0.35, 1, 2))), ...
+%! assert(hfw_failure(@() hfwPulseShaper(complex(zeros(0, 1)), shaping(0.35, 1, 2))), ...
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
-%! assert(failure(@() hfwPulseShaper(qpsk(2, 2), shaping(0.35, 0, 2.5))), 'hfw:runtime:nonIntegerValue');
-%! assert(failure(@() hfwPulseShaper(qpsk(20, 2), shaping(0.35, 0.25, 3))), 'hfw:runtime:nonIntegerValue');
-%! assert(failure(@() hfwPulseShaper(real(qpsk(20, 2)), shaping(0.35, 1, 2))), 'hfw:import:wrongComplexity');
-%! assert(failure(@() hfwPulseShaper(qpsk(20, 2).', shaping(0.35, 1, 2))), 'hfw:import:wrongSize');
-%! assert(failure(@() hfwPulseShaper(qpsk(20, 2), struct('rolloffFactor', 0.35, 'pulseDelay', 1))), ...
+%! assert(hfw_failure(@() hfwPulseShaper(qpsk(2, 2), shaping(0.35, 0, 2.5))), 'hfw:runtime:nonIntegerValue');
+%! assert(hfw_failure(@() hfwPulseShaper(qpsk(20, 2), shaping(0.35, 0.25, 3))), 'hfw:runtime:nonIntegerValue');
+%! assert(hfw_failure(@() hfwPulseShaper(real(qpsk(20, 2)), shaping(0.35, 1, 2))), 'hfw:import:wrongComplexity');
+%! assert(hfw_failure(@() hfwPulseShaper(qpsk(20, 2).', shaping(0.35, 1, 2))), 'hfw:import:wrongSize');
+%! assert(hfw_failure(@() hfwPulseShaper(qpsk(20, 2), struct('rolloffFactor', 0.35, 'pulseDelay', 1))), ...
 %!        'hfw:import:fieldMismatch');
 
 %!error <expects 2 inputs|Too many|too many|input> hfwPulseShaper(complex(1, 1))

@@ -14,6 +14,12 @@ using Vec = std::vector<double>;
 
 inline Vec vec(const DynArray<double>& a) { return Vec(a.begin(), a.end()); }
 
+inline DynArray<double> col(const Vec& v) {
+  DynArray<double> a = DynArray<double>::column(static_cast<int32_t>(v.size()));
+  for (std::size_t i = 0; i < v.size(); ++i) a[static_cast<int64_t>(i)] = v[i];
+  return a;
+}
+
 // The RunError that f raises (a test failure when it raises none).
 template <class F>
 RunError errorOf(F&& f) {

@@ -18,12 +18,8 @@ namespace {
 using hfw::test_support::errorOf;
 using hfw::test_support::Vec;
 using hfw::test_support::vec;
+using hfw::test_support::col;
 
-DynArray<double> col(const Vec& v) {
-  DynArray<double> a = DynArray<double>::column(static_cast<int32_t>(v.size()));
-  for (std::size_t i = 0; i < v.size(); ++i) a[static_cast<int64_t>(i)] = v[i];
-  return a;
-}
 
 DynArray<double> mat(int32_t rows, int32_t cols, const Vec& rowMajor) {
   DynArray<double> a = DynArray<double>::matrix(rows, cols);
