@@ -1,0 +1,179 @@
+#include "fec/decode.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "runtime/call_site.h"
+#include "runtime/checks.h"
+#include "runtime/run_error.h"
+
+namespace hfw {
+
+namespace {
+
+constexpr const char* kBadCode = "hfw:decode:badCode";
+constexpr const char* kBadLlr = "hfw:decode:badLlr";
+
+std::string num(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+[[noreturn]] void badField(const char* field, const std::string& expected, const std::string& got) {
+  raiseCheckError(kBadCode, std::string("hfwDecode: argument 'milstd', field '") + field + "': expected " + expected +
+                                "; got " + got + ".");
+}
+
+bool whole(double v, double lo, double hi) { return v >= lo && v <= hi && std::floor(v) == v; }
+
+// A generator written in octal digits (133 for binary 1011011), checked here
+// so that a bad one is named before the transmitter's own conversion sees it.
+bool octalDigitsOnly(double x) {
+  if (!whole(x, 1.0, 777777777.0)) return false;
+  for (auto h = static_cast<int64_t>(x); h > 0; h /= 10)
+    if (h % 10 > 7) return false;
+  return true;
+}
+
+std::string rowText(const DynArray<double>& a) {
+  std::string s = "[";
+  for (int32_t i = 0; i < a.numel(); ++i) s += (i ? " " : "") + num(a[i]);
+  return s + "]";
+}
+
+}  // namespace
+
+BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
+  if (m.codeRate == 1.0) badField("codeRate", "a coded configuration (a code rate other than 1)", "1");
+
+  // Generators: one or two, octal digits, register of 2 to 9 bits.
+  const int32_t p0 = m.genPolinomials.numel();
+  if (p0 < 1 || p0 > 2) badField("genPolinomials", "1 or 2 generators", std::to_string(p0) + " values");
+  for (int32_t i = 0; i < p0; ++i)
+    if (!octalDigitsOnly(m.genPolinomials[i]))
+      badField("genPolinomials", "generators written as octal digits, such as [133 171]", rowText(m.genPolinomials));
+  const DynArray<double> G0 = generatorFromOctal(m.genPolinomials);
+  if (G0.cols() < 2 || G0.cols() > fec::kMaxConstraint)
+    badField("genPolinomials", "generators of constraint length 2 to 9",
+             rowText(m.genPolinomials) + " (constraint length " + std::to_string(G0.cols()) + ")");
+  if (!whole(m.repFactor, 1.0, 64.0)) badField("repFactor", "a whole number from 1 to 64", num(m.repFactor));
+
+  // Mask: 0/1 values, a whole number of generator rows per period, rate below 1.
+  const int32_t P = p0 * static_cast<int32_t>(m.repFactor);
+  const int32_t L = m.puncturingMask.numel();
+  int32_t R = 0;
+  for (int32_t l = 0; l < L; ++l) {
+    if (m.puncturingMask[l] != 0.0 && m.puncturingMask[l] != 1.0)
+      badField("puncturingMask", "values 0 or 1", num(m.puncturingMask[l]) + " at element " + std::to_string(l + 1));
+    R += m.puncturingMask[l] == 1.0;
+  }
+  if (L == 0 || L % P != 0)
+    badField("puncturingMask", "a length that is a multiple of the " + std::to_string(P) +
+                                   " generator rows (genPolinomials repeated repFactor times)",
+             std::to_string(L) + " values");
+  if (static_cast<double>(L) / P >= R)
+    badField("puncturingMask", "a code rate below 1 (more than " + std::to_string(L / P) + " kept values per period)",
+             std::to_string(R) + " kept values");
+
+  if (!whole(m.inputBitsPerInter, 1.0, 2147483647.0))
+    badField("inputBitsPerInter", "a whole number of data bits per block, at least 1", num(m.inputBitsPerInter));
+  n_ = static_cast<int32_t>(m.inputBitsPerInter);
+  K_ = G0.cols();
+  if (n_ < K_ - 1)
+    badField("inputBitsPerInter", "at least " + std::to_string(K_ - 1) + " bits, the register's memory", num(n_));
+  if (!whole(m.codLength, 1.0, static_cast<double>(n_) + 1.0))
+    badField("codLength", "a whole number from 1 to inputBitsPerInter + 1 (the block rotation)", num(m.codLength));
+  rot_ = blockRotation(n_, m.codLength);
+
+  enc_.emplace(stackGenerator(G0, m.repFactor), m.puncturingMask);
+  const int32_t made = enc_->outputLength(n_);
+  if (!(m.interLength == made))
+    badField("interLength",
+             std::to_string(made) + ", the coded bits of a block of inputBitsPerInter = " + std::to_string(n_) +
+                 " data bits",
+             num(m.interLength));
+  S_ = made;
+  P_ = enc_->generatorRows();
+  P0_ = p0;
+  keep_ = enc_->keepMask();
+  viterbi_.emplace(K_, static_cast<uint32_t>(enc_->tapMask(0)), p0 > 1 ? static_cast<uint32_t>(enc_->tapMask(1)) : 0u,
+                   isa);
+  combined_.resize(static_cast<std::size_t>(2) * n_);
+  soft_.resize(static_cast<std::size_t>(2) * n_);
+  steps_.resize(static_cast<std::size_t>(n_));
+  reencoded_.resize(static_cast<std::size_t>(S_));
+}
+
+BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
+  // Undo puncturing and repetition: serial position p = m P + i carries
+  // generator i mod P0 of step m; kept positions take the received values in
+  // order, dropped ones stay erasures (0), copies add up.
+  std::fill(combined_.begin(), combined_.end(), 0.0);
+  const int32_t L = static_cast<int32_t>(keep_.size());
+  int32_t k = 0;
+  int32_t l = 0;
+  for (int32_t m = 0; m < n_ && k < S_; ++m)
+    for (int32_t i = 0; i < P_; ++i) {
+      if (keep_[static_cast<std::size_t>(l)] && k < S_) combined_[2 * static_cast<std::size_t>(m) + i % P0_] += llr[k++];
+      if (++l == L) l = 0;
+    }
+
+  // Quantise: the block's largest magnitude maps to kMaxSoft.
+  double largest = 0.0;
+  for (double c : combined_) largest = std::max(largest, std::fabs(c));
+  const double scale = largest > 0.0 ? fec::kMaxSoft / largest : 0.0;
+  for (std::size_t q = 0; q < combined_.size(); ++q)
+    soft_[q] = static_cast<int16_t>(std::nearbyint(combined_[q] * scale));
+
+  viterbi_->decode(soft_.data(), n_, steps_.data());
+  // Step m carries bit (start + m + K - 1) mod n of the block as sent.
+  int32_t b = bitAtStep(0, n_, K_, rot_.start);
+  for (int32_t m = 0; m < n_; ++m) {
+    bits[b] = steps_[static_cast<std::size_t>(m)];
+    if (++b == n_) b = 0;
+  }
+
+  double* re = coded != nullptr ? coded : reencoded_.data();
+  enc_->encode(bits, n_, rot_.start, re, S_);
+  Stats st{0, 0.0};
+  for (int32_t q = 0; q < S_; ++q)
+    if (llr[q] != 0.0 && (llr[q] < 0.0) != (re[q] != 0.0)) {
+      ++st.flips;
+      st.metric += std::fabs(llr[q]);
+    }
+  return st;
+}
+
+DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
+  HFW_CALL("hfwDecode");
+  BlockDecoder dec(milstd);
+  const int32_t S = dec.codedBits();
+  const int32_t n = dec.dataBits();
+  const int32_t count = llr.numel();
+  if (count % S != 0)
+    raiseCheckError(kBadLlr, "hfwDecode: argument 'llr': expected a whole number of code blocks of milstd.interLength = " +
+                                 std::to_string(S) + " values; got " + std::to_string(count) + " values.");
+  for (int32_t q = 0; q < count; ++q)
+    if (!std::isfinite(llr[q]))
+      raiseCheckError(kBadLlr, "hfwDecode: argument 'llr': expected finite values; got " + num(llr[q]) +
+                                   " at element " + std::to_string(q + 1) + ".");
+  const int32_t blocks = count / S;
+
+  DecodeOut out;
+  out.bits = DynArray<double>::column(sizeMul(blocks, n, HFW_SITE("bits")));
+  out.coded = DynArray<double>::column(count);
+  out.flips = DynArray<double>::column(blocks);
+  out.metric = DynArray<double>::column(blocks);
+  for (int32_t b = 0; b < blocks; ++b) {
+    const BlockDecoder::Stats st = dec.decode(llr.data() + static_cast<int64_t>(b) * S,
+                                              out.bits.data() + static_cast<int64_t>(b) * n,
+                                              out.coded.data() + static_cast<int64_t>(b) * S);
+    out.flips[b] = st.flips;
+    out.metric[b] = st.metric;
+  }
+  return out;
+}
+
+}  // namespace hfw
