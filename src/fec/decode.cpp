@@ -1,5 +1,7 @@
 #include "fec/decode.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -97,37 +99,52 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
   S_ = made;
   P_ = enc_->generatorRows();
   P0_ = p0;
-  keep_ = enc_->keepMask();
+  // The received values in order: serial position p = m P + i carries row i
+  // (generator i mod P0) of step m; the mask keeps or drops it; past the end
+  // of the stream come the appended zeros.
+  const std::vector<uint8_t>& keep = enc_->keepMask();
+  target_.resize(static_cast<std::size_t>(S_));
+  step_.resize(static_cast<std::size_t>(S_));
+  taps_.resize(static_cast<std::size_t>(S_));
+  int64_t p = 0;
+  for (int32_t k = 0; k < S_; ++p) {
+    if (!keep[static_cast<std::size_t>(p % L)]) continue;
+    const bool inStream = p < static_cast<int64_t>(P_) * n_;
+    const auto m = static_cast<int32_t>(p / P_);
+    const auto i = static_cast<int32_t>(p % P_);
+    target_[static_cast<std::size_t>(k)] = inStream ? 2 * m + i % P0_ : 2 * n_;
+    step_[static_cast<std::size_t>(k)] = inStream ? m : n_;
+    taps_[static_cast<std::size_t>(k)] = static_cast<uint16_t>(enc_->tapMask(i));
+    ++k;
+  }
   viterbi_.emplace(K_, static_cast<uint32_t>(enc_->tapMask(0)), p0 > 1 ? static_cast<uint32_t>(enc_->tapMask(1)) : 0u,
                    isa);
-  combined_.resize(static_cast<std::size_t>(2) * n_);
+  combined_.resize(static_cast<std::size_t>(2) * n_ + 1);
+  regs_.resize(static_cast<std::size_t>(n_) + 1);
   soft_.resize(static_cast<std::size_t>(2) * n_);
   steps_.resize(static_cast<std::size_t>(n_));
   reencoded_.resize(static_cast<std::size_t>(S_));
 }
 
 BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
-  // Undo puncturing and repetition: serial position p = m P + i carries
-  // generator i mod P0 of step m; kept positions take the received values in
-  // order, dropped ones stay erasures (0), copies add up.
+  // Undo puncturing and repetition: dropped positions stay erasures (0),
+  // copies of a generator's output add up.
   std::fill(combined_.begin(), combined_.end(), 0.0);
-  const int32_t L = static_cast<int32_t>(keep_.size());
-  int32_t k = 0;
-  int32_t l = 0;
-  for (int32_t m = 0; m < n_ && k < S_; ++m)
-    for (int32_t i = 0; i < P_; ++i) {
-      if (keep_[static_cast<std::size_t>(l)] && k < S_) combined_[2 * static_cast<std::size_t>(m) + i % P0_] += llr[k++];
-      if (++l == L) l = 0;
-    }
+  for (int32_t k = 0; k < S_; ++k) combined_[static_cast<std::size_t>(target_[static_cast<std::size_t>(k)])] += llr[k];
 
   // Quantise: the block's largest magnitude maps to kMaxSoft.
+  const std::size_t values = static_cast<std::size_t>(2) * n_;
   double largest = 0.0;
-  for (double c : combined_) largest = std::max(largest, std::fabs(c));
+  for (std::size_t q = 0; q < values; ++q) largest = std::max(largest, std::fabs(combined_[q]));
   const double scale = largest > 0.0 ? fec::kMaxSoft / largest : 0.0;
-  for (std::size_t q = 0; q < combined_.size(); ++q)
-    soft_[q] = static_cast<int16_t>(std::nearbyint(combined_[q] * scale));
+  // Round to nearest, ties to even (as nearbyint in the default rounding
+  // mode): adding and removing 1.5 * 2^52 leaves the rounded value of any
+  // |x| < 2^51, in a form the compiler vectorises.
+  constexpr double kRound = 6755399441055744.0;
+  for (std::size_t q = 0; q < values; ++q) soft_[q] = static_cast<int16_t>((combined_[q] * scale + kRound) - kRound);
 
   viterbi_->decode(soft_.data(), n_, steps_.data());
+
   // Step m carries bit (start + m + K - 1) mod n of the block as sent.
   int32_t b = bitAtStep(0, n_, K_, rot_.start);
   for (int32_t m = 0; m < n_; ++m) {
@@ -135,14 +152,29 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
     if (++b == n_) b = 0;
   }
 
+  // Encode the decoded path again: the register of every step (its newest bit
+  // in bit 0, preloaded with the block's last K - 1 steps), then every
+  // received position's parity.
+  const uint32_t window = (1u << K_) - 1;
+  uint32_t reg = 0;
+  for (int32_t j = K_ - 1; j >= 1; --j) reg = (reg << 1) | steps_[static_cast<std::size_t>(n_ - j)];
+  for (int32_t m = 0; m < n_; ++m) {
+    reg = ((reg << 1) | steps_[static_cast<std::size_t>(m)]) & window;
+    regs_[static_cast<std::size_t>(m)] = static_cast<uint16_t>(reg);
+  }
+  regs_[static_cast<std::size_t>(n_)] = 0;
   double* re = coded != nullptr ? coded : reencoded_.data();
-  enc_->encode(bits, n_, rot_.start, re, S_);
   Stats st{0, 0.0};
-  for (int32_t q = 0; q < S_; ++q)
-    if (llr[q] != 0.0 && (llr[q] < 0.0) != (re[q] != 0.0)) {
-      ++st.flips;
-      st.metric += std::fabs(llr[q]);
-    }
+  for (int32_t k = 0; k < S_; ++k) {
+    const auto o = static_cast<unsigned>(
+        std::popcount(static_cast<unsigned>(regs_[static_cast<std::size_t>(step_[static_cast<std::size_t>(k)])] &
+                                            taps_[static_cast<std::size_t>(k)])) & 1);
+    re[k] = o;
+    // A hard decision that disagrees with the path (an erasure never does).
+    const bool flip = (llr[k] < 0.0 && o == 0) || (llr[k] > 0.0 && o == 1);
+    st.flips += flip;
+    st.metric += flip ? std::fabs(llr[k]) : 0.0;
+  }
   return st;
 }
 

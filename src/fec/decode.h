@@ -64,8 +64,13 @@ class BlockDecoder {
   BlockRotation rot_{};
   std::optional<PuncturedEncoder> enc_;
   std::optional<fec::TailBitingViterbi> viterbi_;
-  std::vector<uint8_t> keep_;
-  std::vector<double> combined_;  // two per trellis step
+  // Per received value k: where it lands (2 m + generator, or the spare slot
+  // 2 n for the zeros appended after the stream), its step m (n for those
+  // zeros) and the register taps of its generator row.
+  std::vector<int32_t> target_, step_;
+  std::vector<uint16_t> taps_;
+  std::vector<uint16_t> regs_;    // register contents per decoded step, and 0
+  std::vector<double> combined_;  // two per trellis step, and the spare slot
   std::vector<int16_t> soft_;
   std::vector<uint8_t> steps_;
   std::vector<double> reencoded_;

@@ -25,10 +25,8 @@ inline int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>
 // Costs of the four output pairs (o0 + 2 o1) for soft values a, b: an output
 // bit o costs -x when 0 and +x when 1.
 inline uint64_t branchCosts(int a, int b) {
-  const int16_t c[4] = {wrap16(-a - b), wrap16(a - b), wrap16(-a + b), wrap16(a + b)};
-  uint64_t packed = 0;
-  for (int k = 0; k < 4; ++k) packed |= static_cast<uint64_t>(static_cast<uint16_t>(c[k])) << (16 * k);
-  return packed;
+  auto lane = [](int v, int k) { return static_cast<uint64_t>(static_cast<uint16_t>(v)) << (16 * k); };
+  return lane(-a - b, 0) | lane(a - b, 1) | lane(-a + b, 2) | lane(a + b, 3);
 }
 
 inline int16_t costOf(uint64_t packed, int idx) {
@@ -285,9 +283,17 @@ int TailBitingViterbi::traceback(int64_t last, int64_t first, int64_t keepFrom, 
     if (e == keepFrom + n_ - 1 && endState != nullptr) *endState = s;
     const int u = s & 1;
     const int j = s >> 1;
-    const uint16_t* row = decisions_.data() + e * words_;
     const int bit = decisionBit(j, u);
-    const int d = (row[bit >> 4] >> (bit & 15)) & 1;
+    int d;
+    if (words_ % 4 == 0) {
+      // Rows of whole 64-bit words: with 64 states the load does not wait for s.
+      uint64_t w;
+      std::memcpy(&w, decisions_.data() + e * words_ + 4 * (bit >> 6), sizeof w);
+      d = static_cast<int>((w >> (bit & 63)) & 1);
+    } else {
+      const uint16_t* row = decisions_.data() + e * words_;
+      d = (row[bit >> 4] >> (bit & 15)) & 1;
+    }
     const int64_t step = e - keepFrom;
     if (step >= 0 && step < n_) out[step] = static_cast<uint8_t>(u);
     s = j + d * half;
