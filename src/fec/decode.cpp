@@ -18,6 +18,8 @@ constexpr const char* kBadCode = "hfw:decode:badCode";
 constexpr const char* kBadLlr = "hfw:decode:badLlr";
 
 std::string num(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17g", v);
   return buf;

@@ -10,6 +10,7 @@
 
 #include "channel/fading_sim.h"
 #include "demod/bit_recover.h"
+#include "fec/decode.h"
 #include "framesync/frame_lock.h"
 #include "params/milstd.h"
 #include "reorder/data_extract.h"
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeHost host(1);
   const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
   try {
-    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
       case 0: {
         VarMilstd v;
         static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
@@ -210,9 +211,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hfwBitRecover(x, milstdFrom(in));
         break;
       }
-      default: {
+      case 9: {
         auto x = realArray(in, 200);
         hfwUnshuffle(x, milstdFrom(in));
+        break;
+      }
+      default: {
+        auto x = realArray(in, 200);
+        hfwDecode(x, milstdFrom(in));
         break;
       }
     }

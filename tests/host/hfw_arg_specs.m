@@ -27,6 +27,7 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwDataExtract = {{'DemultiplexIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
+  specs.hfwDecode = {{'llr', 'rcol'}, {'milstd', milstd}};
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);
@@ -51,4 +52,5 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwDataExtract = {tp.out, m};
   valid.hfwBitRecover = {dx.out, m};
   valid.hfwUnshuffle = {dm.DemapOut, m};
+  valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
 end

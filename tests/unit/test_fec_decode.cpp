@@ -340,9 +340,9 @@ TEST(FecDecode, ErrorsNameArgumentFieldExpectedAndGiven) {
       {"llr count", [](Milstd&, DynArray<double>& l) { l = DynArray<double>::column(4353); }, "hfw:decode:badLlr",
        {"'llr'", "interLength = 4352", "got 4353 values"}},
       {"llr NaN", [](Milstd&, DynArray<double>& l) { l[7] = std::nan(""); }, "hfw:decode:badLlr",
-       {"'llr'", "finite", "nan at element 8"}},
+       {"'llr'", "finite", "NaN at element 8"}},
       {"llr Inf", [](Milstd&, DynArray<double>& l) { l[0] = -INFINITY; }, "hfw:decode:badLlr",
-       {"'llr'", "finite", "-inf at element 1"}},
+       {"'llr'", "finite", "-Inf at element 1"}},
   };
   for (const Case& c : cases) {
     Milstd m = setup("ultrashort", 7);
