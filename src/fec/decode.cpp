@@ -122,6 +122,16 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
   viterbi_.emplace(K_, static_cast<uint32_t>(enc_->tapMask(0)), p0 > 1 ? static_cast<uint32_t>(enc_->tapMask(1)) : 0u,
                    isa);
   combined_.resize(static_cast<std::size_t>(2) * n_ + 1);
+  {
+    std::vector<uint8_t> written(combined_.size(), 0);
+    for (int32_t k = 0; k < S_; ++k) {
+      const auto t = static_cast<std::size_t>(target_[static_cast<std::size_t>(k)]);
+      (written[t] ? repeats_ : firsts_).push_back(k);
+      written[t] = 1;
+    }
+    for (std::size_t t = 0; t < written.size(); ++t)
+      if (!written[t]) erased_.push_back(static_cast<int32_t>(t));
+  }
   regs_.resize(static_cast<std::size_t>(n_) + 1);
   soft_.resize(static_cast<std::size_t>(2) * n_);
   steps_.resize(static_cast<std::size_t>(n_));
@@ -131,8 +141,12 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
 BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
   // Undo puncturing and repetition: dropped positions stay erasures (0),
   // copies of a generator's output add up.
-  std::fill(combined_.begin(), combined_.end(), 0.0);
-  for (int32_t k = 0; k < S_; ++k) combined_[static_cast<std::size_t>(target_[static_cast<std::size_t>(k)])] += llr[k];
+  // Copies add in received order, as a sum over k would.
+  double* c = combined_.data();
+  const int32_t* target = target_.data();
+  for (int32_t t : erased_) c[t] = 0.0;
+  for (int32_t k : firsts_) c[target[k]] = llr[k];
+  for (int32_t k : repeats_) c[target[k]] += llr[k];
 
   // Quantise: the block's largest magnitude maps to kMaxSoft.
   const std::size_t values = static_cast<std::size_t>(2) * n_;
@@ -172,10 +186,12 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
         std::popcount(static_cast<unsigned>(regs_[static_cast<std::size_t>(step_[static_cast<std::size_t>(k)])] &
                                             taps_[static_cast<std::size_t>(k)])) & 1);
     re[k] = o;
-    // A hard decision that disagrees with the path (an erasure never does).
-    const bool flip = (llr[k] < 0.0 && o == 0) || (llr[k] > 0.0 && o == 1);
-    st.flips += flip;
-    st.metric += flip ? std::fabs(llr[k]) : 0.0;
+    // A hard decision that disagrees with the path (an erasure never does),
+    // counted without branches: the signs are as good as random in noise.
+    const double v = llr[k];
+    const unsigned flip = (o & static_cast<unsigned>(v > 0.0)) | ((o ^ 1u) & static_cast<unsigned>(v < 0.0));
+    st.flips += static_cast<int32_t>(flip);
+    st.metric += static_cast<double>(flip) * std::fabs(v);
   }
   return st;
 }

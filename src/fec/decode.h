@@ -68,6 +68,10 @@ class BlockDecoder {
   // 2 n for the zeros appended after the stream), its step m (n for those
   // zeros) and the register taps of its generator row.
   std::vector<int32_t> target_, step_;
+  // Received positions that are the first to reach their slot, those that
+  // add to a slot already written (repetitions), and the slots none reaches
+  // (punctured: erasures).
+  std::vector<int32_t> firsts_, repeats_, erased_;
   std::vector<uint16_t> taps_;
   std::vector<uint16_t> regs_;    // register contents per decoded step, and 0
   std::vector<double> combined_;  // two per trellis step, and the spare slot

@@ -279,25 +279,32 @@ void TailBitingViterbi::run(int64_t T, const int16_t* init, int16_t* metrics) {
 
 int TailBitingViterbi::traceback(int64_t last, int64_t first, int64_t keepFrom, int s, uint8_t* out, int* endState) {
   const int half = S_ / 2;
-  for (int64_t e = last; e >= first; --e) {
-    if (e == keepFrom + n_ - 1 && endState != nullptr) *endState = s;
-    const int u = s & 1;
-    const int j = s >> 1;
-    const int bit = decisionBit(j, u);
+  const uint16_t* dec = decisions_.data();
+  const int words = words_;
+  // One step back from state s at step e: the predecessor.
+  auto back = [&](int64_t e, int st) {
+    const int j = st >> 1;
+    const int bit = decisionBit(j, st & 1);
     int d;
-    if (words_ % 4 == 0) {
+    if (words % 4 == 0) {
       // Rows of whole 64-bit words: with 64 states the load does not wait for s.
       uint64_t w;
-      std::memcpy(&w, decisions_.data() + e * words_ + 4 * (bit >> 6), sizeof w);
+      std::memcpy(&w, dec + e * words + 4 * (bit >> 6), sizeof w);
       d = static_cast<int>((w >> (bit & 63)) & 1);
     } else {
-      const uint16_t* row = decisions_.data() + e * words_;
-      d = (row[bit >> 4] >> (bit & 15)) & 1;
+      d = (dec[e * words + (bit >> 4)] >> (bit & 15)) & 1;
     }
-    const int64_t step = e - keepFrom;
-    if (step >= 0 && step < n_) out[step] = static_cast<uint8_t>(u);
-    s = j + d * half;
+    return j + d * half;
+  };
+  const int64_t blockEnd = keepFrom + n_ - 1;  // last step kept
+  int64_t e = last;
+  for (; e > blockEnd && e >= first; --e) s = back(e, s);
+  if (endState != nullptr) *endState = s;
+  for (; e >= first && e >= keepFrom; --e) {
+    out[e - keepFrom] = static_cast<uint8_t>(s & 1);
+    s = back(e, s);
   }
+  for (; e >= first; --e) s = back(e, s);
   return s;
 }
 
