@@ -55,6 +55,10 @@ class BlockDecoder {
   // codedBits() re-encoded bits.
   Stats decode(const double* llr, double* bits, double* coded);
 
+  // Encodes one block of dataBits() bits (0/1) into codedBits() bits exactly as
+  // the transmitter does (rotation, tail-biting code, repetition, puncturing).
+  void encode(const double* bits, double* coded) const { enc_->encode(bits, n_, rot_.start, coded, S_); }
+
  private:
   int32_t n_ = 0;   // data bits per block
   int32_t S_ = 0;   // coded bits per block
