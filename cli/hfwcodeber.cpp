@@ -14,7 +14,7 @@
 // Work is cut into chunks of code blocks, each drawn from its own seed; a point
 // stops at the first chunk (in chunk order) by which it has seen the target
 // number of error events, or at the bit limit, so the figures do not depend on
-// the number of threads.
+// the number of threads, nor on the other points of the sweep.
 //
 // Output: CSV on stdout, one row per point. An error event is a run of bit
 // errors (in the order the bits enter the encoder) with fewer than 2K correct
@@ -111,6 +111,20 @@ double chi2Quantile(double p, double k) {
   return k * std::pow(1.0 - c + z * std::sqrt(c), 3.0);
 }
 
+// The seed of a chunk: from the run's seed, the constraint length, the point
+// (in thousandths of a dB) and the chunk, so that a point gives the same
+// figures in any sweep that contains it.
+uint32_t chunkSeed(uint32_t seed, int K, double EbN0dB, int64_t chunk) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (const uint64_t v : {uint64_t{seed}, static_cast<uint64_t>(K), static_cast<uint64_t>(std::llround(EbN0dB * 1000) + (1 << 20)),
+                           static_cast<uint64_t>(chunk)}) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  }
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 // One worker's buffers, kept from chunk to chunk.
 struct Worker {
   explicit Worker(const Milstd& m) : dec(m) {}
@@ -175,8 +189,9 @@ int main(int argc, char** argv) {
     std::printf("K,mode,EbN0dB,EcN0dB,bits,errors,events,blocks,blockErrors,ber,berLow95,berHigh95\n");
     std::vector<Worker> workers;
     for (int w = 0; w < o.threads; ++w) workers.emplace_back(m);
-    int pointIndex = 0;
-    for (double eb = o.from; eb <= o.to + 1e-9; eb += o.step, ++pointIndex) {
+    const int points = static_cast<int>(std::floor((o.to - o.from) / o.step + 1e-9)) + 1;
+    for (int pi = 0; pi < points; ++pi) {
+      const double eb = std::round((o.from + pi * o.step) * 1000) / 1000;
       const double EcN0 = R * std::pow(10.0, eb / 10.0);
       ChunkResult total;
       std::vector<ChunkResult> round(static_cast<std::size_t>(o.threads));
@@ -186,8 +201,7 @@ int main(int argc, char** argv) {
         for (int w = 0; w < o.threads; ++w)
           pool.emplace_back([&, w] {
             Worker& wk = workers[static_cast<std::size_t>(w)];
-            const uint32_t s = o.seed * 2654435761u ^ static_cast<uint32_t>(pointIndex * 7919 + o.K) * 40503u ^
-                               static_cast<uint32_t>(first + w) * 2246822519u;
+            const uint32_t s = chunkSeed(o.seed, o.K, eb, first + w);
             round[static_cast<std::size_t>(w)] = runChunk(m, wk, blocksPerChunk, EcN0, s);
           });
         for (auto& t : pool) t.join();

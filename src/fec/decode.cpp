@@ -150,8 +150,14 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
 
   // Quantise: the block's largest magnitude maps to kMaxSoft.
   const std::size_t values = static_cast<std::size_t>(2) * n_;
-  double largest = 0.0;
-  for (std::size_t q = 0; q < values; ++q) largest = std::max(largest, std::fabs(combined_[q]));
+  // Four running maxima (the maximum does not depend on the order), so that
+  // the loop is not one long dependency chain.
+  double top[4] = {0.0, 0.0, 0.0, 0.0};
+  std::size_t q4 = 0;
+  for (; q4 + 4 <= values; q4 += 4)
+    for (int r = 0; r < 4; ++r) top[r] = std::max(top[r], std::fabs(combined_[q4 + r]));
+  for (; q4 < values; ++q4) top[0] = std::max(top[0], std::fabs(combined_[q4]));
+  const double largest = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
   const double scale = largest > 0.0 ? fec::kMaxSoft / largest : 0.0;
   // Round to nearest, ties to even (as nearbyint in the default rounding
   // mode): adding and removing 1.5 * 2^52 leaves the rounded value of any
@@ -181,6 +187,9 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
   regs_[static_cast<std::size_t>(n_)] = 0;
   double* re = coded != nullptr ? coded : reencoded_.data();
   Stats st{0, 0.0};
+  // The metric is summed in four interleaved partial sums (k mod 4), added
+  // at the end: a fixed order, so the same on every run and processor.
+  double part[4] = {0.0, 0.0, 0.0, 0.0};
   for (int32_t k = 0; k < S_; ++k) {
     const auto o = static_cast<unsigned>(
         std::popcount(static_cast<unsigned>(regs_[static_cast<std::size_t>(step_[static_cast<std::size_t>(k)])] &
@@ -191,8 +200,9 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
     const double v = llr[k];
     const unsigned flip = (o & static_cast<unsigned>(v > 0.0)) | ((o ^ 1u) & static_cast<unsigned>(v < 0.0));
     st.flips += static_cast<int32_t>(flip);
-    st.metric += static_cast<double>(flip) * std::fabs(v);
+    part[k & 3] += static_cast<double>(flip) * std::fabs(v);
   }
+  st.metric = (part[0] + part[1]) + (part[2] + part[3]);
   return st;
 }
 
