@@ -122,7 +122,10 @@ void runSse2(const KernelArgs& k, const int16_t* masks /* [G][2 (A,B)][2 u][2 ge
 
 // AVX2: sixteen states per vector; the four branch costs of a step sit in
 // every 128-bit lane and each state's cost is picked by a byte shuffle.
-template <int S>
+// Sym: the code has both end taps on both generators, so the four costs of a
+// butterfly are c, -c, -c, c (input 1 complements both outputs, and so does
+// the oldest bit): one shuffle instead of four.
+template <int S, bool Sym>
 __attribute__((target("avx2"))) void runAvx2(const KernelArgs& k, const uint8_t* ctrl /* [G][4][32] */) {
   constexpr int V = S / 16;
   constexpr int G = V / 2;
@@ -136,10 +139,19 @@ __attribute__((target("avx2"))) void runAvx2(const KernelArgs& k, const uint8_t*
     for (int g = 0; g < G; ++g) {
       const __m256i A = cur[g];
       const __m256i B = cur[g + G];
-      const __m256i mA0 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0)));
-      const __m256i mA1 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 1)));
-      const __m256i mB0 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 2)));
-      const __m256i mB1 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 3)));
+      __m256i mA0, mA1, mB0, mB1;
+      if constexpr (Sym) {
+        const __m256i bm = _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0));
+        mA0 = _mm256_add_epi16(A, bm);
+        mA1 = _mm256_sub_epi16(A, bm);
+        mB0 = _mm256_sub_epi16(B, bm);
+        mB1 = _mm256_add_epi16(B, bm);
+      } else {
+        mA0 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0)));
+        mA1 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 1)));
+        mB0 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 2)));
+        mB1 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 3)));
+      }
       const __m256i k0 = _mm256_cmpgt_epi16(_mm256_sub_epi16(mA0, mB0), zero);
       const __m256i k1 = _mm256_cmpgt_epi16(_mm256_sub_epi16(mA1, mB1), zero);
       const __m256i n0 = _mm256_blendv_epi8(mA0, mB0, k0);
@@ -215,6 +227,9 @@ TailBitingViterbi::TailBitingViterbi(int K, uint32_t g0, uint32_t g1, Isa isa) :
     }
   }
   words_ = std::max(1, S_ / 16);
+  symmetric_ = true;
+  for (int j = 0; j < half; ++j)
+    symmetric_ = symmetric_ && outA_[1][j] == 3 - outA_[0][j] && outB_[0][j] == outA_[1][j] && outB_[1][j] == outA_[0][j];
   if (isa_ == Isa::Avx2) {
     // Shuffle controls: for group g, (A,u0), (A,u1), (B,u0), (B,u1), 16 lanes of
     // byte pairs (2 idx, 2 idx + 1).
@@ -257,11 +272,15 @@ void TailBitingViterbi::run(int64_t T, const int16_t* init, int16_t* metrics) {
 #ifdef HFW_VITERBI_X86
   if (isa_ == Isa::Avx2) {
     const uint8_t* ctrl = alignedTables();
-    switch (S_) {
-      case 32: return runAvx2<32>(k, ctrl);
-      case 64: return runAvx2<64>(k, ctrl);
-      case 128: return runAvx2<128>(k, ctrl);
-      case 256: return runAvx2<256>(k, ctrl);
+    switch (S_ * 2 + (symmetric_ ? 1 : 0)) {
+      case 64: return runAvx2<32, false>(k, ctrl);
+      case 65: return runAvx2<32, true>(k, ctrl);
+      case 128: return runAvx2<64, false>(k, ctrl);
+      case 129: return runAvx2<64, true>(k, ctrl);
+      case 256: return runAvx2<128, false>(k, ctrl);
+      case 257: return runAvx2<128, true>(k, ctrl);
+      case 512: return runAvx2<256, false>(k, ctrl);
+      case 513: return runAvx2<256, true>(k, ctrl);
     }
   } else if (isa_ == Isa::Sse2) {
     const int16_t* masks = reinterpret_cast<const int16_t*>(alignedTables());

@@ -79,6 +79,7 @@ class TailBitingViterbi {
   std::vector<uint64_t> branch_;      // per extended step: the four branch costs, 16 bits each
   std::vector<uint16_t> decisions_;   // per extended step: S bits (at least 16)
   int words_ = 1;                     // 16-bit words per step
+  bool symmetric_ = false;            // costs of a butterfly are c, -c, -c, c
   int32_t n_ = 0;                     // steps of the block being decoded
   std::vector<uint8_t> tables_;       // kernel constants (64-byte aligned within)
   std::vector<uint8_t> trial_;

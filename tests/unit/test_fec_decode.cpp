@@ -111,27 +111,30 @@ int errors(const Vec& a, const DynArray<double>& b) {
 // back, so the comparison is among those it runs.
 TEST(FecViterbi, KernelsDecideIdentically) {
   NativeHost host(3);
-  for (int K = 2; K <= 9; ++K) {
-    const uint32_t g0 = (1u << (K - 1)) | 1u | (K > 3 ? 4u : 0u);
-    const uint32_t g1 = (1u << K) - 1u;
-    for (int n : {K - 1 > 0 ? K - 1 : 1, 17, 300}) {
-      std::vector<int16_t> soft(2 * static_cast<std::size_t>(n));
-      for (auto& s : soft) {
-        // Mostly weak values, some saturated, some erased.
-        const double u = host.uniform();
-        s = u < 0.1 ? 0 : u > 0.9 ? (host.uniform() < 0.5 ? -fec::kMaxSoft : fec::kMaxSoft)
-                                  : static_cast<int16_t>(std::lround(100 * host.normal()));
-      }
-      std::vector<uint8_t> ref(static_cast<std::size_t>(n));
-      fec::TailBitingViterbi(K, g0, g1, fec::Isa::Portable).decode(soft.data(), n, ref.data());
-      for (fec::Isa isa : {fec::Isa::Sse2, fec::Isa::Avx2}) {
-        fec::TailBitingViterbi v(K, g0, g1, isa);
-        std::vector<uint8_t> got(static_cast<std::size_t>(n));
-        v.decode(soft.data(), n, got.data());
-        EXPECT_EQ(got, ref) << "K=" << K << " n=" << n << " " << fec::isaName(v.isa());
+  // Both end taps on both generators (the kernels' shortcut for such codes),
+  // and a second generator without its oldest tap.
+  for (int K = 2; K <= 9; ++K)
+    for (bool bothEnds : {true, false}) {
+      const uint32_t g0 = (1u << (K - 1)) | 1u | (K > 3 ? 4u : 0u);
+      const uint32_t g1 = bothEnds ? (1u << K) - 1u : (1u << (K - 1)) - 1u;
+      for (int n : {K - 1 > 0 ? K - 1 : 1, 17, 300}) {
+        std::vector<int16_t> soft(2 * static_cast<std::size_t>(n));
+        for (auto& s : soft) {
+          // Mostly weak values, some saturated, some erased.
+          const double u = host.uniform();
+          s = u < 0.1 ? 0 : u > 0.9 ? (host.uniform() < 0.5 ? -fec::kMaxSoft : fec::kMaxSoft)
+                                    : static_cast<int16_t>(std::lround(100 * host.normal()));
+        }
+        std::vector<uint8_t> ref(static_cast<std::size_t>(n));
+        fec::TailBitingViterbi(K, g0, g1, fec::Isa::Portable).decode(soft.data(), n, ref.data());
+        for (fec::Isa isa : {fec::Isa::Sse2, fec::Isa::Avx2}) {
+          fec::TailBitingViterbi v(K, g0, g1, isa);
+          std::vector<uint8_t> got(static_cast<std::size_t>(n));
+          v.decode(soft.data(), n, got.data());
+          EXPECT_EQ(got, ref) << "K=" << K << " n=" << n << " " << fec::isaName(v.isa()) << " " << bothEnds;
+        }
       }
     }
-  }
 }
 
 // Maximum-likelihood tail-biting decoding by brute force: a Viterbi run from
@@ -307,6 +310,23 @@ TEST(FecDecode, PinnedErrorCountsOnNoise) {
     if (c.expectedErrors >= 0) {
       EXPECT_EQ(e, c.expectedErrors) << "K=" << c.K << " at " << c.EcN0dB << " dB";
     }
+  }
+}
+
+// Whole blocks through every kernel this processor runs: the same bits.
+TEST(FecDecode, KernelsAgreeOnNoisyBlocks) {
+  for (int K : {7, 9}) {
+    const Milstd m = setup("ultrashort", K);
+    const Noisy x = noisyBlocks(m, 1, 1.5, 40 + K);
+    std::vector<Vec> got;
+    for (fec::Isa isa : {fec::Isa::Portable, fec::Isa::Sse2, fec::Isa::Avx2}) {
+      BlockDecoder dec(m, isa);
+      Vec bits(static_cast<std::size_t>(dec.dataBits()));
+      dec.decode(x.llr.data(), bits.data(), nullptr);
+      got.push_back(bits);
+    }
+    EXPECT_EQ(got[1], got[0]) << "K=" << K;
+    EXPECT_EQ(got[2], got[0]) << "K=" << K;
   }
 }
 
