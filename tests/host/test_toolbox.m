@@ -179,6 +179,18 @@
 %!   for f = {'fs', 'const', 'taps', 'ber'}
 %!     assert_png(fullfile(d, [f{1} '.png']));
 %!   end
+%!   % Without a file name the picture goes to the screen; with no display to
+%!   % draw on, a warning says to give a file name, and the values still come.
+%!   if ! have_window_system()
+%!     lastwarn('');
+%!     [offsets2, c2] = hfw_plot_framesearch(r);
+%!     [~, id] = lastwarn();
+%!     assert(id, 'hfw:plot:noDisplay');
+%!     assert(c2, c);
+%!     hfw_plot_ber(res);
+%!     [~, id] = lastwarn();
+%!     assert(id, 'hfw:plot:noDisplay');
+%!   end
 %!   lines = strsplit(strtrim(fileread(fullfile(d, 'ber.csv'))), "\n");
 %!   assert(numel(lines), 5);
 %!   % The columns of hfwsim's CSV (src/chain/sweep.cpp, pointsCsv).
