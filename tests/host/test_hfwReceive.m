@@ -142,13 +142,8 @@
 
 %!test
 %! m = setup_milstd ("short");
-%! try
-%!   hfwBitRecover (ones (m.dataLength, 1), m);
-%!   error ("no failure");
-%! catch err
-%!   assert (err.identifier, "hfw:import:wrongComplexity");
-%!   assert (! isempty (strfind (err.message, "'DemodulatorIn'")));
-%! end_try_catch
+%! % A real signal is the complex one with zero imaginary parts; records stay strict.
+%! assert (hfwBitRecover (ones (m.dataLength, 1), m), hfwBitRecover (complex (ones (m.dataLength, 1)), m));
 %! m.scrambler = complex (m.scrambler);
 %! try
 %!   hfwDataExtract (complex (ones (10, 1)), m);
