@@ -50,7 +50,13 @@ void checkChannel(const std::string& value) {
   static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
   if (std::find(channels.begin(), channels.end(), value) != channels.end()) return;
   std::string list;
-  for (const auto& c : kConditions) list += "'" + std::string(c[0]) + "' (" + c[1] + "), ";
+  for (const auto& c : kConditions) {
+    list += '\'';
+    list += c[0];
+    list += "' (";
+    list += c[1];
+    list += "), ";
+  }
   bad("channel", "must be one of " + list + "'awgn', 'none'; got " + quoted(value));
 }
 
