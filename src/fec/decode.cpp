@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
+#include "runtime/numeric.h"
 #include "runtime/run_error.h"
 
 namespace hfw {
@@ -17,13 +17,7 @@ namespace {
 constexpr const char* kBadCode = "hfw:decode:badCode";
 constexpr const char* kBadLlr = "hfw:decode:badLlr";
 
-std::string num(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
-}
+std::string num(double v) { return numberText(v); }
 
 [[noreturn]] void badField(const char* field, const std::string& expected, const std::string& got) {
   raiseCheckError(kBadCode, std::string("hfwDecode: argument 'milstd', field '") + field + "': expected " + expected +
@@ -43,7 +37,10 @@ bool octalDigitsOnly(double x) {
 
 std::string rowText(const DynArray<double>& a) {
   std::string s = "[";
-  for (int32_t i = 0; i < a.numel(); ++i) s += (i ? " " : "") + num(a[i]);
+  for (int32_t i = 0; i < a.numel(); ++i) {
+    if (i > 0) s += ' ';
+    s += num(a[i]);
+  }
   return s + "]";
 }
 

@@ -105,7 +105,11 @@ TEST_P(AgainstItpp, DecoderAgreesOnNoisyBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConstraintLength, AgainstItpp, ::testing::Values(7, 9),
-                         [](const auto& info) { return "K" + std::to_string(info.param); });
+                         [](const auto& info) {
+                           std::string name = "K";
+                           name += std::to_string(info.param);
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace hfw
