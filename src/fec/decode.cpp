@@ -103,8 +103,6 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
   // of the stream come the appended zeros.
   const std::vector<uint8_t>& keep = enc_->keepMask();
   target_.resize(static_cast<std::size_t>(S_));
-  step_.resize(static_cast<std::size_t>(S_));
-  taps_.resize(static_cast<std::size_t>(S_));
   int64_t p = 0;
   for (int32_t k = 0; k < S_; ++p) {
     if (!keep[static_cast<std::size_t>(p % L)]) continue;
@@ -112,8 +110,6 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
     const auto m = static_cast<int32_t>(p / P_);
     const auto i = static_cast<int32_t>(p % P_);
     target_[static_cast<std::size_t>(k)] = inStream ? 2 * m + i % P0_ : 2 * n_;
-    step_[static_cast<std::size_t>(k)] = inStream ? m : n_;
-    taps_[static_cast<std::size_t>(k)] = static_cast<uint16_t>(enc_->tapMask(i));
     ++k;
   }
   viterbi_.emplace(K_, static_cast<uint32_t>(enc_->tapMask(0)), p0 > 1 ? static_cast<uint32_t>(enc_->tapMask(1)) : 0u,
@@ -129,7 +125,8 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
     for (std::size_t t = 0; t < written.size(); ++t)
       if (!written[t]) erased_.push_back(static_cast<int32_t>(t));
   }
-  regs_.resize(static_cast<std::size_t>(n_) + 1);
+  reslot_.assign(static_cast<std::size_t>(2) * n_ + 1, 0);
+  for (int32_t g = 0; g < p0; ++g) taps_[g] = static_cast<uint32_t>(enc_->tapMask(g));
   soft_.resize(static_cast<std::size_t>(2) * n_);
   steps_.resize(static_cast<std::size_t>(n_));
   reencoded_.resize(static_cast<std::size_t>(S_));
@@ -172,25 +169,24 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
   }
 
   // Encode the decoded path again: the register of every step (its newest bit
-  // in bit 0, preloaded with the block's last K - 1 steps), then every
-  // received position's parity.
+  // in bit 0, preloaded with the block's last K - 1 steps) gives each slot's
+  // bit; a received position takes its slot's (the spare slot stays 0).
   const uint32_t window = (1u << K_) - 1;
   uint32_t reg = 0;
   for (int32_t j = K_ - 1; j >= 1; --j) reg = (reg << 1) | steps_[static_cast<std::size_t>(n_ - j)];
+  uint8_t* slot = reslot_.data();
   for (int32_t m = 0; m < n_; ++m) {
     reg = ((reg << 1) | steps_[static_cast<std::size_t>(m)]) & window;
-    regs_[static_cast<std::size_t>(m)] = static_cast<uint16_t>(reg);
+    slot[2 * m] = static_cast<uint8_t>(std::popcount(reg & taps_[0]) & 1);
+    slot[2 * m + 1] = static_cast<uint8_t>(std::popcount(reg & taps_[1]) & 1);
   }
-  regs_[static_cast<std::size_t>(n_)] = 0;
   double* re = coded != nullptr ? coded : reencoded_.data();
   Stats st{0, 0.0};
   // The metric is summed in four interleaved partial sums (k mod 4), added
   // at the end: a fixed order, so the same on every run and processor.
   double part[4] = {0.0, 0.0, 0.0, 0.0};
   for (int32_t k = 0; k < S_; ++k) {
-    const auto o = static_cast<unsigned>(
-        std::popcount(static_cast<unsigned>(regs_[static_cast<std::size_t>(step_[static_cast<std::size_t>(k)])] &
-                                            taps_[static_cast<std::size_t>(k)])) & 1);
+    const unsigned o = slot[target_[static_cast<std::size_t>(k)]];
     re[k] = o;
     // A hard decision that disagrees with the path (an erasure never does),
     // counted without branches: the signs are as good as random in noise.

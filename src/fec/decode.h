@@ -69,15 +69,14 @@ class BlockDecoder {
   std::optional<PuncturedEncoder> enc_;
   std::optional<fec::TailBitingViterbi> viterbi_;
   // Per received value k: where it lands (2 m + generator, or the spare slot
-  // 2 n for the zeros appended after the stream), its step m (n for those
-  // zeros) and the register taps of its generator row.
-  std::vector<int32_t> target_, step_;
+  // 2 n for the zeros appended after the stream).
+  std::vector<int32_t> target_;
   // Received positions that are the first to reach their slot, those that
   // add to a slot already written (repetitions), and the slots none reaches
   // (punctured: erasures).
   std::vector<int32_t> firsts_, repeats_, erased_;
-  std::vector<uint16_t> taps_;
-  std::vector<uint16_t> regs_;    // register contents per decoded step, and 0
+  uint32_t taps_[2] = {0, 0};     // the distinct generators as register masks
+  std::vector<uint8_t> reslot_;   // re-encoded bit per slot (2 m + generator), and 0
   std::vector<double> combined_;  // two per trellis step, and the spare slot
   std::vector<int16_t> soft_;
   std::vector<uint8_t> steps_;

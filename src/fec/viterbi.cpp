@@ -349,11 +349,14 @@ void TailBitingViterbi::decode(const int16_t* soft, int32_t n, uint8_t* out) {
   const int64_t T = static_cast<int64_t>(n) + 2 * D;
   branch_.resize(static_cast<std::size_t>(T));
   decisions_.resize(static_cast<std::size_t>(T * words_));
-  // Step e of the extended run is step (e - D) mod n of the block.
-  int64_t t = ((-static_cast<int64_t>(D)) % n + n) % n;
-  for (int64_t e = 0; e < T; ++e) {
-    branch_[static_cast<std::size_t>(e)] = branchCosts(soft[2 * t], soft[2 * t + 1]);
-    if (++t == n) t = 0;
+  // Step e of the extended run is step (e - D) mod n of the block: the block
+  // itself in the middle, in one straight loop, and its wrapped ends copied.
+  uint64_t* br = branch_.data();
+  for (int32_t s = 0; s < n; ++s) br[D + s] = branchCosts(soft[2 * s], soft[2 * s + 1]);
+  for (int e = 0; e < D; ++e) {
+    const int64_t back = ((static_cast<int64_t>(e) - D) % n + n) % n;  // steps -D .. -1
+    br[e] = br[D + back];
+    br[D + n + e] = br[D + e % n];
   }
 
   alignas(64) int16_t init[1 << (kMaxConstraint - 1)] = {};
@@ -377,7 +380,6 @@ void TailBitingViterbi::decode(const int16_t* soft, int32_t n, uint8_t* out) {
   // pinned by a head start of (K - 1) times the largest branch-cost spread,
   // more than another start can win back before the paths merge; the metric
   // spread then stays below 2^15.
-  t = 0;
   for (int64_t e = 0; e < n; ++e) branch_[static_cast<std::size_t>(e)] = branchCosts(soft[2 * e], soft[2 * e + 1]);
   const int penalty = (K_ - 1) * 4 * kMaxSoft + 1;
   std::vector<uint8_t>& trial = trial_;
