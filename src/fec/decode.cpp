@@ -98,6 +98,16 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
   S_ = made;
   P_ = enc_->generatorRows();
   P0_ = p0;
+  L_ = L;
+  for (int32_t g = 0; g < p0; ++g) taps_[g] = static_cast<uint32_t>(enc_->tapMask(g));
+  viterbi_.emplace(K_, taps_[0], taps_[1], isa);
+}
+
+// The maps and buffers, sized by the block; made on the first block decoded,
+// so that a code with huge blocks costs nothing until such a block arrives.
+void BlockDecoder::prepare() {
+  if (!target_.empty()) return;
+  const int32_t L = L_;
   // The received values in order: serial position p = m P + i carries row i
   // (generator i mod P0) of step m; the mask keeps or drops it; past the end
   // of the stream come the appended zeros.
@@ -112,8 +122,6 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
     target_[static_cast<std::size_t>(k)] = inStream ? 2 * m + i % P0_ : 2 * n_;
     ++k;
   }
-  viterbi_.emplace(K_, static_cast<uint32_t>(enc_->tapMask(0)), p0 > 1 ? static_cast<uint32_t>(enc_->tapMask(1)) : 0u,
-                   isa);
   combined_.resize(static_cast<std::size_t>(2) * n_ + 1);
   {
     std::vector<uint8_t> written(combined_.size(), 0);
@@ -126,13 +134,13 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
       if (!written[t]) erased_.push_back(static_cast<int32_t>(t));
   }
   reslot_.assign(static_cast<std::size_t>(2) * n_ + 1, 0);
-  for (int32_t g = 0; g < p0; ++g) taps_[g] = static_cast<uint32_t>(enc_->tapMask(g));
   soft_.resize(static_cast<std::size_t>(2) * n_);
   steps_.resize(static_cast<std::size_t>(n_));
   reencoded_.resize(static_cast<std::size_t>(S_));
 }
 
 BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
+  prepare();
   // Undo puncturing and repetition: dropped positions stay erasures (0),
   // copies of a generator's output add up.
   // Copies add in received order, as a sum over k would.

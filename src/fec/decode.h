@@ -60,11 +60,14 @@ class BlockDecoder {
   void encode(const double* bits, double* coded) const { enc_->encode(bits, n_, rot_.start, coded, S_); }
 
  private:
+  void prepare();
+
   int32_t n_ = 0;   // data bits per block
   int32_t S_ = 0;   // coded bits per block
   int32_t K_ = 0;
   int32_t P_ = 0;   // generator rows, repetitions included
   int32_t P0_ = 0;  // distinct generators
+  int32_t L_ = 0;   // mask period
   BlockRotation rot_{};
   std::optional<PuncturedEncoder> enc_;
   std::optional<fec::TailBitingViterbi> viterbi_;

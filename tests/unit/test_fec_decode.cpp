@@ -14,6 +14,7 @@
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
 #include "test_support.h"
+#include "tx/block_coding.h"
 #include "tx/sender.h"
 
 namespace hfw {
@@ -82,6 +83,45 @@ TEST(FecDecode, NoiselessRoundTripEveryModeAndConstraintLength) {
       EXPECT_EQ(vec(d.flips), Vec(static_cast<std::size_t>(nframe), 0.0));
       EXPECT_EQ(vec(d.metric), Vec(static_cast<std::size_t>(nframe), 0.0));
     }
+}
+
+// Repetition: the copies of a generator's output are added before decoding.
+// Each copy alone is wrong at 40% of its positions (never both at once, the
+// wrong one weaker), so only their sum decodes; a mask that drops a copy's
+// bit leaves the other.
+TEST(FecDecode, RepeatedCopiesAreCombined) {
+  struct Case {
+    Vec mask;
+    int ratePerBit;  // coded bits per data bit
+  };
+  for (const Case& c : {Case{{1, 1, 1, 1}, 4}, Case{{1, 1, 1, 0}, 3}}) {
+    Milstd m = setup("ultrashort", 9);
+    m.repFactor = 2;
+    m.puncturingMask = col(c.mask);
+    m.interLength = c.ratePerBit * m.inputBitsPerInter;
+    NativeHost host(4);
+    DynArray<double> bits = DynArray<double>::column(static_cast<int32_t>(m.inputBitsPerInter));
+    for (double& b : bits) b = host.uniform() < 0.5;
+    const DynArray<double> coded = encodeBlocks(bits, m);
+    ASSERT_EQ(coded.numel(), m.interLength);
+    DynArray<double> llr = DynArray<double>::column(coded.numel());
+    // Serial positions 4 t .. 4 t + 3 carry g1, g2, g1 (copy), g2 (copy); with
+    // the mask 1 1 1 0 every fourth is dropped and the kept ones close up.
+    int32_t q = 0;
+    double u = 0;
+    for (int64_t p = 0; q < llr.numel(); ++p) {
+      const int r = static_cast<int>(p % 4);
+      if (r == 0) u = host.uniform();  // one draw per step: the copies' errors never meet
+      if (c.mask[static_cast<std::size_t>(r)] == 0) continue;
+      const double sign = 1.0 - 2.0 * coded[q];
+      const bool partnerKept = c.mask[static_cast<std::size_t>(r ^ 2)] == 1;
+      const bool wrongHere = partnerKept && (r < 2 ? u < 0.4 : u > 0.6);
+      llr[q++] = wrongHere ? -0.5 * sign : sign;
+    }
+    const DecodeOut d = hfwDecode(llr, m);
+    EXPECT_EQ(vec(d.bits), vec(bits)) << "mask of " << c.mask.size();
+    EXPECT_EQ(vec(d.coded), vec(coded));
+  }
 }
 
 // Coded bits through BPSK with white noise: LLR = 2 y / sigma^2.
