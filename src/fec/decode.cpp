@@ -100,6 +100,11 @@ BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
   P0_ = p0;
   L_ = L;
   for (int32_t g = 0; g < p0; ++g) taps_[g] = static_cast<uint32_t>(enc_->tapMask(g));
+  // Both outputs of every register content (no population-count instruction
+  // is assumed of the processor).
+  outputs_.resize(std::size_t{1} << K_);
+  for (uint32_t r = 0; r < outputs_.size(); ++r)
+    outputs_[r] = static_cast<uint8_t>((std::popcount(r & taps_[0]) & 1) | ((std::popcount(r & taps_[1]) & 1) << 1));
   viterbi_.emplace(K_, taps_[0], taps_[1], isa);
 }
 
@@ -185,8 +190,9 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
   uint8_t* slot = reslot_.data();
   for (int32_t m = 0; m < n_; ++m) {
     reg = ((reg << 1) | steps_[static_cast<std::size_t>(m)]) & window;
-    slot[2 * m] = static_cast<uint8_t>(std::popcount(reg & taps_[0]) & 1);
-    slot[2 * m + 1] = static_cast<uint8_t>(std::popcount(reg & taps_[1]) & 1);
+    const uint8_t pair = outputs_[reg];
+    slot[2 * m] = pair & 1;
+    slot[2 * m + 1] = pair >> 1;
   }
   double* re = coded != nullptr ? coded : reencoded_.data();
   Stats st{0, 0.0};

@@ -79,6 +79,7 @@ class BlockDecoder {
   // (punctured: erasures).
   std::vector<int32_t> firsts_, repeats_, erased_;
   uint32_t taps_[2] = {0, 0};     // the distinct generators as register masks
+  std::vector<uint8_t> outputs_;  // per register content: output of g0 + 2 x output of g1
   std::vector<uint8_t> reslot_;   // re-encoded bit per slot (2 m + generator), and 0
   std::vector<double> combined_;  // two per trellis step, and the spare slot
   std::vector<int16_t> soft_;

@@ -336,8 +336,10 @@ int64_t TailBitingViterbi::cost(const int16_t* soft, const uint8_t* u) const {
   int64_t c = 0;
   for (int32_t t = 0; t < n_; ++t) {
     reg = ((reg << 1) | u[t]) & window;
-    const int o0 = std::popcount(reg & g_[0]) & 1, o1 = std::popcount(reg & g_[1]) & 1;
-    c += (o0 ? soft[2 * t] : -soft[2 * t]) + (o1 ? soft[2 * t + 1] : -soft[2 * t + 1]);
+    // The transition from state reg >> 1 with input reg & 1.
+    const int from = static_cast<int>(reg >> 1), in = static_cast<int>(reg & 1), half = S_ / 2;
+    const int idx = from < half ? outA_[in][from] : outB_[in][from - half];
+    c += costOf(branchCosts(soft[2 * t], soft[2 * t + 1]), idx);
   }
   return c;
 }
