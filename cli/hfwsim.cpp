@@ -300,9 +300,10 @@ void printPoints(const std::vector<PointResult>& pts) {
   std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %11s\n", "channel", "EsNodB", "links", "bits", "errors",
               "ber", "berLow", "berHigh", "theory", "frameMisses");
   for (const auto& p : pts)
-    std::printf("%-10s %7.2f %6lld %10lld %8lld %10.3g %10.3g %10.3g %10.3g %11lld\n", p.channel.c_str(), p.EsNodB,
+    std::printf("%-10s %7.2f %6lld %10lld %8lld %10s %10s %10s %10s %11lld\n", p.channel.c_str(), p.EsNodB,
                 static_cast<long long>(p.links), static_cast<long long>(p.bits), static_cast<long long>(p.errors),
-                p.ber, p.berLow, p.berHigh, p.theory, static_cast<long long>(p.frameMisses));
+                fmtG("%.3g", p.ber).c_str(), fmtG("%.3g", p.berLow).c_str(), fmtG("%.3g", p.berHigh).c_str(),
+                fmtG("%.3g", p.theory).c_str(), static_cast<long long>(p.frameMisses));
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {
