@@ -151,6 +151,15 @@ DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const O
   return out;
 }
 
+DynArray<cdouble> importComplexOrReal(const mxArray* a, const ShapeRule& rule, const Origin& where) {
+  if (a == nullptr || !mxIsDouble(a) || mxIsComplex(a)) return importComplex(a, rule, where);
+  const DynArray<double> re = importReal(a, rule, where);
+  DynArray<cdouble> out(re.numDimensions());
+  if (out.numDimensions() == 2) out.resize(re.rows(), re.cols()); else out.resize(re.numel());
+  for (int32_t i = 0; i < re.numel(); ++i) out[i] = cdouble(re[i], 0.0);
+  return out;
+}
+
 void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where) {
   std::string list;
   for (int i = 0; i < count; ++i) list += (i ? ", " : "") + std::string(names[i]);

@@ -38,6 +38,9 @@ double importScalar(const mxArray* a, const Origin& where);
 std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where);
 DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
 DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where);
+// A complex array, or a real one taken as complex with zero imaginary part
+// (the host stores a complex value whose imaginary part is all zero as real).
+DynArray<cdouble> importComplexOrReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
 
 // Checks a 1-by-1 struct with exactly the given field names (in any order).
 void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where);
