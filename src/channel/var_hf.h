@@ -21,7 +21,7 @@ template <>
 struct RecordDesc<VarHF> {
   using R = VarHF;
   static constexpr FieldDesc<R> fields[] = {
-      {"profile", &R::profile, ShapeRule::row(64)},
+      {"profile", &R::profile, ShapeRule::row(50)},
       {"paths", &R::paths, ShapeRule::matrix()},
       {"symbolRate", &R::symbolRate, ShapeRule::scalar()},
       {"EsNodB", &R::EsNodB, ShapeRule::scalar()},
