@@ -1,7 +1,8 @@
 // The physical HF channel next to the two-path Watterson block, on the same
 // transmit-filter output (400 000 QPSK symbols at oversamplingFactor 5, 2
-// million samples): 'poor' (two fading paths, 2 ms apart, a fractional delay
-// at 96 000 samples/s) with and without noise, 'ruim' of hfwFadingSim.
+// million samples at 96 000 samples/s): 'poor' (two fading paths, 2 ms = 192
+// samples apart) with and without noise, 'itu-high-disturbed', the 'poor'
+// paths 192.5 samples apart, and 'ruim' of hfwFadingSim.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,6 +49,21 @@ void BM_HFChannel(benchmark::State& state, const char* name, double EsNodB) {
 BENCHMARK_CAPTURE(BM_HFChannel, poor_noise, "poor", 10.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HFChannel, poor_noiseless, "poor", INFINITY)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HFChannel, high_disturbed_noise, "itu-high-disturbed", 10.0)->Unit(benchmark::kMillisecond);
+
+// The 'poor' paths with the second 192.5 samples late: the interpolating
+// filter runs on every sample of that path.
+void BM_HFChannelFractional(benchmark::State& state) {
+  const auto& x = shaped();
+  NativeHost host;
+  VarHF v = profile("custom", 10.0);
+  v.paths = DynArray<double>::matrix(2, 4);
+  const double rows[2][4] = {{0, -3, 1, 0}, {192.5 / 96000, -3, 1, 0}};
+  for (int i = 0; i < 2; ++i)
+    for (int c = 0; c < 4; ++c) v.paths(i, c) = rows[i][c];
+  for (auto _ : state) benchmark::DoNotOptimize(hfwHFChannel(x, v, kShaping, host));
+  state.SetItemsProcessed(state.iterations() * x.numel());
+}
+BENCHMARK(BM_HFChannelFractional)->Unit(benchmark::kMillisecond);
 
 void BM_FadingSimSameInput(benchmark::State& state) {
   const auto& x = shaped();
