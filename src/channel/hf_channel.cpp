@@ -57,6 +57,16 @@ DynArray<double> pathTable(const VarHF& v, double fs) {
       t(i, 1) = p->paths[i].powerdB;
       t(i, 2) = p->paths[i].spread;
       t(i, 3) = p->paths[i].shift;
+      // A named profile fits any reasonable rate; a very low one cannot
+      // carry its fading, a very high one its delay.
+      if (t(i, 2) > fs / 8)
+        bad("varHF", "symbolRate",
+            "a sample rate L*symbolRate of at least 8 times the Doppler spread of profile '" + v.profile + "' (" +
+                num(8 * t(i, 2)) + " samples/s)",
+            num(fs) + " samples/s");
+      if (t(i, 0) * fs > kMaxInt32)
+        bad("varHF", "symbolRate", "a sample rate at which the delays of profile '" + v.profile +
+                                       "' are at most 2^31 - 1 samples", num(fs) + " samples/s");
     }
     return t;
   }

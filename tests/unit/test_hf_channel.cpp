@@ -204,6 +204,8 @@ TEST(HFChannel, FailuresNameTheFieldAndDrawNothing) {
       {"spread too wide", withPaths({{0, 0, 1201, 0}}), 4, "hfw:hfchannel:badValue", "an eighth of the sample rate"},
       {"shift beyond fs/2", withPaths({{0, 0, 1, 4801}}), 4, "hfw:hfchannel:badValue", "Doppler shift"},
       {"huge delay", withPaths({{1e6, 0, 0, 0}}), 4, "hfw:hfchannel:badValue", "2^31 - 1 samples"},
+      {"rate too low for the profile", hf("itu-high-disturbed", 10, 7, 50), 4, "hfw:hfchannel:badValue",
+       "field 'symbolRate': expected a sample rate L*symbolRate of at least 8 times"},
   };
   for (const auto& c : cases) {
     LoggingHost host(5);
