@@ -316,8 +316,7 @@ TEST(HFChannel, FractionalDelayMatchesTheExactBandLimitedSignal) {
       }
       const double dB = 10 * std::log10(err / sig);
       EXPECT_LT(dB, -50) << "L " << L << " delay " << d;
-      RecordProperty("fractional_delay_error_dB_L" + std::to_string(static_cast<int>(L)), std::to_string(dB));
-      if (d == 0.5) std::printf("fractional delay %.2f samples, L %g: error %.1f dB\n", d, L, dB);
+      std::printf("fractional delay %.2f samples, L %g: error %.1f dB\n", d, L, dB);
     }
   }
 }
