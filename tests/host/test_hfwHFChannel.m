@@ -91,3 +91,31 @@
 %! assert(! isequal(a.taps, c.taps));
 %! % Noise at 5 dB: variance 10^-0.5 per complex sample (3154 samples: 1.8%).
 %! assert(meansq(abs(a.noise)) / 10^-0.5, 1, 0.1);
+
+%!test
+%! % Pictures: the taps of a profile at 19 200 symbols/s, of hfwFadingSim's
+%! % conditions at 2400, each condition with draws of its own; the Doppler
+%! % spectrum against its Gaussian.
+%! d = tempname();
+%! unwind_protect
+%!   [t, g] = hfw_plot_taps('poor', fullfile(d, 'poor.png'), 'duration', 0.5);
+%!   assert(size(g), [9600 2]);
+%!   assert(t(2), 1 / 19200);
+%!   [t2, g2] = hfw_plot_taps('moderate', fullfile(d, 'moderate.png'), 'duration', 0.5);
+%!   assert(! isequal(abs(g2(1, :)), abs(g(1, :))));   % not the same draws
+%!   [t3, g3] = hfw_plot_taps('muito_ruim', fullfile(d, 'mr.png'), 'duration', 0.5);
+%!   assert(t3(2), 1 / 12000);
+%!   [t4, g4] = hfw_plot_taps([0 0 1 0; 0.001 -6 0 0], fullfile(d, 'custom.png'), 'duration', 0.1);
+%!   assert(g4(:, 2), repmat(10^(-6/20), 1920, 1), 1e-15);
+%!   [f, S, m] = hfw_plot_doppler([0 0 4 1], fullfile(d, 'doppler.png'));
+%!   near = m > 0.01 * max(m);
+%!   assert(max(abs(10 * log10(S(near) ./ m(near)))) < 1.5);
+%!   for p = {'poor', 'moderate', 'mr', 'custom', 'doppler'}
+%!     info = dir(fullfile(d, [p{1} '.png']));
+%!     assert(numel(info) == 1 && info.bytes > 1000, p{1});
+%!   end
+%!   assert(hfw_failure(@() hfw_plot_taps('awgn', fullfile(d, 'x.png'))), 'hfw:plot:noTaps');
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir(false, 'local');
+%!   if exist(d, 'dir'), rmdir(d, 's'); end
+%! end_unwind_protect
