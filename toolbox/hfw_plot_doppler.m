@@ -1,7 +1,8 @@
 function [f, S, model] = hfw_plot_doppler(profile, file, varargin)
 % HFW_PLOT_DOPPLER  Measured Doppler spectrum of a fading path against its Gaussian.
 %
-%   hfw_plot_doppler(profile, file)
+%   hfw_plot_doppler(profile)         on the screen
+%   hfw_plot_doppler(profile, file)   written to FILE (PNG)
 %   hfw_plot_doppler(profile, file, 'name', value, ...)
 %   [f, S, model] = hfw_plot_doppler(...)
 %
@@ -20,8 +21,9 @@ function [f, S, model] = hfw_plot_doppler(profile, file, varargin)
 %     seed        channel seed (default 1)
 %
 %   F (Hz), S (measured, share of the power per bin) and MODEL (the
-%   Gaussian's share per bin) are returned. FILE is written as PNG; works
-%   without a display.
+%   Gaussian's share per bin) are returned. FILE is written as PNG, also
+%   without a display; without FILE (or with '') the picture opens in a
+%   figure window.
 %
 %   Example:
 %     hfw_plot_doppler('itu-high-moderate', 'doppler.png');
@@ -29,6 +31,9 @@ function [f, S, model] = hfw_plot_doppler(profile, file, varargin)
 %
 %   See also hfwHFChannel, hfw_plot_taps.
 
+if nargin < 2
+  file = '';
+end
 opt = struct('path', 1, 'sampleRate', [], 'seed', 1);
 for k = 1:2:numel(varargin)
   if ~isfield(opt, varargin{k})
@@ -73,7 +78,10 @@ sigma = spread / 2;
 model = exp(-(f - shift) .^ 2 / (2 * sigma ^ 2)) * (fs / N) / (sqrt(2 * pi) * sigma);
 
 near = abs(f - shift) < 5 * sigma;
-fig = hfw_png_open(8, 5);
+if ~hfw_can_show(file, 'hfw_plot_doppler')
+  return;
+end
+fig = hfw_png_open(8, 5, file);
 ax = axes('parent', fig);
 peak = max(model);
 plot(ax, f(near), 10 * log10(S(near) / peak), 'b', ...

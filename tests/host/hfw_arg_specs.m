@@ -3,9 +3,8 @@ function [specs, valid] = hfw_arg_specs()
   % and one valid argument list per deliverable (from a small chain).
   %   specs.(name) = cell of argument specs {argname, rule}; a rule is
   %   'rscalar', 'cscalar', 'rcol', 'ccol', 'rcol256', 'ccol256', 'rcol16',
-  %   'rrow2', 'char20', 'char50', 'xcol' (a complex column, or a real one
-  %   taken as complex), 'rmat' (a real matrix), or a struct of field rules
-  %   (a record).
+  %   'rrow2', 'char20', 'char50', 'rmat' (a real matrix), or a struct of
+  %   field rules (a record).
   varmilstd = struct('modointer', 'char20', 'M', 'rscalar', 'N_tlc', 'rscalar', ...
                      'N_fixa', 'rscalar', 'codLength', 'rscalar', 'nFrames', 'rscalar', 'seed', 'rscalar');
   milstd = struct('symbolRate', 'rscalar', 'bitsToSym', 'rscalar', 'mapper', 'rcol256', ...
@@ -31,7 +30,7 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwDataExtract = {{'DemultiplexIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
-  specs.hfwHFChannel = {{'x', 'xcol'}, {'varHF', varHF}, {'varShapping', varShapping}};
+  specs.hfwHFChannel = {{'x', 'ccol'}, {'varHF', varHF}, {'varShapping', varShapping}};
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);

@@ -80,15 +80,12 @@ function c = value_cases(x, rule)
     c(cellfun(@(e) strcmp(e{1}, 'matrix'), c)) = [];
     c{end+1} = {'complex for real', complex(x, 1)};
     c{end+1} = {'too many columns', [x x]};
-  elseif strcmp(rule, 'xcol')
-    % A real column is accepted as a signal with zero imaginary part.
-    c{end+1} = {'real column', real(x)};
   elseif rule(1) == 'c'
     c{end+1} = {'real for complex', real(x)};
   else
     c{end+1} = {'complex for real', complex(x, 1)};
   end
-  if any(strcmp(rule, {'rcol', 'ccol', 'xcol', 'rcol256', 'ccol256', 'rcol16'}))
+  if any(strcmp(rule, {'rcol', 'ccol', 'rcol256', 'ccol256', 'rcol16'}))
     c{end+1} = {'row for column', x(:).'};
     c{end+1} = {'too long', repmat(x(:), 300, 1)};
   elseif strcmp(rule, 'rrow2')

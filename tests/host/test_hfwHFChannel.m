@@ -94,16 +94,16 @@
 
 %!test
 %! % Pictures: the taps of a profile at 19 200 symbols/s, of hfwFadingSim's
-%! % conditions at 2400, each condition with draws of its own; the Doppler
-%! % spectrum against its Gaussian.
+%! % conditions (also under their English names) at 2400, each condition
+%! % with draws of its own; the Doppler spectrum against its Gaussian.
 %! d = tempname();
 %! unwind_protect
-%!   [t, g] = hfw_plot_taps('poor', fullfile(d, 'poor.png'), 'duration', 0.5);
+%!   [t, g] = hfw_plot_taps('itu-mid-disturbed', fullfile(d, 'poor.png'), 'duration', 0.5);
 %!   assert(size(g), [9600 2]);
 %!   assert(t(2), 1 / 19200);
-%!   [t2, g2] = hfw_plot_taps('moderate', fullfile(d, 'moderate.png'), 'duration', 0.5);
+%!   [t2, g2] = hfw_plot_taps('hf:moderado', fullfile(d, 'moderate.png'), 'duration', 0.5);
 %!   assert(! isequal(abs(g2(1, :)), abs(g(1, :))));   % not the same draws
-%!   [t3, g3] = hfw_plot_taps('muito_ruim', fullfile(d, 'mr.png'), 'duration', 0.5);
+%!   [t3, g3] = hfw_plot_taps('very_poor', fullfile(d, 'mr.png'), 'duration', 0.5);
 %!   assert(t3(2), 1 / 12000);
 %!   [t4, g4] = hfw_plot_taps([0 0 1 0; 0.001 -6 0 0], fullfile(d, 'custom.png'), 'duration', 0.1);
 %!   assert(g4(:, 2), repmat(10^(-6/20), 1920, 1), 1e-15);

@@ -7,7 +7,7 @@ HFW_MEX_DELIVERABLE(hfwHFChannel, 3)
 
 static mxArray* hfwHFChannel_api(const mxArray* const prhs[], hfw::Host& host) {
   using namespace hfw;
-  const auto x = gw::importComplexOrReal(prhs[0], ShapeRule::column(), gw::Origin{"hfwHFChannel", "x"});
+  const auto x = gw::importComplex(prhs[0], ShapeRule::column(), gw::Origin{"hfwHFChannel", "x"});
   const auto varHF = gw::importRecord<VarHF>(prhs[1], "hfwHFChannel", "varHF");
   const auto varShapping = gw::importRecord<VarShapping>(prhs[2], "hfwHFChannel", "varShapping");
   return gw::exportRecord(hfw::hfwHFChannel(x, varHF, varShapping, host));
