@@ -119,3 +119,32 @@
 %!   confirm_recursive_rmdir(false, 'local');
 %!   if exist(d, 'dir'), rmdir(d, 's'); end
 %! end_unwind_protect
+
+%!test
+%! % The link takes hfwHFChannel's profiles by name; hfwFadingSim keeps its
+%! % conditions and their English names; 'hf:<profile>' reaches any profile.
+%! r = hfw_link('channel', 'itu-mid-disturbed', 'EsNodB', 30, 'modointer', 'ultrashort');
+%! assert(fieldnames(r.channel)', {'taps', 'paths', 'faded', 'noise', 'out'});
+%! assert(r.varHF.symbolRate, 19200);
+%! assert(isempty(r.varWatterson));
+%! assert(r.frameStart.paths, [61 253]);   % 2 ms at 96 000 samples/s: 192 samples
+%! assert(r.frameStart.ok);
+%! p = hfw_link('channel', 'poor', 'EsNodB', 30, 'modointer', 'ultrashort');
+%! assert(p.config.channel, 'ruim');
+%! assert(isfield(p.channel, 'raios') && isempty(p.varHF));
+%! h = hfw_link('channel', 'hf:poor', 'EsNodB', 30, 'modointer', 'ultrashort');
+%! assert(isequal(h.channel, r.channel));
+%! % 'hf:awgn' draws its noise as the link's 'awgn' does: the same link.
+%! a = hfw_link('channel', 'hf:awgn', 'EsNodB', 5, 'modointer', 'ultrashort');
+%! b = hfw_link('channel', 'awgn', 'EsNodB', 5, 'modointer', 'ultrashort');
+%! assert(a.unshuffle.out, b.unshuffle.out);
+%! for bad = {'hf:custom', 'custom', 'hf:nope', 'ITU-mid-disturbed'}
+%!   [id, msg] = hfw_failure(@() hfw_config('channel', bad{1}));
+%!   assert(id, 'hfw:link:badConfig');
+%!   assert(! isempty(strfind(msg, "'itu-high-disturbed', 'flat', or 'hf:<profile>' for any of its profiles); got")), msg);
+%! end
+%! % A sweep over both kinds of channel.
+%! res = hfw_ber_sweep('channels', {'flat', 'hf:awgn'}, 'EsNodB', 10, 'maxLinks', 1, ...
+%!                     'minLinks', 1, 'progress', false, 'modointer', 'ultrashort');
+%! assert(res.channel', {'flat', 'hf:awgn'});
+%! assert(isnan(res.theory(1)) && res.theory(2) > 0);
