@@ -8,6 +8,11 @@ function [profile, names] = hfw_hf_profile(channel)
 % list of profiles is written down in one place only.
 kept = {'bom', 'moderado', 'ruim', 'muito_ruim', 'good', 'moderate', 'poor', 'very_poor', ...
         'awgn', 'none', 'custom'};
+profile = '';
+names = {};
+if nargout < 2 && (~ischar(channel) || size(channel, 1) > 1 || any(strcmp(channel, kept)))
+  return;   % the link's own names never need the block
+end
 persistent known
 if isempty(known)
   try
@@ -23,7 +28,6 @@ if isempty(known)
   end
 end
 names = known(~ismember(known, kept));
-profile = '';
 if ~ischar(channel) || size(channel, 1) > 1
   return;
 end
