@@ -38,7 +38,7 @@ assert (meansq (abs (r.noise)) / 0.1, 1, 0.01);
 q = hfwFadingSim (x, vw, vs);
 assert (isequal (q.AwgnOut, q.WattersonOutAwgnIn + q.noise));
 
-reps = 5;
+reps = 9;   # best of 9: the machine is often shared
 t_fs = best_time (@() hfwFadingSim (x, vw, vs), reps);
 t_hf = best_time (@() hfwHFChannel (x, vh, vs), reps);
 t_hf30 = best_time (@() hfwHFChannel (x, vh30, vs), reps);
