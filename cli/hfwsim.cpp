@@ -61,7 +61,13 @@ const char* const kUsage =
     "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
     "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
     "  --channel awgn      bom, moderado, ruim, muito_ruim (or good, moderate, poor,\n"
-    "                      very_poor), awgn, none (link only)\n"
+    "                      very_poor: hfwFadingSim at 2400 symbols/s), awgn, none,\n"
+    "                      or hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
+    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet,\n"
+    "                      itu-mid-moderate, itu-mid-disturbed, itu-mid-nvis,\n"
+    "                      itu-high-quiet, itu-high-moderate, itu-high-disturbed,\n"
+    "                      flat, or hf:<profile> for any of its profiles (hf:ruim,\n"
+    "                      hf:awgn) (link only)\n"
     "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
     "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
     "\n"
@@ -300,9 +306,10 @@ void printPoints(const std::vector<PointResult>& pts) {
   std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %11s\n", "channel", "EsNodB", "links", "bits", "errors",
               "ber", "berLow", "berHigh", "theory", "frameMisses");
   for (const auto& p : pts)
-    std::printf("%-10s %7.2f %6lld %10lld %8lld %10.3g %10.3g %10.3g %10.3g %11lld\n", p.channel.c_str(), p.EsNodB,
+    std::printf("%-10s %7.2f %6lld %10lld %8lld %10s %10s %10s %10s %11lld\n", p.channel.c_str(), p.EsNodB,
                 static_cast<long long>(p.links), static_cast<long long>(p.bits), static_cast<long long>(p.errors),
-                p.ber, p.berLow, p.berHigh, p.theory, static_cast<long long>(p.frameMisses));
+                fmtG("%.3g", p.ber).c_str(), fmtG("%.3g", p.berLow).c_str(), fmtG("%.3g", p.berHigh).c_str(),
+                fmtG("%.3g", p.theory).c_str(), static_cast<long long>(p.frameMisses));
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {

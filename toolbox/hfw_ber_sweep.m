@@ -20,7 +20,9 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   of one link spans [0, 1].
 %
 %   Options (name/value, all optional):
-%     channels      {'awgn'}  cell array of channel names (see hfw_config)
+%     channels      {'awgn'}  cell array of channel names (see hfw_config;
+%                             hfwHFChannel profiles such as 'itu-mid-disturbed'
+%                             included)
 %     EsNodB        0:2:10    Es/N0 values in dB
 %     targetErrors  100       errors that end a point
 %     maxLinks      50        links that end a point

@@ -33,7 +33,17 @@ function cfg = hfw_config(varargin)
 %                                  'very_poor', taken as the same conditions
 %                                  and stored under their original names),
 %                                  'awgn' (noise only) or 'none' (no channel:
-%                                  the transmit filter feeds the matched filter)
+%                                  the transmit filter feeds the matched filter),
+%                                  or a profile of hfwHFChannel, the channel at
+%                                  the waveform's own rate (19 200 symbols/s):
+%                                  'itu-low-quiet', 'itu-low-moderate',
+%                                  'itu-low-disturbed', 'itu-mid-quiet',
+%                                  'itu-mid-moderate', 'itu-mid-disturbed',
+%                                  'itu-mid-nvis', 'itu-high-quiet',
+%                                  'itu-high-moderate', 'itu-high-disturbed',
+%                                  'flat', or 'hf:<profile>' for any of its
+%                                  profiles ('hf:ruim', 'hf:awgn'; see help
+%                                  hfwHFChannel)
 %     EsNodB              10       symbol energy over noise density in dB; Inf
 %                                  gives no noise
 %     channelSeed         seed+1   seed of the fading and noise draws
@@ -176,7 +186,9 @@ if cfg.nframe > maxFrames
 end
 
 cfg.channel = english_condition(cfg.channel);
-cfg.channel = check_name(cfg.channel, 'channel', channels);
+if isempty(hfw_hf_profile(cfg.channel))
+  cfg.channel = check_name(cfg.channel, 'channel', channels);
+end
 tau = path_delay(cfg.channel);
 if ~isempty(tau)
   % The same arithmetic the channel block uses, so that a configuration
@@ -221,6 +233,10 @@ if ~ischar(value) || (~isempty(value) && size(value, 1) ~= 1) || ~any(strcmp(val
   if strcmp(field, 'channel')
     % The fading conditions with their English names.
     names(1:4) = strcat(names(1:4), {' (good)', ' (moderate)', ' (poor)', ' (very_poor)'});
+    [~, profiles] = hfw_hf_profile('');
+    bad(field, ['must be one of %s or a profile of hfwHFChannel at the waveform''s rate (%s, ' ...
+        'or ''hf:<profile>'' for any of its profiles); got %s'], strjoin(names, ', '), ...
+        strjoin(strcat('''', profiles, ''''), ', '), value_text(value));
   end
   bad(field, 'must be one of %s; got %s', strjoin(names, ', '), value_text(value));
 end

@@ -49,6 +49,7 @@ constexpr const char* kConditions[4][2] = {
 void checkChannel(const std::string& value) {
   static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
   if (std::find(channels.begin(), channels.end(), value) != channels.end()) return;
+  if (hfProfileOf(value) != nullptr) return;
   std::string list;
   for (const auto& c : kConditions) {
     list += '\'';
@@ -57,7 +58,15 @@ void checkChannel(const std::string& value) {
     list += c[1];
     list += "), ";
   }
-  bad("channel", "must be one of " + list + "'awgn', 'none'; got " + quoted(value));
+  list += "'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate (";
+  for (const HFProfile& p : hfProfiles())
+    if (hfProfileOf(p.name) != nullptr) {
+      list += '\'';
+      list += p.name;
+      list += "', ";
+    }
+  list += "or 'hf:<profile>' for any of its profiles)";
+  bad("channel", "must be one of " + list + "; got " + quoted(value));
 }
 
 void wholeIn(double value, const char* field, double lo, double hi) {
@@ -140,6 +149,26 @@ std::optional<double> pathDelay(std::string_view channel) {
   if (channel == "ruim") return 0.002;
   if (channel == "muito_ruim") return 0.005;
   return std::nullopt;
+}
+
+const HFProfile* hfProfileOf(std::string_view channel) {
+  if (channel.substr(0, 3) == "hf:") return findHFProfile(channel.substr(3));
+  for (const auto& c : kConditions)
+    if (channel == c[0] || channel == c[1]) return nullptr;
+  if (channel == "awgn" || channel == "none") return nullptr;
+  const HFProfile* p = findHFProfile(channel);
+  // The English aliases of the mid-latitude profiles name hfwFadingSim's
+  // conditions here (tested above); their ITU names reach hfwHFChannel.
+  return p;
+}
+
+bool channelFades(std::string_view channel) {
+  if (pathDelay(channel)) return true;
+  const HFProfile* p = hfProfileOf(channel);
+  if (p == nullptr) return false;
+  for (int i = 0; i < p->numPaths; ++i)
+    if (p->paths[i].spread > 0) return true;
+  return false;
 }
 
 LinkConfig checkConfig(LinkConfig cfg) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "channel/hf_profiles.h"
+
 namespace hfw::chain {
 
 struct LinkConfig {
@@ -64,6 +66,17 @@ std::string conditionName(std::string_view channel);
 
 // The channel's second-path delay in seconds, or nothing for "awgn" and "none".
 std::optional<double> pathDelay(std::string_view channel);
+
+// The hfwHFChannel profile a channel name stands for: any of its profiles
+// whose name the link does not keep for hfwFadingSim's conditions or its own
+// noise-only and pass-through channels ('itu-mid-disturbed', 'flat', ...),
+// or any profile written "hf:<profile>" ('hf:ruim', 'hf:awgn'); nullptr
+// otherwise.
+const HFProfile* hfProfileOf(std::string_view channel);
+
+// Whether a channel fades: hfwFadingSim's conditions and hfwHFChannel's
+// profiles with a fading path.
+bool channelFades(std::string_view channel);
 
 // Text of a number as the toolbox prints it in messages (10 significant digits).
 std::string valueText(double v);

@@ -3,7 +3,8 @@ function [specs, valid] = hfw_arg_specs()
   % and one valid argument list per deliverable (from a small chain).
   %   specs.(name) = cell of argument specs {argname, rule}; a rule is
   %   'rscalar', 'cscalar', 'rcol', 'ccol', 'rcol256', 'ccol256', 'rcol16',
-  %   'rrow2', 'char20', 'char50', or a struct of field rules (a record).
+  %   'rrow2', 'char20', 'char50', 'rmat' (a real matrix), or a struct of
+  %   field rules (a record).
   varmilstd = struct('modointer', 'char20', 'M', 'rscalar', 'N_tlc', 'rscalar', ...
                      'N_fixa', 'rscalar', 'codLength', 'rscalar', 'nFrames', 'rscalar', 'seed', 'rscalar');
   milstd = struct('symbolRate', 'rscalar', 'bitsToSym', 'rscalar', 'mapper', 'rcol256', ...
@@ -16,6 +17,8 @@ function [specs, valid] = hfw_arg_specs()
                   'interTable', 'rcol');
   varShapping = struct('rolloffFactor', 'rscalar', 'pulseDelay', 'rscalar', 'oversamplingFactor', 'rscalar');
   varWatterson = struct('model', 'char50', 'EsNodB', 'rscalar', 'seed', 'rscalar');
+  varHF = struct('profile', 'char50', 'paths', 'rmat', 'symbolRate', 'rscalar', 'EsNodB', 'rscalar', ...
+                 'frequencyOffset', 'rscalar', 'seed', 'rscalar');
   specs = struct();
   specs.hfwModeSetup = {{'varmilstd', varmilstd}};
   specs.hfwSender = {{'milstd', milstd}, {'nframe', 'rscalar'}, {'seed', 'rscalar'}};
@@ -27,6 +30,7 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwDataExtract = {{'DemultiplexIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
+  specs.hfwHFChannel = {{'x', 'ccol'}, {'varHF', varHF}, {'varShapping', varShapping}};
   specs.hfwDecode = {{'llr', 'rcol'}, {'milstd', milstd}};
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
@@ -52,5 +56,8 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwDataExtract = {tp.out, m};
   valid.hfwBitRecover = {dx.out, m};
   valid.hfwUnshuffle = {dm.DemapOut, m};
+  vh = struct('profile', 'custom', 'paths', [0 -1 1 0; 0.0005 -4 0.5 1], 'symbolRate', 2400, ...
+              'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
+  valid.hfwHFChannel = {sh.out(1:200), vh, vs};
   valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
 end

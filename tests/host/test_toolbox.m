@@ -81,7 +81,8 @@
 %!   error('test:noError', 'accepted');
 %! catch err
 %!   assert(err.identifier, 'hfw:link:badConfig');
-%!   assert(! isempty(strfind(err.message, "'ruim' (poor), 'muito_ruim' (very_poor), 'awgn', 'none'; got 'rium'")), err.message);
+%!   assert(! isempty(strfind(err.message, "'ruim' (poor), 'muito_ruim' (very_poor), 'awgn', 'none' or a profile of hfwHFChannel")), err.message);
+%!   assert(! isempty(strfind(err.message, "; got 'rium'")), err.message);
 %! end
 
 %!test  # a sweep's own options are told apart from the link's fields

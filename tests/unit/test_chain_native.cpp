@@ -83,6 +83,32 @@ TEST(ChainLink, ReproducibleAndLeavesTheCallersGeneratorAlone) {
   }
 }
 
+TEST(ChainLink, HFChannelProfilesByName) {
+  // An hfwHFChannel profile at the waveform's rate: 2 ms at 19 200 symbols/s
+  // and L = 5 is 192 samples; 'hf:ruim' is the same two paths.
+  for (const char* channel : {"itu-mid-disturbed", "hf:ruim"}) {
+    NativeHost host;
+    LinkRecords rec;
+    const LinkResult r = runLink(small(channel, 30, 2), host, &rec);
+    EXPECT_EQ(rec.channel.AwgnOut.numel(), r.samples + 192) << channel;
+    EXPECT_EQ(rec.channel.raios.cols(), 2);
+    EXPECT_EQ(rec.channel.RER, 0.002);
+    EXPECT_EQ(r.pathCount, 2);
+    EXPECT_EQ(r.pathStarts[1] - r.pathStarts[0], 192);
+  }
+  // 'hf:awgn' draws its noise as the link's own 'awgn' does: the same link.
+  NativeHost a, b;
+  const LinkResult x = runLink(small("hf:awgn", 4, 9), a);
+  const LinkResult y = runLink(small("awgn", 4, 9), b);
+  EXPECT_EQ(x.stages[2].errors, y.stages[2].errors);
+  EXPECT_EQ(x.merdB, y.merdB);
+  EXPECT_FALSE(channelFades("hf:awgn"));
+  EXPECT_TRUE(channelFades("flat"));
+  // The English names keep hfwFadingSim's conditions.
+  EXPECT_EQ(hfProfileOf("poor"), nullptr);
+  EXPECT_STREQ(hfProfileOf("hf:poor")->name, "itu-mid-disturbed");
+}
+
 TEST(ChainLink, KeepsEveryRecordWhenAsked) {
   NativeHost host;
   LinkRecords rec;
@@ -112,7 +138,16 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "array); got 1000000000"},
       {"channel", "rium",
        "hfw: bad configuration, field 'channel': must be one of 'bom' (good), 'moderado' (moderate), 'ruim' "
-       "(poor), 'muito_ruim' (very_poor), 'awgn', 'none'; got 'rium'"},
+       "(poor), 'muito_ruim' (very_poor), 'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate "
+       "('itu-low-quiet', 'itu-low-moderate', 'itu-low-disturbed', 'itu-mid-quiet', 'itu-mid-moderate', "
+       "'itu-mid-disturbed', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', 'itu-high-disturbed', "
+       "'flat', or 'hf:<profile>' for any of its profiles); got 'rium'"},
+      {"channel", "hf:custom",
+       "hfw: bad configuration, field 'channel': must be one of 'bom' (good), 'moderado' (moderate), 'ruim' "
+       "(poor), 'muito_ruim' (very_poor), 'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate "
+       "('itu-low-quiet', 'itu-low-moderate', 'itu-low-disturbed', 'itu-mid-quiet', 'itu-mid-moderate', "
+       "'itu-mid-disturbed', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', 'itu-high-disturbed', "
+       "'flat', or 'hf:<profile>' for any of its profiles); got 'hf:custom'"},
       {"pulseDelay", "0.25",
        "hfw: bad configuration, field 'pulseDelay': 2*oversamplingFactor*pulseDelay must be whole (it sets the "
        "filter length); got 2*5*0.25 = 2.5"},
