@@ -78,46 +78,80 @@ void runPortable(const KernelArgs& k) {
 
 // SSE2: eight states per vector. Branch costs are formed per lane from sign
 // masks: (x ^ m) - m is x when m = 0 and -x when m = -1.
-template <int S>
+template <int S, bool Sym>
+__attribute__((always_inline)) inline void sse2Step(const KernelArgs& k, const __m128i* m, int t,
+                                                    const __m128i* cur, __m128i* nxt) {
+  constexpr int G = S / 16;  // butterfly groups
+  const __m128i zero = _mm_setzero_si128();
+  const uint64_t bm = k.branch[t];
+  // Soft values back from the packed costs: c[3] = a + b, c[1] = a - b.
+  const int a = (costOf(bm, 3) + costOf(bm, 1)) / 2;
+  const int b = (costOf(bm, 3) - costOf(bm, 1)) / 2;
+  const __m128i va = _mm_set1_epi16(static_cast<int16_t>(a));
+  const __m128i vb = _mm_set1_epi16(static_cast<int16_t>(b));
+  uint16_t* row = k.decisions + static_cast<int64_t>(t) * k.words;
+  for (int g = 0; g < G; ++g) {
+    const __m128i* mg = m + g * 8;
+    auto cost = [&](int ab, int u) {
+      const __m128i m0 = mg[(ab * 2 + u) * 2 + 0];
+      const __m128i m1 = mg[(ab * 2 + u) * 2 + 1];
+      return _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(va, m0), m0), _mm_sub_epi16(_mm_xor_si128(vb, m1), m1));
+    };
+    const __m128i A = cur[g];
+    const __m128i B = cur[g + G];
+    __m128i mA0, mA1, mB0, mB1;
+    if constexpr (Sym) {  // costs c, -c, -c, c as in the AVX2 kernel
+      const __m128i c0 = cost(0, 0);
+      mA0 = _mm_add_epi16(A, c0);
+      mA1 = _mm_sub_epi16(A, c0);
+      mB0 = _mm_sub_epi16(B, c0);
+      mB1 = _mm_add_epi16(B, c0);
+    } else {
+      mA0 = _mm_add_epi16(A, cost(0, 0));
+      mB0 = _mm_add_epi16(B, cost(1, 0));
+      mA1 = _mm_add_epi16(A, cost(0, 1));
+      mB1 = _mm_add_epi16(B, cost(1, 1));
+    }
+    const __m128i k0 = _mm_cmpgt_epi16(_mm_sub_epi16(mA0, mB0), zero);
+    const __m128i k1 = _mm_cmpgt_epi16(_mm_sub_epi16(mA1, mB1), zero);
+    const __m128i n0 = _mm_xor_si128(mA0, _mm_and_si128(_mm_xor_si128(mA0, mB0), k0));
+    const __m128i n1 = _mm_xor_si128(mA1, _mm_and_si128(_mm_xor_si128(mA1, mB1), k1));
+    nxt[2 * g] = _mm_unpacklo_epi16(n0, n1);
+    nxt[2 * g + 1] = _mm_unpackhi_epi16(n0, n1);
+    row[g] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(k0, k1)));
+  }
+}
+
+template <int S, bool Sym>
 void runSse2(const KernelArgs& k, const int16_t* masks /* [G][2 (A,B)][2 u][2 gen][8] */) {
   constexpr int V = S / 8;  // vectors of metrics
-  constexpr int G = V / 2;  // butterfly groups
-  __m128i cur[V], nxt[V];
-  for (int v = 0; v < V; ++v) cur[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.init + 8 * v));
-  const __m128i zero = _mm_setzero_si128();
   const __m128i* m = reinterpret_cast<const __m128i*>(masks);
-  for (int t = 0; t < k.T; ++t) {
-    const uint64_t bm = k.branch[t];
-    // Soft values back from the packed costs: c[3] = a + b, c[1] = a - b.
-    const int a = (costOf(bm, 3) + costOf(bm, 1)) / 2;
-    const int b = (costOf(bm, 3) - costOf(bm, 1)) / 2;
-    const __m128i va = _mm_set1_epi16(static_cast<int16_t>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<int16_t>(b));
-    uint16_t* row = k.decisions + static_cast<int64_t>(t) * k.words;
-    for (int g = 0; g < G; ++g) {
-      const __m128i* mg = m + g * 8;
-      auto cost = [&](int ab, int u) {
-        const __m128i m0 = mg[(ab * 2 + u) * 2 + 0];
-        const __m128i m1 = mg[(ab * 2 + u) * 2 + 1];
-        return _mm_add_epi16(_mm_sub_epi16(_mm_xor_si128(va, m0), m0), _mm_sub_epi16(_mm_xor_si128(vb, m1), m1));
-      };
-      const __m128i A = cur[g];
-      const __m128i B = cur[g + G];
-      const __m128i mA0 = _mm_add_epi16(A, cost(0, 0));
-      const __m128i mB0 = _mm_add_epi16(B, cost(1, 0));
-      const __m128i mA1 = _mm_add_epi16(A, cost(0, 1));
-      const __m128i mB1 = _mm_add_epi16(B, cost(1, 1));
-      const __m128i k0 = _mm_cmpgt_epi16(_mm_sub_epi16(mA0, mB0), zero);
-      const __m128i k1 = _mm_cmpgt_epi16(_mm_sub_epi16(mA1, mB1), zero);
-      const __m128i n0 = _mm_xor_si128(mA0, _mm_and_si128(_mm_xor_si128(mA0, mB0), k0));
-      const __m128i n1 = _mm_xor_si128(mA1, _mm_and_si128(_mm_xor_si128(mA1, mB1), k1));
-      nxt[2 * g] = _mm_unpacklo_epi16(n0, n1);
-      nxt[2 * g + 1] = _mm_unpackhi_epi16(n0, n1);
-      row[g] = static_cast<uint16_t>(_mm_movemask_epi8(_mm_packs_epi16(k0, k1)));
+  if constexpr (V <= 8) {
+    // Few states: the metrics stay in registers, and the copy is free.
+    __m128i cur[V], nxt[V];
+    for (int v = 0; v < V; ++v) cur[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.init + 8 * v));
+    for (int t = 0; t < k.T; ++t) {
+      sse2Step<S, Sym>(k, m, t, cur, nxt);
+      for (int v = 0; v < V; ++v) cur[v] = nxt[v];
     }
-    for (int v = 0; v < V; ++v) cur[v] = nxt[v];
+    for (int v = 0; v < V; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(k.metrics + 8 * v), cur[v]);
+  } else {
+    // Many states: two banks of metrics used in turn (copying the new bank
+    // back would cost as much as a step's arithmetic).
+    alignas(16) __m128i bank[2][V];
+    for (int v = 0; v < V; ++v) bank[0][v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.init + 8 * v));
+    int t = 0;
+    for (; t + 1 < k.T; t += 2) {
+      sse2Step<S, Sym>(k, m, t, bank[0], bank[1]);
+      sse2Step<S, Sym>(k, m, t + 1, bank[1], bank[0]);
+    }
+    int last = 0;
+    if (t < k.T) {
+      sse2Step<S, Sym>(k, m, t, bank[0], bank[1]);
+      last = 1;
+    }
+    for (int v = 0; v < V; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(k.metrics + 8 * v), bank[last][v]);
   }
-  for (int v = 0; v < V; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(k.metrics + 8 * v), cur[v]);
 }
 
 // AVX2: sixteen states per vector; the four branch costs of a step sit in
@@ -126,46 +160,69 @@ void runSse2(const KernelArgs& k, const int16_t* masks /* [G][2 (A,B)][2 u][2 ge
 // butterfly are c, -c, -c, c (input 1 complements both outputs, and so does
 // the oldest bit): one shuffle instead of four.
 template <int S, bool Sym>
+__attribute__((target("avx2"), always_inline)) inline void avx2Step(const KernelArgs& k, const __m256i* c, int t,
+                                                                   const __m256i* cur, __m256i* nxt) {
+  constexpr int G = S / 32;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tbl = _mm256_set1_epi64x(static_cast<long long>(k.branch[t]));
+  uint16_t* row = k.decisions + static_cast<int64_t>(t) * k.words;
+  for (int g = 0; g < G; ++g) {
+    const __m256i A = cur[g];
+    const __m256i B = cur[g + G];
+    __m256i mA0, mA1, mB0, mB1;
+    if constexpr (Sym) {
+      const __m256i bm = _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0));
+      mA0 = _mm256_add_epi16(A, bm);
+      mA1 = _mm256_sub_epi16(A, bm);
+      mB0 = _mm256_sub_epi16(B, bm);
+      mB1 = _mm256_add_epi16(B, bm);
+    } else {
+      mA0 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0)));
+      mA1 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 1)));
+      mB0 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 2)));
+      mB1 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 3)));
+    }
+    const __m256i k0 = _mm256_cmpgt_epi16(_mm256_sub_epi16(mA0, mB0), zero);
+    const __m256i k1 = _mm256_cmpgt_epi16(_mm256_sub_epi16(mA1, mB1), zero);
+    const __m256i n0 = _mm256_blendv_epi8(mA0, mB0, k0);
+    const __m256i n1 = _mm256_blendv_epi8(mA1, mB1, k1);
+    const __m256i lo = _mm256_unpacklo_epi16(n0, n1);
+    const __m256i hi = _mm256_unpackhi_epi16(n0, n1);
+    nxt[2 * g] = _mm256_permute2x128_si256(lo, hi, 0x20);
+    nxt[2 * g + 1] = _mm256_permute2x128_si256(lo, hi, 0x31);
+    const uint32_t word = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(k0, k1)));
+    std::memcpy(row + 2 * g, &word, sizeof word);
+  }
+}
+
+template <int S, bool Sym>
 __attribute__((target("avx2"))) void runAvx2(const KernelArgs& k, const uint8_t* ctrl /* [G][4][32] */) {
   constexpr int V = S / 16;
-  constexpr int G = V / 2;
-  __m256i cur[V], nxt[V];
-  for (int v = 0; v < V; ++v) cur[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.init + 16 * v));
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i* c = reinterpret_cast<const __m256i*>(ctrl);
-  for (int t = 0; t < k.T; ++t) {
-    const __m256i tbl = _mm256_set1_epi64x(static_cast<long long>(k.branch[t]));
-    uint16_t* row = k.decisions + static_cast<int64_t>(t) * k.words;
-    for (int g = 0; g < G; ++g) {
-      const __m256i A = cur[g];
-      const __m256i B = cur[g + G];
-      __m256i mA0, mA1, mB0, mB1;
-      if constexpr (Sym) {
-        const __m256i bm = _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0));
-        mA0 = _mm256_add_epi16(A, bm);
-        mA1 = _mm256_sub_epi16(A, bm);
-        mB0 = _mm256_sub_epi16(B, bm);
-        mB1 = _mm256_add_epi16(B, bm);
-      } else {
-        mA0 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 0)));
-        mA1 = _mm256_add_epi16(A, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 1)));
-        mB0 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 2)));
-        mB1 = _mm256_add_epi16(B, _mm256_shuffle_epi8(tbl, _mm256_load_si256(c + 4 * g + 3)));
-      }
-      const __m256i k0 = _mm256_cmpgt_epi16(_mm256_sub_epi16(mA0, mB0), zero);
-      const __m256i k1 = _mm256_cmpgt_epi16(_mm256_sub_epi16(mA1, mB1), zero);
-      const __m256i n0 = _mm256_blendv_epi8(mA0, mB0, k0);
-      const __m256i n1 = _mm256_blendv_epi8(mA1, mB1, k1);
-      const __m256i lo = _mm256_unpacklo_epi16(n0, n1);
-      const __m256i hi = _mm256_unpackhi_epi16(n0, n1);
-      nxt[2 * g] = _mm256_permute2x128_si256(lo, hi, 0x20);
-      nxt[2 * g + 1] = _mm256_permute2x128_si256(lo, hi, 0x31);
-      const uint32_t word = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(k0, k1)));
-      std::memcpy(row + 2 * g, &word, sizeof word);
+  if constexpr (V <= 8) {
+    // Few states: the metrics stay in registers, and the copy is free.
+    __m256i cur[V], nxt[V];
+    for (int v = 0; v < V; ++v) cur[v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.init + 16 * v));
+    for (int t = 0; t < k.T; ++t) {
+      avx2Step<S, Sym>(k, c, t, cur, nxt);
+      for (int v = 0; v < V; ++v) cur[v] = nxt[v];
     }
-    for (int v = 0; v < V; ++v) cur[v] = nxt[v];
+    for (int v = 0; v < V; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(k.metrics + 16 * v), cur[v]);
+  } else {
+    alignas(32) __m256i bank[2][V];
+    for (int v = 0; v < V; ++v) bank[0][v] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.init + 16 * v));
+    int t = 0;
+    for (; t + 1 < k.T; t += 2) {
+      avx2Step<S, Sym>(k, c, t, bank[0], bank[1]);
+      avx2Step<S, Sym>(k, c, t + 1, bank[1], bank[0]);
+    }
+    int last = 0;
+    if (t < k.T) {
+      avx2Step<S, Sym>(k, c, t, bank[0], bank[1]);
+      last = 1;
+    }
+    for (int v = 0; v < V; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(k.metrics + 16 * v), bank[last][v]);
   }
-  for (int v = 0; v < V; ++v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(k.metrics + 16 * v), cur[v]);
 }
 
 #endif  // HFW_VITERBI_X86
@@ -284,12 +341,17 @@ void TailBitingViterbi::run(int64_t T, const int16_t* init, int16_t* metrics) {
     }
   } else if (isa_ == Isa::Sse2) {
     const int16_t* masks = reinterpret_cast<const int16_t*>(alignedTables());
-    switch (S_) {
-      case 16: return runSse2<16>(k, masks);
-      case 32: return runSse2<32>(k, masks);
-      case 64: return runSse2<64>(k, masks);
-      case 128: return runSse2<128>(k, masks);
-      case 256: return runSse2<256>(k, masks);
+    switch (S_ * 2 + (symmetric_ ? 1 : 0)) {
+      case 32: return runSse2<16, false>(k, masks);
+      case 33: return runSse2<16, true>(k, masks);
+      case 64: return runSse2<32, false>(k, masks);
+      case 65: return runSse2<32, true>(k, masks);
+      case 128: return runSse2<64, false>(k, masks);
+      case 129: return runSse2<64, true>(k, masks);
+      case 256: return runSse2<128, false>(k, masks);
+      case 257: return runSse2<128, true>(k, masks);
+      case 512: return runSse2<256, false>(k, masks);
+      case 513: return runSse2<256, true>(k, masks);
     }
   }
 #endif
