@@ -60,14 +60,15 @@ const char* const kUsage =
     "  --rolloffFactor 0.35  roll-off of the root-raised-cosine pulse, (0, 1]\n"
     "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
     "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
-    "  --channel awgn      bom, moderado, ruim, muito_ruim (or good, moderate, poor,\n"
-    "                      very_poor: hfwFadingSim at 2400 symbols/s), awgn, none,\n"
-    "                      or hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
-    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet,\n"
-    "                      itu-mid-moderate, itu-mid-disturbed, itu-mid-nvis,\n"
-    "                      itu-high-quiet, itu-high-moderate, itu-high-disturbed,\n"
-    "                      flat, or hf:<profile> for any of its profiles (hf:ruim,\n"
-    "                      hf:awgn) (link only)\n"
+    "  --channel awgn      bom, moderado, ruim, muito_ruim (or watterson-good,\n"
+    "                      watterson-moderate, watterson-poor, watterson-very-poor:\n"
+    "                      hfwFadingSim at 2400 symbols/s), awgn, none, or\n"
+    "                      hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
+    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet (good),\n"
+    "                      itu-mid-moderate (moderate), itu-mid-disturbed (poor),\n"
+    "                      itu-mid-nvis, itu-high-quiet, itu-high-moderate,\n"
+    "                      itu-high-disturbed, flat, or hf:<profile> for any of its\n"
+    "                      profiles (hf:ruim, hf:awgn) (link only)\n"
     "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
     "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
     "\n"
@@ -320,7 +321,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
     if (o.name == "channels") {
       plan.channels = splitList(o.value);
-      for (auto& ch : plan.channels) ch = conditionName(ch);  // English names stand for the originals
+      for (auto& ch : plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
     } else if (o.name == "esno") {
       try {
         plan.EsNodB = parseRange(o.value);
