@@ -51,3 +51,15 @@ elseif(HFW_HOST STREQUAL "Matlab")
     add_dependencies(hfw_mex ${name})
   endforeach()
 endif()
+
+# Every adapter exports a block with a signature row, and every row has its adapter.
+set(_hfw_adapter_names "")
+foreach(src ${HFW_ADAPTERS})
+  get_filename_component(name ${src} NAME_WE)
+  list(APPEND _hfw_adapter_names ${name})
+endforeach()
+list(SORT _hfw_adapter_names)
+if(NOT "${_hfw_adapter_names}" STREQUAL "${HFW_BLOCKS}")
+  message(FATAL_ERROR "Blocks with signature rows (${HFW_BLOCKS}) and adapters in src/gateway/adapters "
+                      "(${_hfw_adapter_names}) differ: each block needs both.")
+endif()

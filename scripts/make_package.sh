@@ -30,7 +30,11 @@ pkg="$stage/hfw-$version"
 mkdir -p "$pkg/inst" "$pkg/src" "$pkg/mexhelp"
 
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$repo/packaging/DESCRIPTION.in" > "$pkg/DESCRIPTION"
-cp "$repo/packaging/COPYING" "$repo/packaging/INDEX" "$repo/packaging/post_install.m" "$pkg/"
+cp "$repo/packaging/COPYING" "$repo/packaging/post_install.m" "$pkg/"
+# The index lists every block that has an adapter (one line each).
+blocks="$(cd "$repo/src/gateway/adapters" && ls hfw*.cpp | sed 's/^\(.*\)\.cpp$/ \1/')"
+awk -v blocks="$blocks" '$0 == "@BLOCKS@" { print blocks; next } { print }' \
+  "$repo/packaging/INDEX.in" > "$pkg/INDEX"
 cp "$repo/packaging/mexhelp/"hfw*.m "$pkg/mexhelp/"
 mkdir -p "$pkg/inst/private"
 cp "$repo/toolbox/"*.m "$pkg/inst/"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "channel/var_watterson.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/host.h"
 #include "runtime/record.h"
@@ -36,5 +37,8 @@ struct RecordDesc<FadingSimOut> {
 // the call. Only varShapping.oversamplingFactor is read.
 FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
                           const VarShapping& varShapping, Host& host);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwFadingSim, "WattersonIn", "varWatterson", "varShapping")
 
 }  // namespace hfw

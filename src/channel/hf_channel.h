@@ -6,6 +6,7 @@
 
 #include "channel/hf_profiles.h"
 #include "channel/var_hf.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/host.h"
 #include "runtime/record.h"
@@ -43,5 +44,8 @@ inline constexpr int kMaxHFPaths = 64;
 // out of the call. Only varShapping.oversamplingFactor is read.
 HFChannelOut hfwHFChannel(const DynArray<cdouble>& x, const VarHF& varHF, const VarShapping& varShapping,
                           Host& host);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwHFChannel, "x", "varHF", "varShapping")
 
 }  // namespace hfw

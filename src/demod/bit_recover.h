@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "params/milstd.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 
@@ -28,6 +29,9 @@ struct RecordDesc<BitRecoverOut> {
 // are decided against milstd.constellation and descrambled by exclusive-or on
 // the decided numbers.
 BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd& milstd);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwBitRecover, "DemodulatorIn", "milstd")
 
 // Minimum-distance decision of every received value against the P reference
 // points: the zero-based index of the nearest point by hypot distance, the

@@ -9,6 +9,7 @@
 #include "fec/tail_biting.h"
 #include "fec/viterbi.h"
 #include "params/milstd.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 
@@ -89,5 +90,8 @@ class BlockDecoder {
 
 // Decodes every block of llr (a whole number of blocks of interLength values).
 DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwDecode, "llr", "milstd")
 
 }  // namespace hfw

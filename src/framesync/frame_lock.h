@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "params/milstd.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "shaping/var_shapping.h"
 
@@ -16,6 +17,9 @@ inline constexpr int32_t kTrainingLength = 512;
 // preamble symbol, or an empty column when no offset has a defined coefficient.
 DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Milstd& milstd,
                               const VarShapping& varShapping);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwFrameLock, "SincroFrameIn", "milstd", "varShapping")
 
 // The correlation coefficients of the M candidate segments with the training
 // column y (512 values). Segment e (zero-based) is x[e], x[e + stride], ...,

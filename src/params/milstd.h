@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 
@@ -92,5 +93,8 @@ struct RecordDesc<Milstd> {
 // Builds milstd from a validated configuration; raises the six program
 // messages, in order, for an invalid one.
 Milstd hfwModeSetup(const VarMilstd& varmilstd);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwModeSetup, "varmilstd")
 
 }  // namespace hfw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "params/milstd.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 
@@ -24,5 +25,8 @@ struct RecordDesc<DataExtractOut> {
 // data symbols each followed by probeLength probe symbols; an incomplete last
 // block is dropped. Only the three lengths of milstd are read.
 DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Milstd& milstd);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwDataExtract, "DemultiplexIn", "milstd")
 
 }  // namespace hfw

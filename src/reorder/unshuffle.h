@@ -3,6 +3,7 @@
 #pragma once
 
 #include "params/milstd.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 
@@ -24,5 +25,8 @@ struct RecordDesc<UnshuffleOut> {
 // lands at position interTable(j) of the restored block, which undoes the
 // transmitter's gather through the same table. Values are moved, never read.
 UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd& milstd);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwUnshuffle, "DeinterleaverIn", "milstd")
 
 }  // namespace hfw

@@ -1,6 +1,7 @@
 // hfwMatchShaper: the receive filter matched to the transmit pulse.
 #pragma once
 
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 #include "shaping/var_shapping.h"
@@ -25,5 +26,8 @@ struct RecordDesc<MatchShaperOut> {
 
 // Convolves the received samples with rrc_fir's taps (no resampling).
 MatchShaperOut hfwMatchShaper(const DynArray<cdouble>& MatchedFilterIn, const VarShapping& varShapping);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwMatchShaper, "MatchedFilterIn", "varShapping")
 
 }  // namespace hfw

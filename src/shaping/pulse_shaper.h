@@ -1,6 +1,7 @@
 // hfwPulseShaper: zero stuffing and root-raised-cosine transmit filtering.
 #pragma once
 
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 #include "shaping/var_shapping.h"
@@ -24,5 +25,8 @@ struct RecordDesc<PulseShaperOut> {
 // Inserts L - 1 zeros after every symbol of `ShappingIn` and convolves the
 // result with rrc_fir's taps.
 PulseShaperOut hfwPulseShaper(const DynArray<cdouble>& ShappingIn, const VarShapping& varShapping);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwPulseShaper, "ShappingIn", "varShapping")
 
 }  // namespace hfw

@@ -1,6 +1,7 @@
 // hfwTimingPick: one sample per symbol from the frame start onwards.
 #pragma once
 
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
 #include "shaping/var_shapping.h"
@@ -25,6 +26,9 @@ struct RecordDesc<TimingPickOut> {
 // are taken off. Positions past the end of the signal read zeros.
 TimingPickOut hfwTimingPick(const DynArray<cdouble>& SyncSymbolIn, double FrameStartSample,
                             const VarShapping& varShapping);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwTimingPick, "SyncSymbolIn", "FrameStartSample", "varShapping")
 
 // The symbol count K above (the element count of (h+1):L:(n-h), h = 2*D*L),
 // with the integer and index checks that guard that sequence.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "params/milstd.h"
+#include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/host.h"
 #include "runtime/record.h"
@@ -44,5 +45,8 @@ struct RecordDesc<SenderOut> {
 // with `seed` (the caller's generator settings are put back on every path out of
 // the call) and runs them through every transmit stage.
 SenderOut hfwSender(const Milstd& milstd, double nframe, double seed, Host& host);
+
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwSender, "milstd", "nframe", "seed")
 
 }  // namespace hfw

@@ -1,27 +1,23 @@
-// Native fuzzer over the block entry functions: arbitrary records built from
-// the fuzzer's bytes, starting from valid ones and bending them. A block may
-// raise a RunError for any input; anything else (a crash, a sanitizer report, an
-// exception of another type, a leak) is a finding.
+// Native fuzzer over the block entry functions: every block with a signature
+// row, its inputs built from the fuzzer's bytes by their kinds, records
+// starting from valid ones and bent field by field through their
+// descriptions. A block may raise a RunError for any input; anything else (a
+// crash, a sanitizer report, an exception of another type, a leak) is a
+// finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "channel/fading_sim.h"
-#include "channel/hf_channel.h"
-#include "demod/bit_recover.h"
-#include "fec/decode.h"
-#include "framesync/frame_lock.h"
-#include "params/milstd.h"
-#include "reorder/data_extract.h"
-#include "reorder/unshuffle.h"
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+#include "hfw_blocks.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
-#include "shaping/match_shaper.h"
-#include "shaping/pulse_shaper.h"
-#include "timing/timing_pick.h"
-#include "tx/sender.h"
 
 using namespace hfw;
 
@@ -48,6 +44,12 @@ double pickSize(FuzzedDataProvider& in) {
   return pick(in);
 }
 
+// A length for a fuzzed array: short, or now and then long enough for the
+// frame search (1023 samples at one sample per symbol).
+int pickLength(FuzzedDataProvider& in, int maxLen) {
+  return in.ConsumeIntegralInRange<int>(0, 15) == 0 ? 1100 : in.ConsumeIntegralInRange<int>(0, maxLen);
+}
+
 DynArray<double> realArray(FuzzedDataProvider& in, int maxLen) {
   const int n = in.ConsumeIntegralInRange<int>(0, maxLen);
   auto a = DynArray<double>::column(n);
@@ -62,90 +64,161 @@ DynArray<cdouble> complexArray(FuzzedDataProvider& in, int maxLen) {
   return a;
 }
 
-const Milstd& baseMilstd() {
-  static const Milstd m = [] {
-    VarMilstd v;
-    v.modointer = "ultrashort";
-    v.M = 1;
-    v.N_tlc = 0;
-    v.N_fixa = 1;
-    v.codLength = 7;
-    return hfwModeSetup(v);
-  }();
+// Names the blocks know (modes, channel models and profiles), with near misses.
+constexpr const char* kNames[] = {"ultrashort", "short",    "medium", "long", "",       "Short", "bom",
+                                  "moderado",   "ruim",     "muito_ruim",   "Ruim", "bom ", "poor",
+                                  "itu-high-disturbed", "flat", "awgn", "custom", "Poor"};
+
+// Valid starting points of the records that have one; the rest start from
+// their default members.
+template <class R>
+R baseRecord() {
+  return R{};
+}
+template <>
+VarMilstd baseRecord<VarMilstd>() {
+  VarMilstd v;
+  v.modointer = "ultrashort";
+  v.M = 1;
+  v.N_tlc = 0;
+  v.N_fixa = 1;
+  v.codLength = 7;
+  return v;
+}
+template <>
+Milstd baseRecord<Milstd>() {
+  static const Milstd m = hfwModeSetup(baseRecord<VarMilstd>());
   return m;
 }
+template <>
+VarShapping baseRecord<VarShapping>() {
+  return VarShapping{0.35, 1, 2};
+}
+template <>
+VarWatterson baseRecord<VarWatterson>() {
+  VarWatterson v;
+  v.model = "ruim";
+  v.EsNodB = 20;
+  v.seed = 1;
+  return v;
+}
+template <>
+VarHF baseRecord<VarHF>() {
+  VarHF v;
+  v.profile = "poor";
+  v.paths = DynArray<double>::matrix(0, 4);
+  v.symbolRate = 2400;
+  v.EsNodB = 20;
+  v.frequencyOffset = 0;
+  v.seed = 1;
+  return v;
+}
 
-// A milstd record: valid, or with some fields replaced by fuzzed ones (small
-// lengths, so a block stays cheap).
-Milstd milstdFrom(FuzzedDataProvider& in) {
-  Milstd m = baseMilstd();
+// A fuzzed value of a field or argument of type T and import shape `shape`.
+template <class T>
+T fuzzValue(FuzzedDataProvider& in, const ShapeRule& shape, int maxLen) {
+  if constexpr (std::is_same_v<T, double>) {
+    return in.ConsumeBool() ? pickSize(in) : pick(in);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)];
+  } else {
+    using E = std::remove_cvref_t<decltype(*std::declval<T&>().begin())>;
+    int rows = 0, cols = 1;
+    if (shape.varies[0] && shape.varies[1]) {
+      rows = in.ConsumeIntegralInRange<int>(0, 4);
+      cols = in.ConsumeBool() ? 4 : in.ConsumeIntegralInRange<int>(0, 5);
+    } else if (shape.varies[1]) {
+      rows = 1;
+      cols = in.ConsumeIntegralInRange<int>(0, shape.bound[1] == ShapeRule::kUnbounded ? maxLen : shape.bound[1]);
+    } else {
+      rows = pickLength(in, maxLen);
+    }
+    T a = T::matrix(rows, cols);
+    for (auto& e : a) {
+      if constexpr (std::is_same_v<E, double>)
+        e = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange<int>(-2, 9)) : pick(in);
+      else
+        e = E(pick(in), pick(in));
+    }
+    return a;
+  }
+}
+
+// A record: valid, or with some fields replaced by fuzzed ones (small
+// lengths, so a block stays cheap), chosen through the record's description.
+template <class R>
+R fuzzRecord(FuzzedDataProvider& in) {
+  R rec = baseRecord<R>();
+  constexpr auto fields = fieldsOf<R>();
   const int edits = in.ConsumeIntegralInRange<int>(0, 6);
   for (int e = 0; e < edits; ++e) {
-    switch (in.ConsumeIntegralInRange<int>(0, 17)) {
-      case 0: m.bitsToSym = pickSize(in); break;
-      case 1: m.mapper = realArray(in, 16); break;
-      case 2: m.demapper = realArray(in, 16); break;
-      case 3: m.constellation = complexArray(in, 16); break;
-      case 4: m.interLength = pickSize(in); break;
-      case 5: m.inputBitsPerInter = pickSize(in); break;
-      case 6: m.codeRate = in.ConsumeBool() ? 1.0 : pick(in); break;
-      case 7: m.codLength = pickSize(in); break;
-      case 8: {
-        m.genPolinomials = DynArray<double>::matrix(1, in.ConsumeIntegralInRange<int>(0, 2));
-        for (auto& g : m.genPolinomials) g = in.ConsumeBool() ? 133 : pick(in);
-        break;
-      }
-      case 9: m.puncturingMask = realArray(in, 16); break;
-      case 10: m.repFactor = pickSize(in); break;
-      case 11: m.dataLength = pickSize(in); break;
-      case 12: m.probeLength = pickSize(in); break;
-      case 13: m.scrambler = realArray(in, 40); break;
-      case 14: m.preambleFrame = complexArray(in, 40); m.preambleLength = in.ConsumeBool() ? m.preambleFrame.numel() : pickSize(in); break;
-      case 15: m.probeFrame = complexArray(in, 40); break;
-      case 16: m.probeShiftFrame = complexArray(in, 40); break;
-      default: m.interTable = realArray(in, 40); break;
-    }
+    const auto& f = fields[in.ConsumeIntegralInRange<size_t>(0, fields.size() - 1)];
+    std::visit(
+        [&](auto member) {
+          using M = std::remove_cvref_t<decltype(rec.*member)>;
+          rec.*member = fuzzValue<M>(in, f.shape, 40);
+        },
+        f.member);
   }
-  return m;
+  return rec;
 }
 
-VarShapping shappingFrom(FuzzedDataProvider& in) {
-  VarShapping v{0.35, 1, 2};
-  if (in.ConsumeBool()) v.rolloffFactor = pick(in);
-  if (in.ConsumeBool()) v.pulseDelay = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-2, 4) : pick(in);
-  if (in.ConsumeBool()) v.oversamplingFactor = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-2, 12) : pick(in);
-  return v;
-}
-
-VarWatterson wattersonFrom(FuzzedDataProvider& in) {
-  static const char* models[] = {"bom", "moderado", "ruim", "muito_ruim", "Ruim", "", "bom "};
-  VarWatterson v;
-  v.model = models[in.ConsumeIntegralInRange<int>(0, 6)];
-  v.EsNodB = pick(in);
-  v.seed = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(0, 1000) : pick(in);
-  return v;
-}
-
-VarHF hfFrom(FuzzedDataProvider& in) {
-  static const char* profiles[] = {"poor", "itu-high-disturbed", "flat", "awgn", "custom", "custom", "Poor", ""};
-  VarHF v;
-  v.profile = profiles[in.ConsumeIntegralInRange<int>(0, 7)];
-  const int P = in.ConsumeIntegralInRange<int>(0, 4);
-  v.paths = DynArray<double>::matrix(P, in.ConsumeBool() ? 4 : in.ConsumeIntegralInRange<int>(0, 5));
-  for (auto& e : v.paths) e = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(0.0, 0.01) : pick(in);
-  v.symbolRate = in.ConsumeBool() ? 2400.0 : pick(in);
-  v.EsNodB = pick(in);
-  v.frequencyOffset = in.ConsumeBool() ? 0.0 : pick(in);
-  v.seed = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(0, 1000) : pick(in);
-  return v;
+template <class T>
+T fuzzInput(FuzzedDataProvider& in) {
+  if constexpr (kIsRecord<T>)
+    return fuzzRecord<T>(in);
+  else
+    return fuzzValue<T>(in, inputShape<T>(), 200);
 }
 
 // The largest valid workload a fuzz input may ask for (elements).
 constexpr double kMaxElements = 1e7;
 
-bool tooManyTaps(const VarShapping& v) {
-  return std::fabs(2.0 * v.oversamplingFactor * v.pulseDelay) > kMaxElements;
+// A valid request for billions of elements is a legitimate call that needs
+// tens of gigabytes; it is beyond the fuzzer's memory budget, not a finding
+// (running out of memory has tests of its own).
+template <class In>
+bool affordable(const In& args) {
+  bool ok = true;
+  std::apply(
+      [&](const auto&... a) {
+        auto one = [&](const auto& v) {
+          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, VarShapping>)
+            ok = ok && std::fabs(2.0 * v.oversamplingFactor * v.pulseDelay) <= kMaxElements;
+        };
+        (one(a), ...);
+      },
+      args);
+  if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwSender)>::Inputs>) {
+    const auto& [m, nframe, seed] = args;
+    ok = ok && std::fabs(nframe * m.inputBitsPerInter) <= kMaxElements &&
+         std::fabs(nframe * m.interLength) <= kMaxElements;
+  }
+  if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwHFChannel)>::Inputs>) {
+    const auto& [x, v, s] = args;
+    double longest = 0.007;  // the longest named profile
+    for (int32_t i = 0; v.paths.cols() == 4 && i < v.paths.rows(); ++i)
+      longest = std::fmax(longest, std::fabs(v.paths(i, 0)));
+    ok = ok && longest * std::fabs(v.symbolRate * s.oversamplingFactor) <= kMaxElements;
+  }
+  return ok;
 }
+
+template <class B>
+void fuzzBlock(const B& block, FuzzedDataProvider& in, Host& host) {
+  using In = typename B::Inputs;
+  // A braced list builds the inputs in call order from the fuzzer's bytes.
+  const In args = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return In{fuzzInput<std::tuple_element_t<I, In>>(in)...};
+  }(std::make_index_sequence<B::kNumInputs>{});
+  if (!affordable(args)) return;
+  block.run(args, host);
+}
+
+using Fuzzer = void (*)(FuzzedDataProvider&, Host&);
+#define HFW_FUZZER(NAME) [](FuzzedDataProvider& in, Host& host) { fuzzBlock(blocks::NAME, in, host); },
+constexpr Fuzzer kFuzzers[] = {HFW_FOR_EACH_BLOCK(HFW_FUZZER)};
+#undef HFW_FUZZER
 
 }  // namespace
 
@@ -154,101 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeHost host(1);
   const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
   try {
-    switch (in.ConsumeIntegralInRange<int>(0, 11)) {
-      case 0: {
-        VarMilstd v;
-        static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
-        v.modointer = modes[in.ConsumeIntegralInRange<int>(0, 5)];
-        v.M = pickSize(in);
-        v.N_tlc = pickSize(in);
-        v.N_fixa = in.ConsumeBool() ? 9 : pick(in);
-        v.codLength = in.ConsumeBool() ? 7 : pick(in);
-        hfwModeSetup(v);
-        break;
-      }
-      case 1: {
-        const Milstd m = milstdFrom(in);
-        const double nframe = in.ConsumeBool() ? 1.0 : pickSize(in);
-        const double seed = in.ConsumeBool() ? 1.0 : pick(in);
-        // A valid request for billions of bits is a legitimate call that needs
-        // tens of gigabytes; it is beyond the fuzzer's memory budget, not a
-        // finding (running out of memory has tests of its own).
-        if (std::fabs(nframe * m.inputBitsPerInter) > kMaxElements ||
-            std::fabs(nframe * m.interLength) > kMaxElements)
-          return 0;
-        hfwSender(m, nframe, seed, host);
-        break;
-      }
-      case 2: {
-        auto x = complexArray(in, 64);
-        const VarShapping v = shappingFrom(in);
-        if (tooManyTaps(v)) return 0;
-        hfwPulseShaper(x, v);
-        break;
-      }
-      case 3: {
-        auto x = complexArray(in, 64);
-        const VarShapping v = shappingFrom(in);
-        if (tooManyTaps(v)) return 0;
-        hfwMatchShaper(x, v);
-        break;
-      }
-      case 4: {
-        auto x = complexArray(in, 64);
-        const VarWatterson w = wattersonFrom(in);
-        hfwFadingSim(x, w, shappingFrom(in), host);
-        break;
-      }
-      case 5: {
-        auto x = complexArray(in, 200);
-        hfwTimingPick(x, pick(in), shappingFrom(in));
-        break;
-      }
-      case 6: {
-        auto x = complexArray(in, 64);
-        const Milstd m = milstdFrom(in);
-        VarShapping v = shappingFrom(in);
-        // Frame search needs 1023 L samples; give it a real-sized signal now and then.
-        if (in.ConsumeBool() && v.oversamplingFactor == 1) {
-          x = DynArray<cdouble>::column(1100);
-          for (auto& s : x) s = cdouble(pick(in), pick(in));
-        }
-        hfwFrameLock(x, m, v);
-        break;
-      }
-      case 7: {
-        auto x = complexArray(in, 200);
-        hfwDataExtract(x, milstdFrom(in));
-        break;
-      }
-      case 8: {
-        auto x = complexArray(in, 200);
-        hfwBitRecover(x, milstdFrom(in));
-        break;
-      }
-      case 9: {
-        auto x = realArray(in, 200);
-        hfwUnshuffle(x, milstdFrom(in));
-        break;
-      }
-      case 10: {
-        auto x = complexArray(in, 64);
-        const VarHF v = hfFrom(in);
-        const VarShapping s = shappingFrom(in);
-        // A valid delay of billions of samples is beyond the memory budget.
-        double longest = 0.007;  // the longest named profile
-        for (int32_t i = 0; v.paths.cols() == 4 && i < v.paths.rows(); ++i)
-          longest = std::fmax(longest, std::fabs(v.paths(i, 0)));
-        if (longest * std::fabs(v.symbolRate * s.oversamplingFactor) > kMaxElements) return 0;
-        hfwHFChannel(x, v, s, host);
-        break;
-      }
-      default: {
-        auto x = realArray(in, 200);
-        hfwDecode(x, milstdFrom(in));
-        break;
-      }
-    }
+    kFuzzers[in.ConsumeIntegralInRange<size_t>(0, std::size(kFuzzers) - 1)](in, host);
   } catch (const RunError&) {
   }
   // The generator is the caller's: every path out of a block leaves it as it was.

@@ -1,13 +1,14 @@
 // Loads a built MEX file the way the host does and checks what it exports and
-// the properties record it reports.
-// Usage: hfw_properties_check <file.mex> <name> <number of inputs>
+// the properties record it reports against the block's signature row.
+// Usage: hfw_properties_check <file.mex> <name>
 #include <dlfcn.h>
 #include <mex.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "hfw_blocks.h"
 
 namespace {
 
@@ -28,12 +29,23 @@ std::string text(const mxArray* a) {
   return r;
 }
 
+// The number of inputs in the block's signature row; -1 for an unknown block.
+int signatureInputs(const std::string& name) {
+  int n = -1;
+#define HFW_COUNT(NAME) \
+  if (name == #NAME) n = ::hfw::blocks::NAME.kNumInputs;
+  HFW_FOR_EACH_BLOCK(HFW_COUNT)
+#undef HFW_COUNT
+  return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 3) return 2;
   const std::string name = argv[2];
-  const double nin = std::atof(argv[3]);
+  const double nin = signatureInputs(name);
+  expect(nin >= 0, name + " has a signature row");
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (lib == nullptr) {
     std::printf("FAIL: dlopen: %s\n", dlerror());

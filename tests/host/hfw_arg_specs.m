@@ -1,37 +1,10 @@
 function [specs, valid] = hfw_arg_specs()
   % What every deliverable accepts, argument by argument and field by field,
   % and one valid argument list per deliverable (from a small chain).
-  %   specs.(name) = cell of argument specs {argname, rule}; a rule is
-  %   'rscalar', 'cscalar', 'rcol', 'ccol', 'rcol256', 'ccol256', 'rcol16',
-  %   'rrow2', 'char20', 'char50', 'rmat' (a real matrix), or a struct of
-  %   field rules (a record).
-  varmilstd = struct('modointer', 'char20', 'M', 'rscalar', 'N_tlc', 'rscalar', ...
-                     'N_fixa', 'rscalar', 'codLength', 'rscalar', 'nFrames', 'rscalar', 'seed', 'rscalar');
-  milstd = struct('symbolRate', 'rscalar', 'bitsToSym', 'rscalar', 'mapper', 'rcol256', ...
-                  'demapper', 'rcol256', 'constellation', 'ccol256', 'dataFramesPerInter', 'rscalar', ...
-                  'interLength', 'rscalar', 'inputBitsPerInter', 'rscalar', 'interIncrement', 'rscalar', ...
-                  'codeRate', 'rscalar', 'codLength', 'rscalar', 'genPolinomials', 'rrow2', ...
-                  'puncturingMask', 'rcol16', 'repFactor', 'rscalar', 'dataLength', 'rscalar', ...
-                  'probeLength', 'rscalar', 'scrambler', 'rcol', 'preambleFrame', 'ccol', ...
-                  'preambleLength', 'rscalar', 'probeFrame', 'ccol', 'probeShiftFrame', 'ccol', ...
-                  'interTable', 'rcol');
-  varShapping = struct('rolloffFactor', 'rscalar', 'pulseDelay', 'rscalar', 'oversamplingFactor', 'rscalar');
-  varWatterson = struct('model', 'char50', 'EsNodB', 'rscalar', 'seed', 'rscalar');
-  varHF = struct('profile', 'char50', 'paths', 'rmat', 'symbolRate', 'rscalar', 'EsNodB', 'rscalar', ...
-                 'frequencyOffset', 'rscalar', 'seed', 'rscalar');
-  specs = struct();
-  specs.hfwModeSetup = {{'varmilstd', varmilstd}};
-  specs.hfwSender = {{'milstd', milstd}, {'nframe', 'rscalar'}, {'seed', 'rscalar'}};
-  specs.hfwPulseShaper = {{'ShappingIn', 'ccol'}, {'varShapping', varShapping}};
-  specs.hfwMatchShaper = {{'MatchedFilterIn', 'ccol'}, {'varShapping', varShapping}};
-  specs.hfwFadingSim = {{'WattersonIn', 'ccol'}, {'varWatterson', varWatterson}, {'varShapping', varShapping}};
-  specs.hfwTimingPick = {{'SyncSymbolIn', 'ccol'}, {'FrameStartSample', 'rscalar'}, {'varShapping', varShapping}};
-  specs.hfwFrameLock = {{'SincroFrameIn', 'ccol'}, {'milstd', milstd}, {'varShapping', varShapping}};
-  specs.hfwDataExtract = {{'DemultiplexIn', 'ccol'}, {'milstd', milstd}};
-  specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
-  specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
-  specs.hfwHFChannel = {{'x', 'ccol'}, {'varHF', varHF}, {'varShapping', varShapping}};
-  specs.hfwDecode = {{'llr', 'rcol'}, {'milstd', milstd}};
+  %   specs.(name) = cell of argument specs {argname, rule}, written at build
+  %   time from the blocks' signature rows (hfw_block_signatures.m in the MEX
+  %   folder; see there for the rules).
+  specs = hfw_block_signatures();
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);

@@ -85,10 +85,10 @@ function c = value_cases(x, rule)
   else
     c{end+1} = {'complex for real', complex(x, 1)};
   end
-  if any(strcmp(rule, {'rcol', 'ccol', 'rcol256', 'ccol256', 'rcol16'}))
+  if ! isempty(regexp(rule, '^[rc]col', 'once'))
     c{end+1} = {'row for column', x(:).'};
     c{end+1} = {'too long', repmat(x(:), 300, 1)};
-  elseif strcmp(rule, 'rrow2')
+  elseif ! isempty(regexp(rule, '^[rc]row', 'once'))
     c{end+1} = {'column for row', x(:)};
     c{end+1} = {'too long', [x x]};
   end

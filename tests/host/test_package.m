@@ -26,9 +26,7 @@
 %!     'pkg local_list @WORK@/octave_packages'
 %!     'pkg install -local @TARBALL@'
 %!     'pkg load hfw'
-%!     'blocks = {''hfwModeSetup'', ''hfwSender'', ''hfwPulseShaper'', ''hfwFadingSim'', ...'
-%!     '  ''hfwMatchShaper'', ''hfwFrameLock'', ''hfwTimingPick'', ''hfwDataExtract'', ...'
-%!     '  ''hfwBitRecover'', ''hfwUnshuffle'', ''hfwHFChannel'', ''hfwDecode''};'
+%!     'blocks = {@BLOCKS@};'
 %!     'for k = 1:numel(blocks)'
 %!     '  w = which(blocks{k});'
 %!     '  assert(strncmp(w, ''@WORK@'', @N@) && strcmp(w(end-3:end), ''.mex''), w);'
@@ -47,6 +45,10 @@
 %!   file = fullfile(work, 'use_package.m');
 %!   fid = fopen(file, 'w');
 %!   text = strjoin(script', "\n");
+%!   % Every block with an adapter is in the package, with its help text.
+%!   adapters = dir(fullfile(repo, 'src', 'gateway', 'adapters', 'hfw*.cpp'));
+%!   blocks = strjoin(cellfun(@(f) ["'" f(1:end-4) "'"], {adapters.name}, 'UniformOutput', false), ', ');
+%!   text = strrep(text, '@BLOCKS@', blocks);
 %!   text = strrep(strrep(strrep(text, '@WORK@', work), '@TARBALL@', tarball), '@N@', num2str(numel(work)));
 %!   fputs(fid, [text "\n"]);
 %!   fclose(fid);

@@ -1,16 +1,8 @@
 // hfwBitRecover(DemodulatorIn, milstd) -> {DemodOutDemapIn, DemapOut}
 #include "demod/bit_recover.h"
-#include "gateway/gateway.h"
-#include "gateway/marshal.h"
+#include "gateway/block_adapter.h"
 
-HFW_MEX_DELIVERABLE(hfwBitRecover, 2)
-
-static mxArray* hfwBitRecover_api(const mxArray* const prhs[], hfw::Host&) {
-  using namespace hfw;
-  const auto symbols = gw::importComplex(prhs[0], ShapeRule::column(), gw::Origin{"hfwBitRecover", "DemodulatorIn"});
-  const auto milstd = gw::importRecord<Milstd>(prhs[1], "hfwBitRecover", "milstd");
-  return gw::exportRecord(hfw::hfwBitRecover(symbols, milstd));
-}
+HFW_MEX_BLOCK(hfwBitRecover)
 
 // The entry function under the deliverable's own name, for C and C++ callers
 // that load the library directly.

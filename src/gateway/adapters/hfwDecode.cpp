@@ -1,16 +1,8 @@
 // hfwDecode(llr, milstd) -> {bits, coded, flips, metric}
 #include "fec/decode.h"
-#include "gateway/gateway.h"
-#include "gateway/marshal.h"
+#include "gateway/block_adapter.h"
 
-HFW_MEX_DELIVERABLE(hfwDecode, 2)
-
-static mxArray* hfwDecode_api(const mxArray* const prhs[], hfw::Host&) {
-  using namespace hfw;
-  const auto llr = gw::importReal(prhs[0], ShapeRule::column(), gw::Origin{"hfwDecode", "llr"});
-  const auto milstd = gw::importRecord<Milstd>(prhs[1], "hfwDecode", "milstd");
-  return gw::exportRecord(hfw::hfwDecode(llr, milstd));
-}
+HFW_MEX_BLOCK(hfwDecode)
 
 // The entry function under the deliverable's own name, for C and C++ callers
 // that load the library directly.

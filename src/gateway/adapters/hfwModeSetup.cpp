@@ -1,15 +1,8 @@
 // hfwModeSetup(varmilstd) -> milstd
-#include "gateway/gateway.h"
-#include "gateway/marshal.h"
+#include "gateway/block_adapter.h"
 #include "params/milstd.h"
 
-HFW_MEX_DELIVERABLE(hfwModeSetup, 1)
-
-static mxArray* hfwModeSetup_api(const mxArray* const prhs[], hfw::Host&) {
-  const auto varmilstd = hfw::gw::importRecord<hfw::VarMilstd>(prhs[0], "hfwModeSetup", "varmilstd");
-  const hfw::Milstd milstd = hfw::hfwModeSetup(varmilstd);
-  return hfw::gw::exportRecord(milstd);
-}
+HFW_MEX_BLOCK(hfwModeSetup)
 
 // The entry function under the deliverable's own name, for C and C++ callers
 // that load the library directly.

@@ -1,16 +1,8 @@
 // hfwPulseShaper(ShappingIn, varShapping) -> {filter, out}
-#include "gateway/gateway.h"
-#include "gateway/marshal.h"
+#include "gateway/block_adapter.h"
 #include "shaping/pulse_shaper.h"
 
-HFW_MEX_DELIVERABLE(hfwPulseShaper, 2)
-
-static mxArray* hfwPulseShaper_api(const mxArray* const prhs[], hfw::Host&) {
-  using namespace hfw;
-  const auto ShappingIn = gw::importComplex(prhs[0], ShapeRule::column(), gw::Origin{"hfwPulseShaper", "ShappingIn"});
-  const auto varShapping = gw::importRecord<VarShapping>(prhs[1], "hfwPulseShaper", "varShapping");
-  return gw::exportRecord(hfw::hfwPulseShaper(ShappingIn, varShapping));
-}
+HFW_MEX_BLOCK(hfwPulseShaper)
 
 // The entry function under the deliverable's own name, for C and C++ callers
 // that load the library directly.

@@ -1,17 +1,8 @@
 // hfwTimingPick(SyncSymbolIn, FrameStartSample, varShapping) -> {out}
-#include "gateway/gateway.h"
-#include "gateway/marshal.h"
+#include "gateway/block_adapter.h"
 #include "timing/timing_pick.h"
 
-HFW_MEX_DELIVERABLE(hfwTimingPick, 3)
-
-static mxArray* hfwTimingPick_api(const mxArray* const prhs[], hfw::Host&) {
-  using namespace hfw;
-  const auto signal = gw::importComplex(prhs[0], ShapeRule::column(), gw::Origin{"hfwTimingPick", "SyncSymbolIn"});
-  const double start = gw::importScalar(prhs[1], gw::Origin{"hfwTimingPick", "FrameStartSample"});
-  const auto varShapping = gw::importRecord<VarShapping>(prhs[2], "hfwTimingPick", "varShapping");
-  return gw::exportRecord(hfw::hfwTimingPick(signal, start, varShapping));
-}
+HFW_MEX_BLOCK(hfwTimingPick)
 
 // The entry function under the deliverable's own name, for C and C++ callers
 // that load the library directly.
