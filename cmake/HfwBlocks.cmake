@@ -1,4 +1,5 @@
-# Finds every block's signature row (a line "HFW_BLOCK(name, ...)" in a header
+# Finds every block's signature row (a line "HFW_BLOCK(name, ...)" or
+# "HFW_BLOCK_TYPED(name, ...)" in a header
 # under src/, see src/runtime/block.h) and writes generated/hfw_blocks.h, which
 # includes those headers and lists the blocks:
 #   HFW_FOR_EACH_BLOCK(X)  ->  X(hfwBitRecover) X(hfwDataExtract) ...
@@ -9,12 +10,12 @@ set(HFW_BLOCKS "")
 set(_hfw_includes "")
 set(_hfw_list "")
 foreach(h ${_hfw_headers})
-  file(STRINGS ${h} _rows REGEX "^HFW_BLOCK\\([A-Za-z0-9_]+,")
+  file(STRINGS ${h} _rows REGEX "^HFW_BLOCK(_TYPED)?\\([A-Za-z0-9_]+,")
   if(_rows)
     file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/src ${h})
     string(APPEND _hfw_includes "#include \"${_rel}\"\n")
     foreach(r ${_rows})
-      string(REGEX REPLACE "^HFW_BLOCK\\(([A-Za-z0-9_]+),.*" "\\1" _name "${r}")
+      string(REGEX REPLACE "^HFW_BLOCK(_TYPED)?\\(([A-Za-z0-9_]+),.*" "\\2" _name "${r}")
       list(APPEND HFW_BLOCKS ${_name})
     endforeach()
   endif()

@@ -113,6 +113,14 @@ std::string describeValue(const mxArray* a) {
   return s;
 }
 
+void checkScalar(const mxArray* a, const Origin& where) { checkNumeric(a, false, ShapeRule::scalar(), where); }
+
+void checkReal(const mxArray* a, const ShapeRule& rule, const Origin& where) { checkNumeric(a, false, rule, where); }
+
+void checkComplexField(const mxArray* a, const ShapeRule& rule, const Origin& where) {
+  checkNumeric(a, true, rule, where, false);
+}
+
 double importScalar(const mxArray* a, const Origin& where) {
   checkNumeric(a, false, ShapeRule::scalar(), where);
   return mxGetPr(a)[0];

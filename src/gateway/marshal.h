@@ -3,6 +3,7 @@
 // field, what was expected and what was given.
 #pragma once
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -48,31 +49,87 @@ DynArray<cdouble> importComplexField(const mxArray* a, const ShapeRule& rule, co
 // Checks a 1-by-1 struct with exactly the given field names (in any order).
 void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where);
 
+// Checks a field of class M without copying it: the same checks, in the same
+// order, with the same messages as importing it.
+void checkScalar(const mxArray* a, const Origin& where);
+void checkReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
+void checkComplexField(const mxArray* a, const ShapeRule& rule, const Origin& where);
+
+namespace detail {
+
+template <class M>
+M importField(const mxArray* v, const ShapeRule& shape, const Origin& where) {
+  if constexpr (std::is_same_v<M, double>)
+    return importScalar(v, where);
+  else if constexpr (std::is_same_v<M, std::string>)
+    return importCharRow(v, shape, where);
+  else if constexpr (std::is_same_v<M, DynArray<double>>)
+    return importReal(v, shape, where);
+  else
+    return importComplexField(v, shape, where);
+}
+
+template <class M>
+void checkField(const mxArray* v, const ShapeRule& shape, const Origin& where) {
+  if constexpr (std::is_same_v<M, double>)
+    checkScalar(v, where);
+  else if constexpr (std::is_same_v<M, std::string>)
+    (void)importCharRow(v, shape, where);  // a short row: checking is reading it
+  else if constexpr (std::is_same_v<M, DynArray<double>>)
+    checkReal(v, shape, where);
+  else
+    checkComplexField(v, shape, where);
+}
+
+// The member of `rec` whose host name is `name`, set from `v`; false when the
+// narrow record has no such field.
 template <class R>
-R importRecord(const mxArray* a, const char* function, const char* argument) {
-  constexpr auto fields = fieldsOf<R>();
-  constexpr std::size_t kCount = std::size(RecordDesc<R>::fields);
-  const char* names[kCount];
-  for (std::size_t i = 0; i < fields.size(); ++i) names[i] = fields[i].name;
-  checkRecord(a, names, static_cast<int>(fields.size()), Origin{function, argument});
-  R rec;
-  for (const auto& f : fields) {
-    const Origin where{function, argument, f.name};
-    const mxArray* v = mxGetField(a, 0, f.name);
+bool importNamed(R& rec, const char* name, const mxArray* v, const ShapeRule& shape, const Origin& where) {
+  for (const auto& f : fieldsOf<R>()) {
+    if (std::strcmp(f.name, name) != 0) continue;
     std::visit(
         [&](auto member) {
           using M = std::remove_reference_t<decltype(rec.*member)>;
-          if constexpr (sizeof(M) > sizeof(R)) {
+          if constexpr (sizeof(M) <= sizeof(R)) rec.*member = importField<M>(v, shape, where);
+        },
+        f.member);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace detail
+
+// A record argument: a 1-by-1 struct with exactly the record's fields, each
+// checked by the record's description in the description's order. For a
+// narrow record (NarrowRecord) the host passes the whole record: every field
+// is checked as the whole record's description says, and only the narrow
+// record's fields are copied.
+template <class R>
+R importRecord(const mxArray* a, const char* function, const char* argument) {
+  using W = typename WholeRecord<R>::type;
+  constexpr auto fields = fieldsOf<W>();
+  constexpr std::size_t kCount = std::size(RecordDesc<W>::fields);
+  const char* names[kCount];
+  for (std::size_t i = 0; i < fields.size(); ++i) names[i] = fields[i].name;
+  checkRecord(a, names, static_cast<int>(fields.size()), Origin{function, argument});
+  R rec{};
+  for (const auto& f : fields) {
+    const Origin where{function, argument, f.name};
+    const mxArray* v = mxGetField(a, 0, f.name);
+    if constexpr (NarrowRecord<R>) {
+      if (detail::importNamed(rec, f.name, v, f.shape, where)) continue;
+    }
+    std::visit(
+        [&](auto member) {
+          using M = std::remove_reference_t<decltype(std::declval<W&>().*member)>;
+          if constexpr (sizeof(M) > sizeof(W)) {
             // A member type larger than the record cannot occur in it; pruning
             // the branch keeps the compiler from reasoning about it.
-          } else if constexpr (std::is_same_v<M, double>) {
-            rec.*member = importScalar(v, where);
-          } else if constexpr (std::is_same_v<M, std::string>) {
-            rec.*member = importCharRow(v, f.shape, where);
-          } else if constexpr (std::is_same_v<M, DynArray<double>>) {
-            rec.*member = importReal(v, f.shape, where);
+          } else if constexpr (NarrowRecord<R>) {
+            detail::checkField<M>(v, f.shape, where);
           } else {
-            rec.*member = importComplexField(v, f.shape, where);
+            rec.*member = detail::importField<M>(v, f.shape, where);
           }
         },
         f.member);

@@ -90,6 +90,25 @@ struct RecordDesc<Milstd> {
   };
 };
 
+// The lengths of milstd that place symbols in the frame, for the blocks that
+// read nothing else of it (a narrow record: the host passes the whole milstd).
+struct FrameLengths {
+  double dataLength = 0;
+  double probeLength = 0;
+  double preambleLength = 0;
+};
+
+template <>
+struct RecordDesc<FrameLengths> {
+  using R = FrameLengths;
+  using Full = Milstd;
+  static constexpr FieldDesc<R> fields[] = {
+      {"dataLength", &R::dataLength, ShapeRule::scalar()},
+      {"probeLength", &R::probeLength, ShapeRule::scalar()},
+      {"preambleLength", &R::preambleLength, ShapeRule::scalar()},
+  };
+};
+
 // Builds milstd from a validated configuration; raises the six program
 // messages, in order, for an invalid one.
 Milstd hfwModeSetup(const VarMilstd& varmilstd);

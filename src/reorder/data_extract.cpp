@@ -8,7 +8,7 @@
 
 namespace hfw {
 
-DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Milstd& milstd) {
+DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const FrameLengths& milstd) {
   HFW_CALL("hfwDataExtract");
   const int64_t n = DemultiplexIn.numel();
   const double head = milstd.preambleLength + milstd.probeLength;

@@ -24,9 +24,15 @@ struct RecordDesc<DataExtractOut> {
 // Layout: preambleLength + probeLength head symbols, then blocks of dataLength
 // data symbols each followed by probeLength probe symbols; an incomplete last
 // block is dropped. Only the three lengths of milstd are read.
-DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Milstd& milstd);
+DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const FrameLengths& milstd);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwDataExtract, "DemultiplexIn", "milstd")
+inline DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Milstd& milstd) {
+  return hfwDataExtract(DemultiplexIn, narrowRecord<FrameLengths>(milstd));
+}
+
+// The block as the host calls it (its signature row): the host passes the
+// whole milstd; only its three lengths are copied in.
+using DataExtractEntry = DataExtractOut (*)(const DynArray<cdouble>&, const FrameLengths&);
+HFW_BLOCK_TYPED(hfwDataExtract, DataExtractEntry, "DemultiplexIn", "milstd")
 
 }  // namespace hfw

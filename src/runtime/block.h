@@ -89,6 +89,13 @@ Block(const char*, const char* const (&)[N], Out (*)(A...)) -> Block<Out (*)(A..
 
 }  // namespace hfw
 
+// The same for an entry function with overloads: FN_TYPE names the one the
+// host calls (for example the one taking a narrow record).
+#define HFW_BLOCK_TYPED(NAME, FN_TYPE, ...)                                     \
+  namespace blocks {                                                          \
+  inline constexpr ::hfw::Block<FN_TYPE> NAME{#NAME, {__VA_ARGS__}, &::hfw::NAME}; \
+  }
+
 // Declares hfw::blocks::NAME, the signature of the block whose entry function
 // is hfw::NAME. Use inside namespace hfw, after the entry function.
 #define HFW_BLOCK(NAME, ...)                                              \

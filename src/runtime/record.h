@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "runtime/dyn_array.h"
@@ -46,6 +48,44 @@ struct RecordDesc;
 template <class R>
 constexpr std::span<const FieldDesc<R>> fieldsOf() {
   return std::span<const FieldDesc<R>>(RecordDesc<R>::fields);
+}
+
+// A narrow record: the fields of a larger record (RecordDesc<R>::Full) that a
+// block reads, under the same names. The host still passes the whole record
+// and every field of it is checked as the whole record's description says;
+// only the narrow record's fields are copied in.
+template <class R>
+concept NarrowRecord = requires { typename RecordDesc<R>::Full; };
+
+// The record the host passes for R: R itself, or the whole one R narrows.
+template <class R>
+struct WholeRecord {
+  using type = R;
+};
+template <NarrowRecord R>
+struct WholeRecord<R> {
+  using type = typename RecordDesc<R>::Full;
+};
+
+// The narrow record's fields taken from a whole one, by name (for callers that
+// hold the whole record).
+template <NarrowRecord R>
+R narrowRecord(const typename RecordDesc<R>::Full& whole) {
+  using W = typename RecordDesc<R>::Full;
+  R rec{};
+  for (const auto& f : fieldsOf<R>()) {
+    for (const auto& g : fieldsOf<W>()) {
+      if (std::string_view(f.name) != g.name) continue;
+      std::visit(
+          [&](auto to, auto from) {
+            using T = std::remove_cvref_t<decltype(rec.*to)>;
+            using F = std::remove_cvref_t<decltype(whole.*from)>;
+            if constexpr (std::is_same_v<T, F>) rec.*to = whole.*from;
+          },
+          f.member, g.member);
+    }
+  }
+  return rec;
 }
 
 }  // namespace hfw

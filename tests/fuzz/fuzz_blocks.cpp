@@ -165,7 +165,9 @@ R fuzzRecord(FuzzedDataProvider& in) {
 
 template <class T>
 T fuzzInput(FuzzedDataProvider& in) {
-  if constexpr (kIsRecord<T>)
+  if constexpr (NarrowRecord<T>)
+    return narrowRecord<T>(fuzzRecord<typename RecordDesc<T>::Full>(in));
+  else if constexpr (kIsRecord<T>)
     return fuzzRecord<T>(in);
   else
     return fuzzValue<T>(in, inputShape<T>(), 200);

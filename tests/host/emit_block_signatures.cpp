@@ -39,12 +39,14 @@ std::string inputRule() {
   if constexpr (!kIsRecord<T>) {
     return "'" + valueRule<T>(inputShape<T>()) + "'";
   } else {
+    // A narrow record is passed and checked whole.
+    using W = typename WholeRecord<T>::type;
     std::string r = "struct(";
     bool first = true;
-    for (const auto& f : fieldsOf<T>()) {
+    for (const auto& f : fieldsOf<W>()) {
       std::visit(
           [&](auto member) {
-            using M = std::remove_cvref_t<decltype(std::declval<T&>().*member)>;
+            using M = std::remove_cvref_t<decltype(std::declval<W&>().*member)>;
             r += std::string(first ? "" : ", ") + "'" + f.name + "', '" + valueRule<M>(f.shape) + "'";
           },
           f.member);
