@@ -58,8 +58,7 @@ PathSinusoids drawPath(Host& host, double doppler) {
 int32_t columnSize(double n, const char* variable) {
   checkNonNegative(n, CheckSite{variable, __func__, __LINE__});
   if (n > 2147483647.0)
-    raiseCheckError(check_id::kSizeOverflow, std::string("Size of '") + variable + "' exceeds 2147483647 elements " +
-                                                 describeSite(CheckSite{variable, __func__, __LINE__}) + ".");
+    raiseSizeOverflow(std::string("Size of '") + variable + "'", describeSite(CheckSite{variable, __func__, __LINE__}));
   return static_cast<int32_t>(n);
 }
 

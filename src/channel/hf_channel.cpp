@@ -130,8 +130,7 @@ HFChannelOut hfwHFChannel(const DynArray<cdouble>& x, const VarHF& varHF, const 
     if (span > Dmax) Dmax = span;
   }
   if (static_cast<double>(n) + static_cast<double>(Dmax) > kMaxInt32)
-    raiseCheckError(check_id::kSizeOverflow, "hfwHFChannel: the output of " + std::to_string(n) + " + " +
-                                                 std::to_string(Dmax) + " samples exceeds 2147483647 elements.");
+    raiseSizeOverflow("hfwHFChannel: the output of " + std::to_string(n) + " + " + std::to_string(Dmax) + " samples");
   const int32_t total = static_cast<int32_t>(n + Dmax);
 
   // From here on every way out of the call, failures included, puts the

@@ -196,10 +196,7 @@ DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Mils
   // Candidate offsets: one per sample of the first 512 symbol periods.
   const double Md = L * kN;
   checkNonNegative(Md, HFW_SITE("aux_correlacao"));
-  checkInteger(Md, HFW_SITE("aux_correlacao"));
-  if (std::isinf(Md))  // no whole number either
-    raiseCheckError(check_id::kInteger, "Value Inf of 'aux_correlacao' must be a whole number " +
-                                            describeSite(HFW_SITE("aux_correlacao")) + ".");
+  checkInteger(Md, HFW_SITE("aux_correlacao"));  // also refuses Inf
   // The candidate matrix is never formed, but its size limit is kept so that
   // the same arguments fail the same way.
   if (Md > static_cast<double>(std::numeric_limits<int32_t>::max())) sizeMul(kN, INT64_MAX / kN, HFW_SITE("aux_correlacao"));

@@ -23,12 +23,6 @@ struct PendingError {
 };
 PendingError g_error;
 
-struct Context {
-  bool loaded = false;
-  int depth = 0;
-};
-Context g_context;
-
 void setError(ErrorKind kind, const char* id, const char* msg) noexcept {
   g_error.kind = kind;
   std::snprintf(g_error.identifier, sizeof g_error.identifier, "%s", id);
@@ -77,25 +71,9 @@ mxArray* runApi(const EntryPoint& ep, const mxArray* const prhs[], ApiFn api) no
   return nullptr;
 }
 
-void onUnload() {
-  contextEnter();
-  contextLeave();
-  g_context.loaded = false;
-}
-
 }  // namespace
 
-void contextEnter() {
-  g_context.loaded = true;
-  ++g_context.depth;
-}
-
-void contextLeave() {
-  if (g_context.depth > 0) --g_context.depth;
-}
-
 void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], ApiFn api) {
-  mexAtExit(&onUnload);
   if (nrhs != ep.numInputs) {
     char msg[256];
     std::snprintf(msg, sizeof msg, "%d input%s required for entry-point '%s'.", ep.numInputs,
@@ -111,9 +89,7 @@ void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const m
     raisePending();
     return;
   }
-  contextEnter();
   mxArray* result = runApi(ep, prhs, api);
-  contextLeave();
   if (result == nullptr) {
     raisePending();
     return;

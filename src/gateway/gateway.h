@@ -24,10 +24,6 @@ void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const m
 // The properties record: Version and EntryPoints.
 mxArray* fcnProperties(const EntryPoint& ep);
 
-// Run-time context of the deliverable.
-void contextEnter();
-void contextLeave();
-
 }  // namespace hfw::gw
 
 // Defines mexFunction, emlrtMexFcnProperties and the _initialize/_terminate
@@ -40,5 +36,6 @@ void contextLeave();
     ::hfw::gw::mexEntry(kHfwEntryPoint, nlhs, plhs, nrhs, prhs, &NAME##_api);                      \
   }                                                                                                 \
   extern "C" HFW_EXPORT mxArray* emlrtMexFcnProperties() { return ::hfw::gw::fcnProperties(kHfwEntryPoint); } \
-  extern "C" HFW_EXPORT void NAME##_initialize() { ::hfw::gw::contextEnter(); }                     \
-  extern "C" HFW_EXPORT void NAME##_terminate() { ::hfw::gw::contextLeave(); }
+  /* The companions keep no state: a call needs nothing set up or torn down. */                      \
+  extern "C" HFW_EXPORT void NAME##_initialize() {}                                                 \
+  extern "C" HFW_EXPORT void NAME##_terminate() {}

@@ -29,10 +29,7 @@ UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd&
   const int32_t W = milstd.interTable.numel();
   const double C = static_cast<double>(N) / W;
   checkNonNegative(C, HFW_SITE("dados_deinter_out"));
-  checkInteger(C, HFW_SITE("dados_deinter_out"));
-  if (std::isinf(C))  // no whole number either
-    raiseCheckError(check_id::kInteger, "Value Inf of 'dados_deinter_out' must be a whole number " +
-                                            describeSite(HFW_SITE("dados_deinter_out")) + ".");
+  checkInteger(C, HFW_SITE("dados_deinter_out"));  // also refuses Inf
   const int32_t cols = sizeMul(1, static_cast<int64_t>(C), HFW_SITE("dados_deinter_out"));
   const int32_t total = sizeMul(W, cols, HFW_SITE("dados_deinter_out"));
 

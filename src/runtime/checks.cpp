@@ -79,12 +79,17 @@ void checkSubAssign(int64_t dstRows, int64_t dstCols, int64_t srcRows, int64_t s
                         describeSite(site) + ".");
 }
 
+void raiseSizeOverflow(const std::string& subject, const std::string& where) {
+  raiseCheckError(check_id::kSizeOverflow,
+                  subject + " exceeds 2147483647 elements" + (where.empty() ? "" : " " + where) + ".");
+}
+
 int32_t sizeMul(int64_t a, int64_t b, const CheckSite& site) {
   const int64_t p = a * b;
   if (a < 0 || b < 0 || (a != 0 && p / a != b) || p > INT32_MAX)
-    raiseCheckError(check_id::kSizeOverflow, "Size of '" + std::string(site.variable) + "' (" +
-                                                 std::to_string(a) + " x " + std::to_string(b) +
-                                                 ") exceeds 2147483647 elements " + describeSite(site) + ".");
+    raiseSizeOverflow("Size of '" + std::string(site.variable) + "' (" + std::to_string(a) + " x " +
+                          std::to_string(b) + ")",
+                      describeSite(site));
   return static_cast<int32_t>(p);
 }
 

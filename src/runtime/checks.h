@@ -56,6 +56,10 @@ void checkSizeEq(int64_t a, int64_t b, const CheckSite& site);
 void checkSubAssign(int64_t dstRows, int64_t dstCols, int64_t srcRows, int64_t srcCols,
                     const CheckSite& site);
 
+// Ends the call because `subject` ("Size of 'x' (a x b)") would hold more
+// elements than an array can; `where` (empty, or describeSite's text) says where.
+[[noreturn]] void raiseSizeOverflow(const std::string& subject, const std::string& where = {});
+
 // Checked 32-bit product of sizes.
 int32_t sizeMul(int64_t a, int64_t b, const CheckSite& site);
 

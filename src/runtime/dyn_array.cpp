@@ -18,7 +18,7 @@ int32_t checkedNumel(const int32_t* size, int numDimensions) {
   for (int d = 0; d < numDimensions; ++d) {
     n *= size[d];
     if (n > INT32_MAX)
-      raiseCheckError(check_id::kSizeOverflow, "Array size exceeds 2147483647 elements.");
+      raiseSizeOverflow("Array size");
   }
   return static_cast<int32_t>(n);
 }
