@@ -255,6 +255,10 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
         rxFail(kFn, "varReceiver", "delays", "delays in seconds from 0 up to 1", numberText(vr.delays[i]));
     if (!(c.channelRate > 0 && std::isfinite(c.channelRate)))
       rxFail(kFn, "milstd", "symbolRate", "a positive rate for the genie's delays", numberText(c.channelRate));
+    for (int32_t i = 0; i < vr.delays.numel(); ++i)
+      if (vr.delays[i] * c.channelRate * static_cast<double>(c.L) > static_cast<double>(n))
+        rxFail(kFn, "varReceiver", "delays", "delays within rx at channelSymbolRate (" + numberText(c.channelRate) + ")",
+               numberText(vr.delays[i]) + " s");
   }
   return c;
 }
@@ -341,6 +345,26 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
       energy /= static_cast<double>(last - lo + 1);
     }
     res.locked = (energy > 0 && peak / energy >= kLockLevel) ? 1 : 0;
+    // The sampling phase that gathers the most energy on symbol-spaced taps,
+    // and the earliest and latest taps on it within 25 dB of the strongest and
+    // clear of the correlation's noise.
+    int64_t first = -1, lastTap = -1;
+    if (res.locked) {
+      std::vector<double> phaseEnergy(static_cast<std::size_t>(L), 0.0);
+      for (int64_t o = lo; o <= hi; ++o) phaseEnergy[static_cast<std::size_t>((o - lo) % L)] += power[static_cast<std::size_t>(o - lo)];
+      const int64_t phase = std::max_element(phaseEnergy.begin(), phaseEnergy.end()) - phaseEnergy.begin();
+      const double noiseLevel = 4.0 * energy / static_cast<double>(Np);
+      double best = 0;
+      for (int64_t o = lo + phase; o <= hi; o += L) best = std::max(best, power[static_cast<std::size_t>(o - lo)]);
+      const double level = std::max(best * std::pow(10.0, -2.5), noiseLevel);
+      for (int64_t o = lo + phase; o <= hi; o += L) {
+        if (power[static_cast<std::size_t>(o - lo)] >= level) {
+          if (first < 0) first = o;
+          lastTap = o;
+        }
+      }
+      if (first < 0) res.locked = 0;
+    }
     if (!res.locked) {
       for (int32_t i = 0; i < nOut; ++i) res.noiseVar[i] = std::numeric_limits<double>::infinity();
       res.start = frameStart;
@@ -349,23 +373,6 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
       res.noiseEstimate = std::numeric_limits<double>::quiet_NaN();
       res.mer = std::numeric_limits<double>::quiet_NaN();
       return res;
-    }
-    // The sampling phase that gathers the most energy on symbol-spaced taps.
-    std::vector<double> phaseEnergy(static_cast<std::size_t>(L), 0.0);
-    for (int64_t o = lo; o <= hi; ++o) phaseEnergy[static_cast<std::size_t>((o - lo) % L)] += power[static_cast<std::size_t>(o - lo)];
-    const int64_t phase = std::max_element(phaseEnergy.begin(), phaseEnergy.end()) - phaseEnergy.begin();
-    // Earliest and latest taps on that phase within 25 dB of the strongest and
-    // clear of the correlation's noise.
-    const double noiseLevel = 4.0 * energy / static_cast<double>(Np);
-    double best = 0;
-    for (int64_t o = lo + phase; o <= hi; o += L) best = std::max(best, power[static_cast<std::size_t>(o - lo)]);
-    const double level = std::max(best * std::pow(10.0, -2.5), noiseLevel);
-    int64_t first = -1, lastTap = -1;
-    for (int64_t o = lo + phase; o <= hi; o += L) {
-      if (power[static_cast<std::size_t>(o - lo)] >= level) {
-        if (first < 0) first = o;
-        lastTap = o;
-      }
     }
     start = first;
     B = static_cast<int>(std::min<int64_t>(kMaxSpan - A, (lastTap - first) / L + kPost));
@@ -414,15 +421,15 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     const int64_t nIn = taps.rows();
     const DynArray<double> rrc = rrc_fir(varShapping.rolloffFactor, varShapping.pulseDelay, varShapping.oversamplingFactor);
     const int64_t half = D * L;
-    std::vector<double> composite(static_cast<std::size_t>(4 * half + 1), 0.0);  // the pulse through both filters
-    for (int64_t i = 0; i <= 2 * half; ++i)
-      for (int64_t j = 0; j <= 2 * half; ++j)
-        composite[static_cast<std::size_t>(i + j)] += rrc[static_cast<int32_t>(i)] * rrc[static_cast<int32_t>(j)];
+    // The pulse through both filters: the filter's autocorrelation at whole
+    // samples, the raised cosine between them.
     auto pulse = [&](double t) {
       const double r = std::round(t);
       if (std::abs(t - r) < 1e-9) {
-        const int64_t i = static_cast<int64_t>(r) + 2 * half;
-        return i >= 0 && i <= 4 * half ? composite[static_cast<std::size_t>(i)] : 0.0;
+        const int64_t lag = static_cast<int64_t>(std::abs(r));
+        double acc = 0;
+        for (int64_t i = 0; i + lag <= 2 * half; ++i) acc += rrc[static_cast<int32_t>(i)] * rrc[static_cast<int32_t>(i + lag)];
+        return acc;
       }
       return std::abs(t) > 2.0 * static_cast<double>(half) ? 0.0 : raisedCosine(t / static_cast<double>(L), c.beta);
     };

@@ -4,7 +4,8 @@ function [names, makers] = hfw_fuzz_cases()
   % arguments for names{k}.
   [~, valid] = hfw_arg_specs();
   names = {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', 'hfwMatchShaper', 'hfwFadingSim', ...
-           'hfwTimingPick', 'hfwFrameLock', 'hfwDataExtract', 'hfwBitRecover', 'hfwUnshuffle'};
+           'hfwTimingPick', 'hfwFrameLock', 'hfwDataExtract', 'hfwBitRecover', 'hfwUnshuffle', ...
+           'hfwEqualize', 'hfwSoftDemap'};
   makers = cell(numel(names), 1);
   for k = 1:numel(names)
     args = valid.(names{k});

@@ -27,6 +27,12 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwDataExtract = {{'DemultiplexIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
+  % varReceiver's fields are all optional (a missing one takes its default);
+  % its genie fields taps and delays are tested in test_hfwReceiver.m.
+  varReceiver = struct('mode', 'char20', 'iterations', 'rscalar', 'pruneDb', 'rscalar', 'channelSymbolRate', 'rscalar');
+  specs.hfwEqualize = {{'rx', 'ccol'}, {'frameStart', 'rscalar'}, {'milstd', milstd}, {'varShapping', varShapping}, ...
+                       {'varReceiver', varReceiver}};
+  specs.hfwSoftDemap = {{'symbols', 'ccol'}, {'noiseVar', 'rcol'}, {'milstd', milstd}};
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);
@@ -51,4 +57,7 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwDataExtract = {tp.out, m};
   valid.hfwBitRecover = {dx.out, m};
   valid.hfwUnshuffle = {dm.DemapOut, m};
+  valid.hfwEqualize = {mf.out, start, m, vs, ...
+                       struct('mode', 'coherent', 'iterations', 1, 'pruneDb', 30, 'channelSymbolRate', 0)};
+  valid.hfwSoftDemap = {dx.out, 0.1 * ones(size(dx.out)), m};
 end

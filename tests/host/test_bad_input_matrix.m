@@ -24,7 +24,8 @@
 %!   where = sprintf('%s %s.%s [%s]: %s %s', fn, arg, field, label, id, msg);
 %!   counts.(strrep(outcome, '-', '_'))++;
 %!   if strcmp(outcome, 'success')
-%!     assert(! any(strcmp(label, wrongType)), where);
+%!     optional = strcmp(label, 'missing field') && strcmp(fn, 'hfwEqualize') && strcmp(arg, 'varReceiver');
+%!     assert(optional || ! any(strcmp(label, wrongType)), where);
 %!     continue;
 %!   end
 %!   assert(! isempty(msg), where);
