@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
 #include "shaping/rrc_fir.h"
+
 
 namespace hfw {
 
@@ -30,8 +32,8 @@ constexpr int64_t kPreambleUsed = 1024;
 constexpr double kLockLevel = 0.03;   // peak |correlation|^2 over signal power: noise alone stays near 1/1024
 constexpr int kGenieNodeSpacing = 16; // symbols between the genie's channel snapshots
 constexpr double kFloor = 1e-10;      // smallest noise variance used (a noiseless signal)
-constexpr double kStillChannel = 0.01; // relative change across a block below which it is one segment
-constexpr int kMaxSegments = 8;
+constexpr double kStillChannel = 0.02; // relative change across a block below which it is one segment
+constexpr int kMaxSegments = 4;
 constexpr double kFeedbackLimit = 0.5; // a block's estimates feed the next pass when their noise is below this
 constexpr double kTrackLimit = 0.2;    // and its decisions update the channel below this
 
@@ -43,48 +45,71 @@ std::mutex& fftwMutex() {
   return m;
 }
 
+// Plans depend only on the size; they are made once per size and shared
+// (FFTW_ESTIMATE plans are deterministic, so results do not depend on which
+// call made them). Buffers from fftw_alloc_complex share the alignment the
+// plans were made with.
+struct Plans {
+  fftw_plan fwd, bwd;
+};
+
+Plans plansFor(int n) {
+  std::lock_guard<std::mutex> g(fftwMutex());
+  static std::vector<std::pair<int, Plans>> cache;
+  for (const auto& e : cache)
+    if (e.first == n) return e.second;
+  fftw_complex* tmp = fftw_alloc_complex(static_cast<std::size_t>(n));
+  if (tmp == nullptr) raiseCheckError("hfw:runtime:outOfMemory", "hfwEqualize: out of memory for the FFT plans.");
+  const Plans p{fftw_plan_dft_1d(n, tmp, tmp, FFTW_FORWARD, FFTW_ESTIMATE),
+                fftw_plan_dft_1d(n, tmp, tmp, FFTW_BACKWARD, FFTW_ESTIMATE)};
+  fftw_free(tmp);
+  if (cache.size() >= 8) {  // a few sizes in one process; start afresh past that
+    for (auto& e : cache) {
+      fftw_destroy_plan(e.second.fwd);
+      fftw_destroy_plan(e.second.bwd);
+    }
+    cache.clear();
+  }
+  cache.emplace_back(n, p);
+  return p;
+}
+
 class Fft {
  public:
   explicit Fft(int n) : n_(n) {
-    std::lock_guard<std::mutex> g(fftwMutex());
     a_ = fftw_alloc_complex(static_cast<std::size_t>(n));
     b_ = fftw_alloc_complex(static_cast<std::size_t>(n));
-    c_ = fftw_alloc_complex(static_cast<std::size_t>(n));
-    if (a_ == nullptr || b_ == nullptr || c_ == nullptr) {
+    if (a_ == nullptr || b_ == nullptr) {
       fftw_free(a_);
       fftw_free(b_);
-      fftw_free(c_);
       raiseCheckError("hfw:runtime:outOfMemory", "hfwEqualize: out of memory for the FFT buffers.");
     }
-    fwd_ = fftw_plan_dft_1d(n, a_, a_, FFTW_FORWARD, FFTW_ESTIMATE);
-    bwd_ = fftw_plan_dft_1d(n, a_, a_, FFTW_BACKWARD, FFTW_ESTIMATE);
+    try {
+      plans_ = plansFor(n);
+    } catch (...) {
+      fftw_free(a_);
+      fftw_free(b_);
+      throw;
+    }
   }
   ~Fft() {
-    std::lock_guard<std::mutex> g(fftwMutex());
-    fftw_destroy_plan(fwd_);
-    fftw_destroy_plan(bwd_);
     fftw_free(a_);
     fftw_free(b_);
-    fftw_free(c_);
   }
   Fft(const Fft&) = delete;
   Fft& operator=(const Fft&) = delete;
   cdouble* a() { return reinterpret_cast<cdouble*>(a_); }
   cdouble* b() { return reinterpret_cast<cdouble*>(b_); }
-  cdouble* c() { return reinterpret_cast<cdouble*>(c_); }
-  void forwardA() { fftw_execute_dft(fwd_, a_, a_); }
-  void forwardB() { fftw_execute_dft(fwd_, b_, b_); }
-  void forwardC() { fftw_execute_dft(fwd_, c_, c_); }
-  void backwardA() { fftw_execute_dft(bwd_, a_, a_); }
+  void forwardA() { fftw_execute_dft(plans_.fwd, a_, a_); }
+  void forwardB() { fftw_execute_dft(plans_.fwd, b_, b_); }
+  void backwardA() { fftw_execute_dft(plans_.bwd, a_, a_); }
   int size() const { return n_; }
 
  private:
   int n_;
   fftw_complex* a_ = nullptr;
   fftw_complex* b_ = nullptr;
-  fftw_complex* c_ = nullptr;
-  fftw_plan fwd_ = nullptr;
-  fftw_plan bwd_ = nullptr;
+  Plans plans_{};
 };
 
 // ---- the channel over time: snapshots, linearly interpolated --------------------
@@ -105,6 +130,25 @@ struct Track {
     const cdouble* q = &h[j * taps];
     for (int i = 0; i < taps; ++i) out[i] = p[i] + w * (q[i] - p[i]);
   }
+
+  // The channel at the count symbol times x0, x0 + 1, ..., taps by taps.
+  void fill(double x0, int count, cdouble* out) const {
+    std::size_t j = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), x0) - t.begin());
+    for (int k = 0; k < count; ++k, out += taps) {
+      const double x = x0 + k;
+      while (j < t.size() && t[j] <= x) ++j;
+      if (j == 0 || j == t.size()) {
+        const cdouble* src = &h[(j == 0 ? 0 : t.size() - 1) * taps];
+        std::copy(src, src + taps, out);
+        continue;
+      }
+      const double w = (x - t[j - 1]) / (t[j] - t[j - 1]);
+      const double* p = reinterpret_cast<const double*>(&h[(j - 1) * taps]);
+      const double* q = reinterpret_cast<const double*>(&h[j * taps]);
+      double* o = reinterpret_cast<double*>(out);
+      for (int i = 0; i < 2 * taps; ++i) o[i] = p[i] + w * (q[i] - p[i]);
+    }
+  }
 };
 
 // Raised-cosine pulse at t symbol periods.
@@ -115,6 +159,13 @@ double raisedCosine(double t, double beta) {
   const double d = 2.0 * beta * t;
   if (std::abs(std::abs(d) - 1.0) < 1e-9) return (kPi / 4) * std::sin(kPi / (2 * beta)) / (kPi / (2 * beta));
   return sinc * std::cos(beta * x) / (1.0 - d * d);
+}
+
+// tanh through one exponential (a soft symbol needs no more than that).
+inline double fastTanh(double x) {
+  const double t = std::exp(-2.0 * std::abs(x));
+  const double r = (1.0 - t) / (1.0 + t);
+  return x < 0 ? -r : r;
 }
 
 // Nearest transmitted point at a data position: the ideal phase points turned
@@ -145,13 +196,13 @@ struct Decider {
       // Points 1, i, -1, -i: independent axes after a turn by -45 degrees.
       constexpr double h = 0.7071067811865476;
       const double u = (w.real() + w.imag()) * h, q = (w.imag() - w.real()) * h;
-      const double mu = h * std::tanh(2 * h * u / v), mq = h * std::tanh(2 * h * q / v);
+      const double mu = h * fastTanh(2 * h * u / v), mq = h * fastTanh(2 * h * q / v);
       const cdouble m((mu - mq) * h, (mu + mq) * h);
       var = std::max(0.0, 1.0 - std::norm(m));
       return m * std::conj(rot[j]);
     }
     if (M == 2) {
-      const double m = std::tanh(2 * w.real() / v);
+      const double m = fastTanh(2 * w.real() / v);
       var = std::max(0.0, 1.0 - m * m);
       return cdouble(m, 0) * std::conj(rot[j]);
     }
@@ -272,7 +323,33 @@ struct ProbeLs {
   Eigen::VectorXd floor;
 };
 
-ProbeLs probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+ProbeLs solveProbeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags);
+
+// The operators depend only on the probe, the window and the lags, which stay
+// the same over a sweep: kept for the calls that follow.
+std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+  struct Entry {
+    std::vector<cdouble> probe;
+    int A, B;
+    std::vector<int> lags;
+    std::shared_ptr<const ProbeLs> ls;
+  };
+  static std::mutex m;
+  static std::vector<Entry> cache;
+  const std::vector<cdouble> key(probe.begin(), probe.end());
+  {
+    std::lock_guard<std::mutex> g(m);
+    for (const Entry& e : cache)
+      if (e.A == A && e.B == B && e.lags == lags && e.probe == key) return e.ls;
+  }
+  auto ls = std::make_shared<const ProbeLs>(solveProbeLs(probe, A, B, lags));
+  std::lock_guard<std::mutex> g(m);
+  if (cache.size() >= 32) cache.erase(cache.begin());
+  cache.push_back(Entry{key, A, B, lags, ls});
+  return ls;
+}
+
+ProbeLs solveProbeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
   const int Q = probe.numel();
   const int Nw = Q - A - B;
   ProbeLs p;
@@ -282,8 +359,7 @@ ProbeLs probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<
   const Eigen::MatrixXcd gram = p.S.adjoint() * p.S;
   const Eigen::LDLT<Eigen::MatrixXcd> ldlt(gram);
   p.G = ldlt.solve(p.S.adjoint());
-  const Eigen::MatrixXcd inv = ldlt.solve(Eigen::MatrixXcd::Identity(gram.rows(), gram.cols()));
-  p.floor = inv.diagonal().real();
+  p.floor = p.G.rowwise().squaredNorm();  // the diagonal of (S^H S)^-1 = G G^H
   return p;
 }
 
@@ -380,8 +456,13 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
 
   // ---- the stream on the symbol grid ---------------------------------------------
   const int64_t span = nSym + 2 * kMargin;
-  std::vector<cdouble> y(static_cast<std::size_t>(span)), s(static_cast<std::size_t>(span));
-  std::vector<double> v(static_cast<std::size_t>(span), 0.0);  // variance of each symbol about S
+  // Working arrays are kept by the thread between calls: a sweep then reuses
+  // memory that is already mapped instead of faulting in fresh pages.
+  static thread_local std::vector<cdouble> y, s;
+  static thread_local std::vector<double> v;  // variance of each symbol about S
+  y.assign(static_cast<std::size_t>(span), cdouble(0));
+  s.assign(static_cast<std::size_t>(span), cdouble(0));
+  v.assign(static_cast<std::size_t>(span), 0.0);
   auto V = [&](int64_t n) -> double& { return v[static_cast<std::size_t>(n + kMargin)]; };
   auto Y = [&](int64_t n) -> cdouble& { return y[static_cast<std::size_t>(n + kMargin)]; };
   auto S = [&](int64_t n) -> cdouble& { return s[static_cast<std::size_t>(n + kMargin)]; };
@@ -478,8 +559,10 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     sigma2 = dof > 0 ? err / static_cast<double>(dof) : kFloor;
   } else {
     // Every tap of the window from every probe, then the taps that matter.
-    const ProbeLs plain = probeLs(milstd.probeFrame, A, B, allLags);
-    const ProbeLs shifted = probeLs(milstd.probeShiftFrame, A, B, allLags);
+    const auto plainP = probeLs(milstd.probeFrame, A, B, allLags);
+    const auto shiftedP = FrameLayout::shiftedProbeCount(c.nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, A, B, allLags) : plainP;
+    const ProbeLs& plain = *plainP;
+    const ProbeLs& shifted = *shiftedP;
     std::vector<double> profile(static_cast<std::size_t>(K), 0.0);
     double err = 0;
     int64_t dof = 0, used = 0;
@@ -508,8 +591,10 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     if (lags.empty()) lags.push_back(static_cast<int>(std::max_element(profile.begin(), profile.end()) - profile.begin()) - A);
 
     // The kept taps again, alone: fewer unknowns, less noise.
-    const ProbeLs plainS = probeLs(milstd.probeFrame, A, B, lags);
-    const ProbeLs shiftedS = probeLs(milstd.probeShiftFrame, A, B, lags);
+    const auto plainSP = probeLs(milstd.probeFrame, A, B, lags);
+    const auto shiftedSP = FrameLayout::shiftedProbeCount(c.nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, A, B, lags) : plainSP;
+    const ProbeLs& plainS = *plainSP;
+    const ProbeLs& shiftedS = *shiftedSP;
     const int Ks = static_cast<int>(lags.size());
     track.taps = Ks;
     err = 0;
@@ -558,6 +643,8 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   Fft fft(N);
   std::vector<cdouble> hn(static_cast<std::size_t>(Ks)), hbar(static_cast<std::size_t>(Ks));
   std::vector<cdouble> hwin(static_cast<std::size_t>(N) * static_cast<std::size_t>(Ks));
+  std::vector<cdouble> y0(static_cast<std::size_t>(N));
+  std::vector<double> hsum2(static_cast<std::size_t>(Ks));
   std::vector<cdouble> num(static_cast<std::size_t>(Ks));
   std::vector<double> den(static_cast<std::size_t>(Ks));
   const std::vector<double> probeT = track.t;  // the probes' own snapshots (coherent mode)
@@ -568,88 +655,84 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       const int64_t ds = lay.dataStart(k);
       const int64_t w0 = ds - A;
-      // The channel over the window, and how much it changes across it.
-      for (int i = 0; i < N; ++i) track.at(static_cast<double>(w0 + i), &hwin[static_cast<std::size_t>(i) * Ks]);
+      // The channel over the window, its mean, and how much it changes.
+      track.fill(static_cast<double>(w0), N, hwin.data());
+      std::fill(hbar.begin(), hbar.end(), cdouble(0));
+      std::fill(hsum2.begin(), hsum2.end(), 0.0);
+      {
+        double* hb = reinterpret_cast<double*>(hbar.data());
+        for (int i = 0; i < N; ++i) {
+          const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
+          for (int j = 0; j < Ks; ++j) {
+            hb[2 * j] += h[2 * j];
+            hb[2 * j + 1] += h[2 * j + 1];
+            hsum2[static_cast<std::size_t>(j)] += h[2 * j] * h[2 * j] + h[2 * j + 1] * h[2 * j + 1];
+          }
+        }
+      }
       double change = 0, level = 0;
       for (int j = 0; j < Ks; ++j) {
+        hbar[static_cast<std::size_t>(j)] /= N;
         change += std::norm(hwin[static_cast<std::size_t>(N - 1) * Ks + j] - hwin[static_cast<std::size_t>(j)]);
-        level += std::norm(hwin[static_cast<std::size_t>(N / 2) * Ks + j]);
+        level += std::norm(hbar[static_cast<std::size_t>(j)]);
       }
-      // A channel that moves within the block is equalised in segments, each
-      // over the whole circular window with the channel frozen at the segment's
-      // middle; what the frozen channel misses is removed with the symbols' means
-      // and the rest counted as noise.
-      const double rel = level > 0 ? change / level : 0;
-      const int G = rel < kStillChannel ? 1 : static_cast<int>(std::min<double>(kMaxSegments, 1 + std::floor(std::sqrt(rel / kStillChannel))));
-      // Symbol means over the window, once per block.
-      cdouble* xm = fft.c();
+      // What the symbols' means (probe symbols known, data from the previous
+      // pass) do not explain: the residual through the channel as it moves.
+      // The data of the block reach only inside the window (the channel spans
+      // less than a probe), so the residual's convolution is also circular.
+      cdouble* a = fft.a();
       double vbar = 0;
+      const int* lag = lags.data();
       for (int i = 0; i < N; ++i) {
-        xm[i] = S(w0 + i);
-        vbar += V(w0 + i);
+        const int64_t n = w0 + i;
+        const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
+        const double* sn = reinterpret_cast<const double*>(&S(n));
+        double re = Y(n).real(), im = Y(n).imag();
+        for (int j = 0; j < Ks; ++j) {
+          const double* x = sn - 2 * lag[j];
+          re -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
+          im -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
+        }
+        a[i] = cdouble(re, im);
+        vbar += V(n);
       }
       vbar /= N;
-      fft.forwardC();
+      fft.forwardA();
+      std::copy(a, a + N, y0.begin());
+      cdouble* b = fft.b();
+
+      // A channel that moves within the block while much of the data is
+      // still unknown is equalised in segments, each over the whole window
+      // with the channel frozen at the segment's middle; what the frozen
+      // channel misses counts as noise.
+      const double rel = level > 0 ? vbar * change / level : 0;
+      const int G = rel < kStillChannel ? 1 : static_cast<int>(std::min<double>(kMaxSegments, 1 + std::floor(std::sqrt(rel / kStillChannel))));
       cdouble* out = res.out.data() + (k - 1) * dataLen;
       double* outVar = res.noiseVar.data() + (k - 1) * dataLen;
       for (int g = 0; g < G; ++g) {
         const int64_t j0 = dataLen * g / G, j1 = dataLen * (g + 1) / G;
-        if (G == 1) {
-          std::fill(hbar.begin(), hbar.end(), cdouble(0));
-          for (int i = 0; i < N; i += 16)
-            for (int j = 0; j < Ks; ++j) hbar[static_cast<std::size_t>(j)] += hwin[static_cast<std::size_t>(i) * Ks + j];
-          const double cnt = static_cast<double>((N + 15) / 16);
-          for (int j = 0; j < Ks; ++j) hbar[static_cast<std::size_t>(j)] /= cnt;
-        } else {
-          const std::size_t mid = static_cast<std::size_t>(A + (j0 + j1) / 2);
-          std::copy(&hwin[mid * Ks], &hwin[mid * Ks] + Ks, hbar.begin());
-        }
-        // Remove the channel's departure from the frozen one with the symbols' means.
-        cdouble* a = fft.a();
+        const cdouble* hs = G == 1 ? hbar.data() : &hwin[static_cast<std::size_t>(A + (j0 + j1) / 2) * Ks];
+        // Sum over the window of |h_n - hs|^2, from the sums kept above.
         double miss = 0;
-        for (int i = 0; i < N; ++i) {
-          const int64_t n = w0 + i;
-          const cdouble* h = &hwin[static_cast<std::size_t>(i) * Ks];
-          cdouble acc = Y(n);
-          for (int j = 0; j < Ks; ++j) {
-            const int64_t m = n - lags[static_cast<std::size_t>(j)];
-            const cdouble dh = h[j] - hbar[static_cast<std::size_t>(j)];
-            acc -= dh * S(m);
-            miss += std::norm(dh) * V(m);
-          }
-          a[i] = acc;
+        for (int j = 0; j < Ks; ++j) {
+          const cdouble sum = hbar[static_cast<std::size_t>(j)] * static_cast<double>(N);
+          miss += hsum2[static_cast<std::size_t>(j)] - 2 * (std::conj(hs[j]) * sum).real() + N * std::norm(hs[j]);
         }
-        const double s2 = sigma2 + miss / N;
-        // Make the window exactly circular: where the channel reaches outside it,
-        // swap the symbols actually sent for those the circle assumes (all probe
-        // symbols; they differ only next to a shifted probe).
-        for (int i = 0; i < N; ++i) {
-          if (i >= B && i < N - A) {
-            i = N - A - 1;
-            continue;
-          }
-          for (int j = 0; j < Ks; ++j) {
-            const int64_t m = i - lags[static_cast<std::size_t>(j)];
-            if (m < 0) a[i] -= hbar[static_cast<std::size_t>(j)] * (S(w0 + m) - S(w0 + m + N));
-            else if (m >= N) a[i] -= hbar[static_cast<std::size_t>(j)] * (S(w0 + m) - S(w0 + m - N));
-          }
-        }
-        // Soft interference cancellation in the frequency domain: with xm the
-        // symbols' means (probe symbols known, data from the previous pass) and
-        // vbar their mean variance, each symbol is estimated without its own
-        // mean: x = xm + IFFT(H* (Y - H Xm) / (vbar |H|^2 + s2)) / gamma, unbiased,
-        // of variance 1/gamma - vbar. The first pass (no data means) is the
-        // linear MMSE equaliser helped by the known probes.
-        cdouble* b = fft.b();
+        const double s2 = sigma2 + vbar * std::max(miss, 0.0) / N;
         std::fill(b, b + N, cdouble(0));
-        for (int j = 0; j < Ks; ++j) b[((lags[static_cast<std::size_t>(j)] % N) + N) % N] += hbar[static_cast<std::size_t>(j)];
-        fft.forwardA();
+        for (int j = 0; j < Ks; ++j) b[((lags[static_cast<std::size_t>(j)] % N) + N) % N] += hs[j];
         fft.forwardB();
+        // Soft interference cancellation in the frequency domain: with vbar
+        // the symbols' mean variance about their means, each symbol is
+        // estimated from the residual without its own mean:
+        // x = xm + IFFT(H* R / (vbar |H|^2 + s2)) / gamma, unbiased, of variance
+        // 1/gamma - vbar. The first pass (no data means) is the linear MMSE
+        // equaliser helped by the known probes.
         double gamma = 0;
         for (int f = 0; f < N; ++f) {
           const double g2 = std::norm(b[f]);
           const double w = 1.0 / (vbar * g2 + s2);
-          a[f] = std::conj(b[f]) * (a[f] - b[f] * xm[f]) * w;
+          a[f] = std::conj(b[f]) * y0[static_cast<std::size_t>(f)] * w;
           gamma += g2 * w;
         }
         gamma /= N;
@@ -662,6 +745,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
         }
       }
     }
+    if (it == c.iterations) break;
     // The next pass's symbol means, from this pass's estimates.
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       const int64_t ds = lay.dataStart(k);
@@ -674,9 +758,26 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
         std::fill(&V(ds), &V(ds) + dataLen, 1.0);
         continue;
       }
-      for (int64_t j = 0; j < dataLen; ++j) S(ds + j) = decider.soft(out[j], outVar[j], j, V(ds + j));
+      if (decider.M == 4) {
+        // The four-point case of Decider::soft, written out for speed.
+        constexpr double h = 0.7071067811865476;
+        cdouble* sd = &S(ds);
+        double* vd = &V(ds);
+        for (int64_t j = 0; j < dataLen; ++j) {
+          const double rr = decider.rot[static_cast<std::size_t>(j)].real(), ri = decider.rot[static_cast<std::size_t>(j)].imag();
+          const double xr = out[j].real(), xi = out[j].imag();
+          const double wr = xr * rr - xi * ri, wi = xr * ri + xi * rr;
+          const double g = 2 * h / outVar[j];
+          const double mu = h * fastTanh(g * (wr + wi) * h), mq = h * fastTanh(g * (wi - wr) * h);
+          const double mr = (mu - mq) * h, mi = (mu + mq) * h;
+          vd[j] = std::max(0.0, 1.0 - (mr * mr + mi * mi));
+          sd[j] = cdouble(mr * rr + mi * ri, mi * rr - mr * ri);  // m times conj(rot)
+        }
+      } else {
+        for (int64_t j = 0; j < dataLen; ++j) S(ds + j) = decider.soft(out[j], outVar[j], j, V(ds + j));
+      }
     }
-    if (it == c.iterations || c.genie) continue;
+    if (c.genie) continue;
 
     // Decision-directed snapshots inside every block, on top of the probes'.
     Track next;
@@ -698,14 +799,23 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
         const int64_t a1 = std::min(a0 + sub, ds + dataLen);
         std::fill(num.begin(), num.end(), cdouble(0));
         std::fill(den.begin(), den.end(), 0.0);
+        track.fill(static_cast<double>(a0), static_cast<int>(a1 - a0), hwin.data());
+        const int* lag = lags.data();
+        double* nm = reinterpret_cast<double*>(num.data());
         for (int64_t n = a0; n < a1; ++n) {
-          track.at(static_cast<double>(n), hn.data());
-          cdouble e = Y(n);
-          for (int j = 0; j < Ks; ++j) e -= hn[static_cast<std::size_t>(j)] * S(n - lags[static_cast<std::size_t>(j)]);
+          const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(n - a0) * Ks]);
+          const double* sn = reinterpret_cast<const double*>(&S(n));
+          double er = Y(n).real(), ei = Y(n).imag();
           for (int j = 0; j < Ks; ++j) {
-            const cdouble sv = S(n - lags[static_cast<std::size_t>(j)]);
-            num[static_cast<std::size_t>(j)] += e * std::conj(sv);
-            den[static_cast<std::size_t>(j)] += std::norm(sv);
+            const double* x = sn - 2 * lag[j];
+            er -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
+            ei -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
+          }
+          for (int j = 0; j < Ks; ++j) {
+            const double* x = sn - 2 * lag[j];
+            nm[2 * j] += er * x[0] + ei * x[1];
+            nm[2 * j + 1] += ei * x[0] - er * x[1];
+            den[static_cast<std::size_t>(j)] += x[0] * x[0] + x[1] * x[1];
           }
         }
         const double tc = (static_cast<double>(a0) + static_cast<double>(a1 - 1)) / 2.0;
