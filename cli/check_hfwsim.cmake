@@ -4,7 +4,7 @@
 # threads: a sweep on 1 and on 2 threads writes byte-identical CSV and JSON.
 # mpi:     the same sweep on 2 MPI ranks (2 threads each) writes the files of the
 #          single process on 1 thread.
-# bad:     bad options end with a non-zero status and a message naming the
+# bad:     bad options end with status 2 and a message naming the
 #          field, what it must be and what was given.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -48,8 +48,8 @@ elseif(MODE STREQUAL "bad")
   function(check_bad args pattern)
     separate_arguments(argv UNIX_COMMAND "${args}")
     execute_process(COMMAND ${HFWSIM} ${argv} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(rc EQUAL 0)
-      message(FATAL_ERROR "hfwsim ${args}: exited with 0, expected a failure")
+    if(NOT rc EQUAL 2)
+      message(FATAL_ERROR "hfwsim ${args}: exited with ${rc}, expected 2 (a bad option)\n${err}")
     endif()
     if(NOT err MATCHES "${pattern}")
       message(FATAL_ERROR "hfwsim ${args}: message\n  ${err}\ndoes not match\n  ${pattern}")
@@ -62,6 +62,7 @@ elseif(MODE STREQUAL "bad")
   check_bad("link --EsNodB abc" "field 'EsNodB': must be a real numeric scalar; got 'abc'")
   check_bad("link --esnodb 3" "field 'esnodb': unknown field .*did you mean 'EsNodB'")
   check_bad("link --M" "option '--M' needs a value")
+  check_bad("link --nframe 1e9" "field 'nframe': must be a whole number from 1 to 21909 .*got 1000000000")
   check_bad("sweep --links 0" "option '--links': expected a whole number >= 1; got '0'")
   check_bad("sweep --esno 0:x" "option '--esno': expected a number.*got '0:x'")
   check_bad("sweep --channels awgn,rough" "field 'channel': must be one of .*got 'rough'")

@@ -60,7 +60,8 @@ const char* const kUsage =
     "  --rolloffFactor 0.35  roll-off of the root-raised-cosine pulse, (0, 1]\n"
     "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
     "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
-    "  --channel awgn      bom, moderado, ruim, muito_ruim, awgn, none (link only)\n"
+    "  --channel awgn      bom, moderado, ruim, muito_ruim (or good, moderate, poor,\n"
+    "                      very_poor), awgn, none (link only)\n"
     "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
     "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
     "\n"
@@ -147,7 +148,10 @@ std::string linkJson(const LinkResult& r) {
     << num(c.oversamplingFactor) << ", \"channel\": \"" << c.channel << "\", \"EsNodB\": " << num(c.EsNodB)
     << ", \"channelSeed\": " << num(*c.channelSeed) << "},\n";
   s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
-    << ", \"expected\": " << r.expectedStart << ", \"ok\": " << (r.frameOk ? "true" : "false") << "},\n";
+    << ", \"expected\": " << r.expectedStart << ", \"ok\": " << (r.frameOk ? "true" : "false")
+    << ", \"paths\": [" << r.pathStarts[0] << (r.pathCount == 2 ? ", " + std::to_string(r.pathStarts[1]) : "")
+    << "], \"path\": " << r.framePath << ", \"offset\": " << r.frameOffset
+    << ", \"miss\": " << (r.frameMiss ? "true" : "false") << "},\n";
   s << "  \"stages\": [";
   for (std::size_t i = 0; i < r.stages.size(); ++i) {
     const auto& st = r.stages[i];
@@ -163,16 +167,40 @@ std::string linkJson(const LinkResult& r) {
   return s.str();
 }
 
+// Where the frame start fell, in the toolbox's words (hfw_print_report).
+std::string frameStartText(const LinkResult& r) {
+  const long long expected = static_cast<long long>(r.expectedStart);
+  char buf[256];
+  if (!r.frameStart) {
+    std::snprintf(buf, sizeof buf, "frame start: not found (expected %lld): MISS", expected);
+    return buf;
+  }
+  const long long found = static_cast<long long>(*r.frameStart);
+  const long long off = static_cast<long long>(r.frameOffset);
+  const long long n = off < 0 ? -off : off;
+  std::string when = off == 0 ? "on time"
+                              : std::to_string(n) + (n == 1 ? " sample " : " samples ") + (off > 0 ? "late" : "early");
+  std::string path = "path " + std::to_string(r.framePath);
+  if (r.framePath == 2)
+    path += ", the delayed path (starts at " + std::to_string(static_cast<long long>(r.pathStarts[1])) + ")";
+  if (!r.frameMiss) {
+    std::snprintf(buf, sizeof buf, "frame start: %lld (expected %lld): on %s, %s", found, expected, path.c_str(),
+                  when.c_str());
+  } else {
+    std::string starts = "path 1 at " + std::to_string(static_cast<long long>(r.pathStarts[0]));
+    if (r.pathCount == 2) starts += ", path 2 at " + std::to_string(static_cast<long long>(r.pathStarts[1]));
+    std::snprintf(buf, sizeof buf, "frame start: %lld (expected %lld): on no path (%s; nearest path %d, %s): MISS",
+                  found, expected, starts.c_str(), r.framePath, when.c_str());
+  }
+  return buf;
+}
+
 void printLink(const LinkResult& r) {
   const LinkConfig& c = r.config;
   std::printf("channel %-10s Es/N0 %5.1f dB  %s, nframe %g, L %g, D %g, rolloff %g, seeds %.0f/%.0f\n",
               c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
               c.rolloffFactor, c.seed, *c.channelSeed);
-  if (!r.frameStart)
-    std::printf("  frame start: not found (expected %lld)\n", static_cast<long long>(r.expectedStart));
-  else
-    std::printf("  frame start: %lld (expected %lld) %s\n", static_cast<long long>(*r.frameStart),
-                static_cast<long long>(r.expectedStart), r.frameOk ? "ok" : "WRONG");
+  std::printf("  %s\n", frameStartText(r).c_str());
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,
@@ -269,10 +297,10 @@ std::vector<std::string> splitList(const std::string& s) {
 }
 
 void printPoints(const std::vector<PointResult>& pts) {
-  std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %6s\n", "channel", "EsNodB", "links", "bits", "errors",
-              "ber", "berLow", "berHigh", "theory", "misses");
+  std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %11s\n", "channel", "EsNodB", "links", "bits", "errors",
+              "ber", "berLow", "berHigh", "theory", "frameMisses");
   for (const auto& p : pts)
-    std::printf("%-10s %7.2f %6lld %10lld %8lld %10.3g %10.3g %10.3g %10.3g %6lld\n", p.channel.c_str(), p.EsNodB,
+    std::printf("%-10s %7.2f %6lld %10lld %8lld %10.3g %10.3g %10.3g %10.3g %11lld\n", p.channel.c_str(), p.EsNodB,
                 static_cast<long long>(p.links), static_cast<long long>(p.bits), static_cast<long long>(p.errors),
                 p.ber, p.berLow, p.berHigh, p.theory, static_cast<long long>(p.frameMisses));
 }
@@ -285,6 +313,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
     if (o.name == "channels") {
       plan.channels = splitList(o.value);
+      for (auto& ch : plan.channels) ch = conditionName(ch);  // English names stand for the originals
     } else if (o.name == "esno") {
       try {
         plan.EsNodB = parseRange(o.value);

@@ -5,6 +5,8 @@ file(GLOB HFW_GATEWAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/gateway/
 file(GLOB HFW_ADAPTERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/gateway/adapters/hfw*.cpp)
 set(HFW_MEX_DIR ${CMAKE_BINARY_DIR}/mex)
 set(HFW_DELIVERABLES "")
+# hfw_mex builds every MEX file and nothing else (what the demo needs).
+add_custom_target(hfw_mex)
 
 if(HFW_HOST STREQUAL "Octave")
   find_program(MKOCTFILE NAMES mkoctfile REQUIRED)
@@ -31,6 +33,7 @@ if(HFW_HOST STREQUAL "Octave")
       configure_file(${CMAKE_SOURCE_DIR}/packaging/mexhelp/${name}.m ${HFW_MEX_DIR}/${name}.m COPYONLY)
     endif()
     list(APPEND HFW_DELIVERABLES ${name})
+    add_dependencies(hfw_mex ${name})
   endforeach()
 elseif(HFW_HOST STREQUAL "Matlab")
   # Needs a MATLAB installation (not available on the project's build machines).
@@ -45,5 +48,6 @@ elseif(HFW_HOST STREQUAL "Matlab")
     target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${HFW_MEX_DIR})
     list(APPEND HFW_DELIVERABLES ${name})
+    add_dependencies(hfw_mex ${name})
   endforeach()
 endif()

@@ -2,6 +2,8 @@
 # Installs what the build, the tests and the demo need from Debian's packages
 # (only what is missing), then configures and builds into ./build.
 # Usage: scripts/setup.sh [extra cmake arguments]
+#   HFW_TARGETS="a b ..." builds only those targets (scripts/demo.sh builds the
+#   MEX files alone: hfw_mex); the default builds everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,14 +15,49 @@ for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "== installing: ${missing[*]}"
   SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo > /dev/null 2>&1; then
+      SUDO="sudo"
+    else
+      echo "scripts/setup.sh: these Debian packages are missing: ${missing[*]}" >&2
+      echo "Installing them needs root, and this user is not root and has no sudo. Either run," >&2
+      echo "as root (su -), apt-get update && apt-get install -y ${missing[*]}" >&2
+      echo "then run this command again as yourself, or run this command as root." >&2
+      exit 1
+    fi
+  fi
+  echo "== installing ${#missing[@]} Debian packages and what they need (several minutes on a fresh system): ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
 
-echo "== configuring and building"
+started=$SECONDS
+echo "== configuring (log: build.log)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" > build.log 2>&1 || { cat build.log; exit 1; }
-cmake --build build -j"$(nproc)" >> build.log 2>&1 || { tail -50 build.log; exit 1; }
-echo "== built: $(ls build/mex | tr '\n' ' ')"
+
+targets=()
+for t in ${HFW_TARGETS:-}; do targets+=(--target "$t"); done
+echo "== building ${HFW_TARGETS:-everything} on $(nproc) cores (log: build.log)"
+# One line per compiled file, or one line rewritten in place on a terminal.
+if [ -t 1 ]; then tty=1; else tty=0; fi
+set +e
+cmake --build build -j"$(nproc)" "${targets[@]}" 2>&1 | tee -a build.log |
+  awk -v tty="$tty" '
+    /^\[ *[0-9]+%\] / {
+      line = $0
+      sub(/Building CXX object /, "", line)
+      sub(/CMakeFiles\/[^\/]*\.dir\//, "", line)
+      sub(/\.o$/, "", line)
+      if (tty) { printf "\r\033[K  %s", substr(line, 1, 100); fflush() }
+      else { print "  " line; fflush() }
+    }
+    END { if (tty) printf "\n" }'
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  echo "== build failed; the last lines of build.log:" >&2
+  tail -50 build.log >&2
+  exit "$status"
+fi
+echo "== built in $((SECONDS - started)) s: $(ls build/mex | grep -c '\.mex$') MEX files in build/mex"

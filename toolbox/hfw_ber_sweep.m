@@ -7,17 +7,26 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   Runs hfw_link repeatedly at every (channel, Es/N0) point and counts the
 %   coded-bit errors (the 'coded bits' stage of hfw_link: unshuffle.out
 %   against CodOutInterIn). A point stops when it has seen targetErrors
-%   errors or run maxLinks links, whichever comes first (and never before
-%   minLinks). With 100 errors the 95% interval is about +-20% of the
-%   estimate; points that stop on maxLinks have wider intervals, given in
-%   berLow/berHigh.
+%   errors or run maxLinks links, whichever comes first, and never before
+%   minLinks. On 'awgn' with 100 errors the 95% interval is about +-20% of
+%   the estimate; points that stop on maxLinks have wider intervals, given
+%   in berLow/berHigh.
+%
+%   Fading conditions: every link draws its own fading (its own channel
+%   seed), and one link (a fraction of a second of signal; a fade of 'bom'
+%   lasts seconds) shows one fading realisation. So a fading point runs at
+%   least 20 links by default however many errors the first one brings,
+%   and its interval is taken across its links (see berLow/berHigh): a point
+%   of one link spans [0, 1].
 %
 %   Options (name/value, all optional):
 %     channels      {'awgn'}  cell array of channel names (see hfw_config)
 %     EsNodB        0:2:10    Es/N0 values in dB
 %     targetErrors  100       errors that end a point
 %     maxLinks      50        links that end a point
-%     minLinks      1         links every point runs at least
+%     minLinks      []        links every point runs at least; empty: 1 on
+%                             'awgn' and 'none', 20 on a fading condition
+%                             (at most maxLinks)
 %     seed          1         base seed, whole, 0 <= seed < 2^32
 %     csv           ''        file to write the results to (CSV, one row a point)
 %     png           ''        file to write the plot to (see hfw_plot_ber)
@@ -26,9 +35,12 @@ function [res, info] = hfw_ber_sweep(varargin)
 %                             processes (the 'parallel' package's parcellfun;
 %                             Debian: octave-parallel); 0 runs them here, one
 %                             after the other. The results are the same.
-%   Any other name is a link configuration field (modointer, nframe,
-%   oversamplingFactor, ...: see hfw_config) applied to every link; channel,
-%   EsNodB, seed and channelSeed are set by the sweep itself.
+%   Any other name must be a link configuration field (modointer, nframe,
+%   oversamplingFactor, ...: see hfw_config), applied to every link; channel,
+%   EsNodB, seed and channelSeed are set by the sweep itself. Option and
+%   field names are case-sensitive. Channel names may be the English ones
+%   ('good', 'moderate', 'poor', 'very_poor'); results carry the original
+%   names, and the seeds are those of the original names.
 %
 %   Reproducibility: link j of a point draws its data and its channel from
 %   seeds derived from (seed, channel, EsNodB, j) only, so the same options
@@ -42,17 +54,24 @@ function [res, info] = hfw_ber_sweep(varargin)
 %     bits          coded bits compared
 %     errors        coded-bit errors
 %     ber           errors / bits
-%     berLow, berHigh  95% Wilson interval of ber (it treats bits as
-%                   independent; on fading channels errors come in bursts
-%                   and the true uncertainty is larger)
+%     berLow, berHigh  95% interval of ber: Wilson's, which treats bits as
+%                   independent; on a fading condition also at least the
+%                   estimate plus or minus Student's t times its standard
+%                   error across the point's links (the links are the
+%                   independent samples there; one link gives [0, 1])
 %     theory        hard-decision QPSK on Gray-coded quarter-turn points
 %                   with Es = 1: 0.5*erfc(sqrt(Es/N0 / 2)) = Q(sqrt(Es/N0))
 %                   for 'awgn', 0 for 'none', NaN for fading conditions
-%     frameMisses   links whose frame start was not the expected one
-%     seconds       time spent on the point
+%     frameMisses   links whose frame start fell on no channel path
+%                   (hfw_link's frameStart.miss; a start on the delayed
+%                   path is no miss)
+%     seconds       time spent on the point (not written to the CSV file,
+%                   which depends only on the options: its columns are those
+%                   of hfwsim's)
 %   INFO: the options used and the link configuration (a struct).
 %
-%   Errors: "hfw:sweep:badOption" for a bad option; "hfw:link:badConfig"
+%   Errors: "hfw:sweep:badOption" for a bad option or a name that is neither
+%   an option nor a configuration field; "hfw:link:badConfig"
 %   for a bad link configuration field (checked for every point before the
 %   first link runs).
 %
@@ -64,7 +83,7 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   See also hfw_link, hfw_config, hfw_plot_ber.
 
 opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'targetErrors', 100, ...
-  'maxLinks', 50, 'minLinks', 1, 'seed', 1, 'csv', '', 'png', '', 'progress', true, ...
+  'maxLinks', 50, 'minLinks', [], 'seed', 1, 'csv', '', 'png', '', 'progress', true, ...
   'workers', 0);
 [opt, linkArgs] = parse_options(opt, varargin);
 
@@ -76,7 +95,9 @@ for c = 1:numel(channels)
     cfg = hfw_config(linkArgs{:}, 'channel', channels{c}, 'EsNodB', opt.EsNodB(e), ...
                      'seed', 0, 'channelSeed', 0);
   end
+  channels{c} = cfg.channel;   % English condition names become the originals
 end
+opt.channels = channels;
 info = struct('options', opt, 'config', cfg);
 
 res = struct('channel', {cell(nPoints, 1)}, 'EsNodB', zeros(nPoints, 1), ...
@@ -102,10 +123,17 @@ if opt.workers > 0
   quietOpt = opt;
   quietOpt.progress = false;
   if opt.progress
-    fprintf('%d points on %d worker processes\n', nPoints, opt.workers);
+    fprintf('%d points on %d worker processes (a line per point when all are done) ...\n', ...
+      nPoints, opt.workers);
+    hfw_flush();
   end
   rows = parcellfun(opt.workers, @(pt) hfw_sweep_point(quietOpt, linkArgs, pt{:}, nPoints), points, ...
-                    'UniformOutput', false, 'VerboseLevel', double(opt.progress));
+                    'UniformOutput', false, 'VerboseLevel', 0);
+  if opt.progress
+    for p = 1:nPoints
+      hfw_sweep_point('print', rows{p}, p, nPoints);
+    end
+  end
 else
   rows = cellfun(@(pt) hfw_sweep_point(opt, linkArgs, pt{:}, nPoints), points, 'UniformOutput', false);
 end
@@ -147,8 +175,20 @@ for k = 1:2:numel(args)
   end
   if isfield(opt, name)
     opt.(name) = args{k + 1};
-  else
+  elseif any(strcmp(name, fieldnames(hfw_config())))
     rest(end + 1:end + 2) = args(k:k + 1); %#ok<AGROW>
+  else
+    options = fieldnames(opt)';
+    fields = setdiff(fieldnames(hfw_config()), {'channel', 'EsNodB', 'seed', 'channelSeed'}, 'stable')';
+    hit = [options(strcmpi(name, options)), fields(strcmpi(name, fields))];
+    if ~isempty(hit)
+      error('hfw:sweep:badOption', ...
+        'hfw_ber_sweep: unknown option ''%s'' (names are case-sensitive: did you mean ''%s''?)', name, hit{1});
+    end
+    error('hfw:sweep:badOption', ...
+      ['hfw_ber_sweep: unknown option ''%s''; the sweep''s options are %s, and any link ' ...
+       'configuration field (%s) is applied to every link'], ...
+      name, strjoin(options, ', '), strjoin(fields, ', '));
   end
 end
 if ischar(opt.channels) || isa(opt.channels, 'string')
@@ -165,11 +205,14 @@ opt.EsNodB = double(opt.EsNodB(:)');
 counts = {'targetErrors', 'maxLinks', 'minLinks', 'workers'};
 for k = 1:numel(counts)
   v = opt.(counts{k});
+  if strcmp(counts{k}, 'minLinks') && isempty(v)
+    continue;   % by channel, see the help
+  end
   if ~isnumeric(v) || ~isscalar(v) || ~(v == floor(v) && v >= 0)
     error('hfw:sweep:badOption', 'hfw_ber_sweep: ''%s'' must be a whole number >= 0', counts{k});
   end
 end
-if opt.maxLinks < 1 || opt.minLinks > opt.maxLinks
+if opt.maxLinks < 1 || (~isempty(opt.minLinks) && opt.minLinks > opt.maxLinks)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: need 1 <= maxLinks and minLinks <= maxLinks');
 end
 v = opt.seed;
@@ -188,10 +231,22 @@ if fid < 0
   error('hfw:sweep:cannotWrite', 'hfw_ber_sweep: cannot write ''%s''', file);
 end
 closer = onCleanup(@() fclose(fid));
-fprintf(fid, 'channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,seconds\n');
+% The columns and spelling of hfwsim's CSV; no times, so that the file
+% depends only on the options.
+fprintf(fid, 'channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses\n');
 for p = 1:numel(res.EsNodB)
-  fprintf(fid, '%s,%.10g,%d,%d,%d,%.10g,%.10g,%.10g,%.10g,%d,%.3f\n', res.channel{p}, ...
-    res.EsNodB(p), res.links(p), res.bits(p), res.errors(p), res.ber(p), res.berLow(p), ...
-    res.berHigh(p), res.theory(p), res.frameMisses(p), res.seconds(p));
+  fprintf(fid, '%s,%s,%d,%d,%d,%s,%s,%s,%s,%d\n', res.channel{p}, num(res.EsNodB(p)), ...
+    res.links(p), res.bits(p), res.errors(p), num(res.ber(p)), num(res.berLow(p)), ...
+    num(res.berHigh(p)), num(res.theory(p)), res.frameMisses(p));
+end
+end
+
+function t = num(v)
+if isnan(v)
+  t = 'NaN';
+elseif isinf(v)
+  t = sprintf('%sInf', repmat('-', 1, v < 0));
+else
+  t = sprintf('%.10g', v);
 end
 end

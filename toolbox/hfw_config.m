@@ -19,6 +19,8 @@ function cfg = hfw_config(varargin)
 %     codLength           7        constraint length of the code, 7 or 9
 %   Transmitter (hfwSender):
 %     nframe              1        interleaver blocks of data to send, whole >= 1
+%                                  (at most about 2^30 samples a link: 21909
+%                                  blocks with the other defaults)
 %     seed                1        seed of the data bits, whole, 0 <= seed < 2^32
 %   Pulse shaping (varShapping, for both filters and the receive blocks):
 %     rolloffFactor       0.35     roll-off of the root-raised-cosine pulse, (0, 1]
@@ -26,7 +28,10 @@ function cfg = hfw_config(varargin)
 %     oversamplingFactor  5        samples per symbol, whole >= 1
 %   Channel:
 %     channel             'awgn'   'bom', 'moderado', 'ruim', 'muito_ruim'
-%                                  (two-path fading with noise, hfwFadingSim),
+%                                  (two-path fading with noise, hfwFadingSim;
+%                                  in English 'good', 'moderate', 'poor',
+%                                  'very_poor', taken as the same conditions
+%                                  and stored under their original names),
 %                                  'awgn' (noise only) or 'none' (no channel:
 %                                  the transmit filter feeds the matched filter)
 %     EsNodB              10       symbol energy over noise density in dB; Inf
@@ -40,7 +45,19 @@ function cfg = hfw_config(varargin)
 %       the frame search window of 512*oversamplingFactor samples;
 %     - for 'bom', 'moderado' and 'ruim' the path delay (0.5, 1 and 2 ms) must
 %       be a whole number of samples at 2400*oversamplingFactor samples per
-%       second: oversamplingFactor must be a multiple of 5.
+%       second: oversamplingFactor must be a multiple of 5;
+%     - the link's largest array (the fading channel's two tap processes, two
+%       numbers per transmit sample) must stay within 2^31 - 1 elements,
+%       which bounds nframe for given modointer, oversamplingFactor and
+%       pulseDelay.
+%
+%   Time bases: the waveform is specified at 19 200 symbols/s
+%   (milstd.symbolRate), but the channel block reads its input at 2400
+%   symbols/s, 2400*oversamplingFactor samples/s. Its path delays and
+%   Doppler spreads (in seconds and Hz) therefore hold in that time base: a
+%   2 ms delay is 4.8 symbols, and one second of the channel's fading is
+%   2400 symbols. In the waveform's own time base the same channel has
+%   delays 8 times shorter and Doppler spreads 8 times wider.
 %
 %   Errors: identifier "hfw:link:badConfig"; the message names the field and
 %   says what it must be and what was given.
@@ -144,6 +161,21 @@ if 2 * L * D + 1 > 512 * L
       2 * L * D + 1, 512 * L);
 end
 
+% The largest array of a link is the fading channel's pair of tap processes,
+% two numbers per transmit sample; the transmit signal has at most the
+% longest preamble (M = 32, N_tlc = 255), nframe interleaver blocks of data
+% blocks with their probes (2448 symbols each), a closing probe and the
+% filter's tails.
+blocks = struct('ultrashort', 1, 'short', 4, 'medium', 16, 'long', 64);
+maxSamples = floor((2^31 - 1) / 2);
+maxFrames = floor((maxSamples / L - 2 * D - 212736 - 272) / (blocks.(cfg.modointer) * 2448));
+if cfg.nframe > maxFrames
+  bad('nframe', ['must be a whole number from 1 to %d with modointer ''%s'', oversamplingFactor %g ' ...
+      'and pulseDelay %g (a longer link would hold more than 2147483647 elements in one ' ...
+      'array); got %s'], maxFrames, cfg.modointer, L, D, value_text(cfg.nframe));
+end
+
+cfg.channel = english_condition(cfg.channel);
 cfg.channel = check_name(cfg.channel, 'channel', channels);
 tau = path_delay(cfg.channel);
 if ~isempty(tau)
@@ -185,7 +217,24 @@ end
 
 function value = check_name(value, field, allowed)
 if ~ischar(value) || (~isempty(value) && size(value, 1) ~= 1) || ~any(strcmp(value, allowed))
-  bad(field, 'must be one of ''%s''; got %s', strjoin(allowed, ''', '''), value_text(value));
+  names = strcat('''', allowed, '''');
+  if strcmp(field, 'channel')
+    % The fading conditions with their English names.
+    names(1:4) = strcat(names(1:4), {' (good)', ' (moderate)', ' (poor)', ' (very_poor)'});
+  end
+  bad(field, 'must be one of %s; got %s', strjoin(names, ', '), value_text(value));
+end
+end
+
+function name = english_condition(name)
+% The fading conditions' English names stand for the originals.
+if ischar(name) && size(name, 1) == 1
+  english = {'good', 'moderate', 'poor', 'very_poor'};
+  original = {'bom', 'moderado', 'ruim', 'muito_ruim'};
+  k = find(strcmp(name, english));
+  if ~isempty(k)
+    name = original{k};
+  end
 end
 end
 
@@ -201,7 +250,7 @@ if ~(value == floor(value) && value >= lo && value <= hi)
   if isinf(hi)
     bad(field, 'must be a whole number >= %g; got %s', lo, value_text(value));
   end
-  bad(field, 'must be a whole number from %g to %g; got %s', lo, hi, value_text(value));
+  bad(field, 'must be a whole number from %.10g to %.10g; got %s', lo, hi, value_text(value));
 end
 end
 

@@ -49,7 +49,16 @@ function report = hfw_link(varargin)
 %     frameStart    found (sample index; empty when no start was found),
 %                   expected (2*L*D + 1: both filters' delays, the first path
 %                   of every channel is undelayed), ok (found == expected),
-%                   window ([1, 512*L], the samples searched)
+%                   window ([1, 512*L], the samples searched), and where the
+%                   start fell: paths (the sample each channel path begins
+%                   at: expected, and expected + the path delay in samples on
+%                   the fading conditions), path (the nearest path, 1 or 2; 0
+%                   when none was found), offset (samples from that path's
+%                   start, positive when late), miss (true when the start
+%                   fell on no path: not found, or half a symbol, L/2
+%                   samples, or more from every path's start). A start on
+%                   the delayed path is no miss: the receiver then decides on
+%                   that path's copy of the signal.
 %     timing        {out}: one sample per symbol from the frame start
 %     extract       {out}: the data symbols
 %     demod         {DemodOutDemapIn, DemapOut}: descrambled symbol numbers, bits
@@ -74,9 +83,23 @@ function report = hfw_link(varargin)
 %
 %   The receive side may deliver fewer symbols than were sent (the filter
 %   transients, incomplete blocks dropped); each comparison covers the common
-%   prefix and says how many elements it compared. On fading channels at low
-%   Es/N0 the frame start can be found wrong: frameStart.ok says so, and the
-%   error counts show the consequence; the link does not fail.
+%   prefix and says how many elements it compared. On fading channels the
+%   frame search may lock on the delayed path when it is the stronger one
+%   (frameStart.path is then 2), and at low Es/N0 on no path at all
+%   (frameStart.miss); the error counts show the consequence, and the link
+%   does not fail.
+%
+%   Time bases: the transmitter and the receive blocks work in symbols and
+%   samples (L = oversamplingFactor per symbol) of the waveform, specified
+%   at 19 200 symbols/s (milstd.symbolRate). The channel block reads its
+%   input at 2400*L samples/s: its delays (channel.RER) and Doppler spreads
+%   (channel.ED) hold in that time base (see HELP HFW_CONFIG).
+%
+%   Called without an output (hfw_link(...);), the link prints its stage
+%   table (hfw_print_report) instead of its report: the report holds every
+%   block's output, hundreds of thousands of numbers. To look inside, use
+%   hfw_print_report(r, 'fields') (every record, its fields and their sizes)
+%   and fieldnames(r.tx).
 %
 %   Errors: "hfw:link:badConfig" for a bad configuration (before any block
 %   runs); any error of a block is passed on unchanged.
@@ -132,8 +155,7 @@ report.tx = tx;
 report.shaper = shaper;
 report.channel = channel;
 report.matched = matched;
-report.frameStart = struct('found', found, 'expected', expected, ...
-  'ok', isequal(found, expected), 'window', [1, 512 * L]);
+report.frameStart = locate_start(found, expected, cfg, L);
 
 empty = complex(zeros(0, 1));
 timing = struct('out', empty);
@@ -182,6 +204,34 @@ report.merdB = 10 * log10(sum(abs(s).^2) / sum(abs(e).^2));
 report.time = orderfields_like(time, {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', ...
   'channel', 'hfwMatchShaper', 'hfwFrameLock', 'hfwTimingPick', 'hfwDataExtract', ...
   'hfwBitRecover', 'hfwUnshuffle', 'total'});
+if nargout == 0
+  hfw_print_report(report);
+  clear report
+end
+end
+
+% -------------------------------------------------------------------------
+function fs = locate_start(found, expected, cfg, L)
+% Where the start fell among the channel's paths: the nearest path and the
+% samples from its start; a miss when not found or half a symbol or more
+% from every path.
+paths = expected;
+switch cfg.channel
+  case 'bom',        paths(2) = expected + round(0.0005 * 2400 * L);
+  case 'moderado',   paths(2) = expected + round(0.001 * 2400 * L);
+  case 'ruim',       paths(2) = expected + round(0.002 * 2400 * L);
+  case 'muito_ruim', paths(2) = expected + round(0.005 * 2400 * L);
+end
+path = 0;
+offset = 0;
+miss = true;
+if ~isempty(found)
+  [~, path] = min(abs(found - paths));   % the first path on a tie
+  offset = found - paths(path);
+  miss = ~(2 * abs(offset) < L);
+end
+fs = struct('found', found, 'expected', expected, 'ok', isequal(found, expected), ...
+  'window', [1, 512 * L], 'paths', paths, 'path', path, 'offset', offset, 'miss', miss);
 end
 
 % -------------------------------------------------------------------------

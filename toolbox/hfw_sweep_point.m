@@ -3,47 +3,78 @@ function row = hfw_sweep_point(opt, linkArgs, ch, EsNodB, p, nPoints)
 %
 %   row = hfw_sweep_point(opt, linkArgs, channel, EsNodB, p, nPoints) runs
 %   links at one (channel, Es/N0) point until opt.targetErrors errors or
-%   opt.maxLinks links, with seeds derived from (opt.seed, channel, EsNodB,
-%   link number) only, and returns the point's row of the sweep's result.
-%   It is a function of its own so that worker processes can run it.
+%   opt.maxLinks links (never fewer than the point's minimum of links), with
+%   seeds derived from (opt.seed, channel, EsNodB, link number) only, and
+%   returns the point's row of the sweep's result. It is a function of its
+%   own so that worker processes can run it.
+%
+%   hfw_sweep_point('print', row, p, nPoints) prints the summary line of a
+%   point's row.
 %
 %   See also hfw_ber_sweep.
+if ischar(opt) && strcmp(opt, 'print')
+  print_row(linkArgs, ch, EsNodB);
+  return;
+end
+fading = ~any(strcmp(ch, {'awgn', 'none'}));
+minLinks = opt.minLinks;
+if isempty(minLinks)
+  % A fading point needs many fades: one link is one fading realisation.
+  minLinks = 1 + 19 * fading;
+end
+minLinks = min(minLinks, opt.maxLinks);
 if opt.progress
-  fprintf('[%*d/%d] %-10s Es/N0 %6.2f dB ', numel(num2str(nPoints)), p, nPoints, ch, EsNodB);
+  fprintf('%s', head_text(ch, EsNodB, p, nPoints));
   hfw_flush();
 end
 t = tic;
-links = 0; bits = 0; errors = 0; misses = 0;
-while links < opt.minLinks || (errors < opt.targetErrors && links < opt.maxLinks)
+links = 0; misses = 0;
+e = zeros(0, 1); n = zeros(0, 1);
+while links < minLinks || (sum(e) < opt.targetErrors && links < opt.maxLinks)
   links = links + 1;
   key = {sprintf('%d', opt.seed), ch, sprintf('%.12g', EsNodB), sprintf('%d', links)};
   r = hfw_link(linkArgs{:}, 'channel', ch, 'EsNodB', EsNodB, ...
                'seed', hfw_seed(key{:}, 'data'), 'channelSeed', hfw_seed(key{:}, 'channel'));
   st = r.stages(3);
-  bits = bits + st.compared;
-  errors = errors + st.errors;
-  misses = misses + ~r.frameStart.ok;
+  n(links, 1) = st.compared;
+  e(links, 1) = st.errors;
+  misses = misses + r.frameStart.miss;
   if opt.progress
     fprintf('.');
     hfw_flush();
   end
 end
-[lo, hi] = wilson(errors, bits);
+bits = sum(n);
+errors = sum(e);
+[lo, hi] = interval(e, n, fading);
 row = struct('channel', ch, 'EsNodB', EsNodB, 'links', links, 'bits', bits, ...
              'errors', errors, 'ber', errors / bits, 'berLow', lo, 'berHigh', hi, ...
              'theory', theory_ber(ch, EsNodB), 'frameMisses', misses, 'seconds', toc(t));
 if opt.progress
-  fprintf(' %d links, %d bits, %d errors, BER %.3g [%.3g, %.3g]', links, bits, errors, ...
-    row.ber, lo, hi);
-  if misses > 0
-    fprintf(', frame start wrong in %d', misses);
-  end
-  fprintf(' (%.1f s)\n', row.seconds);
+  fprintf(' %s\n', tail_text(row));
   hfw_flush();
 end
 end
 
 % -------------------------------------------------------------------------
+function t = head_text(ch, EsNodB, p, nPoints)
+t = sprintf('[%*d/%d] %-10s Es/N0 %6.2f dB ', numel(num2str(nPoints)), p, nPoints, ch, EsNodB);
+end
+
+function t = tail_text(row)
+t = sprintf('%d link%s, %d bits, %d errors, BER %.3g [%.3g, %.3g]', row.links, ...
+  repmat('s', 1, row.links ~= 1), row.bits, row.errors, row.ber, row.berLow, row.berHigh);
+if row.frameMisses > 0
+  t = sprintf('%s, frame start on no path in %d', t, row.frameMisses);
+end
+t = sprintf('%s (%.1f s)', t, row.seconds);
+end
+
+function print_row(row, p, nPoints)
+fprintf('%s%s\n', head_text(row.channel, row.EsNodB, p, nPoints), tail_text(row));
+hfw_flush();
+end
+
 function p = theory_ber(channel, EsNodB)
 switch channel
   case 'awgn'
@@ -55,6 +86,45 @@ switch channel
 end
 end
 
+function [lo, hi] = interval(e, n, fading)
+% Wilson's interval (bits independent); on a fading condition widened to at
+% least the ratio estimate +- t * its standard error across links, the links
+% being the independent samples there (hfwsim's rule, the same numbers).
+[lo, hi] = wilson(sum(e), sum(n));
+if ~fading || sum(n) == 0
+  return;
+end
+k = numel(e);
+if k < 2
+  lo = 0; hi = 1;
+  return;
+end
+p = sum(e) / sum(n);
+se = sqrt(k / (k - 1) * sum((e - p * n).^2)) / sum(n);
+half = t975(k - 1) * se;
+lo = min(lo, max(0, p - half));
+hi = max(hi, min(1, p + half));
+end
+
+function t = t975(dof)
+% Student's t, 97.5% quantile: a table to 30 degrees of freedom, then the
+% Cornish-Fisher expansion in the normal quantile.
+table = [12.706205, 4.302653, 3.182446, 2.776445, 2.570582, 2.446912, 2.364624, 2.306004, ...
+         2.262157, 2.228139, 2.200985, 2.178813, 2.160369, 2.144787, 2.131450, 2.119905, ...
+         2.109816, 2.100922, 2.093024, 2.085963, 2.079614, 2.073873, 2.068658, 2.063899, ...
+         2.059539, 2.055529, 2.051831, 2.048407, 2.045230, 2.042272];
+if dof <= 30
+  t = table(dof);
+  return;
+end
+z = 1.959963984540054;
+v = dof;
+g1 = (z^3 + z) / 4;
+g2 = (5 * z^5 + 16 * z^3 + 3 * z) / 96;
+g3 = (3 * z^7 + 19 * z^5 + 17 * z^3 - 15 * z) / 384;
+g4 = (79 * z^9 + 776 * z^7 + 1482 * z^5 - 1920 * z^3 - 945 * z) / 92160;
+t = z + g1 / v + g2 / v^2 + g3 / v^3 + g4 / v^4;
+end
 
 function [lo, hi] = wilson(k, n)
 z = 1.959963984540054;
@@ -69,4 +139,3 @@ half = z * sqrt(ph * (1 - ph) / n + z^2 / (4 * n^2)) / den;
 lo = max(0, mid - half);
 hi = min(1, mid + half);
 end
-

@@ -7,6 +7,14 @@
 %   process with a Gaussian Doppler spectrum (a sum of 20 complex sinusoids
 %   with random frequencies and amplitudes, fixed for the call). The
 %   channel runs at 2400*L samples per second (L = oversamplingFactor).
+%
+%   Time base: the channel reads its input as 2400 symbols per second, L
+%   samples each, whereas the waveform is specified at 19 200 symbols per
+%   second (milstd.symbolRate). Its delays and Doppler spreads hold in its
+%   own time base: 'ruim' delays the second path by 2 ms = 4.8 symbols =
+%   24 samples at L = 5, and its 1 Hz spread fades over about 2400
+%   symbols. At the waveform's own rate the same channel would have a delay
+%   of 0.25 ms and an 8 Hz spread.
 %   Then complex white Gaussian noise is added with variance 1/P per
 %   complex sample, P = 10^(EsNodB/10), taking the symbol energy as 1 (unit
 %   power symbols through the unit-energy transmit filter).
@@ -17,7 +25,12 @@
 %     'ruim'        delay 2 ms,   Doppler spread 1 Hz
 %     'muito_ruim'  delay 5 ms,   Doppler spread 5 Hz
 %   The delay in samples is delay*2400*L; it must be whole, so 'bom',
-%   'moderado' and 'ruim' need L to be a multiple of 5.
+%   'moderado' and 'ruim' need L to be a multiple of 5. These four names
+%   are the only models: 'awgn' (noise alone) and 'none' belong to
+%   hfw_link's channel field, and the English names 'good', 'moderate',
+%   'poor', 'very_poor' are understood by the toolbox (hfw_link,
+%   hfw_config), which checks the name and lists the valid ones before any
+%   block runs. Any other model ends the call with the block's own message.
 %
 %   Random numbers come from the host's Mersenne-Twister generator seeded
 %   with varWatterson.seed at the start of the call; the caller's generator

@@ -31,7 +31,8 @@
 %     abs(rx.out(61))             % about 1: symbol 1's peak after both filters
 %
 %   Octave turns a complex result whose imaginary parts are all zero into a
-%   real array; wrap such a signal as complex(x) before handing it on.
+%   real array; every block takes such a real column as the complex signal
+%   with zero imaginary parts, so it can be handed on as it is.
 %
 %   See also hfwPulseShaper, hfwFrameLock, hfw_link.
 function varargout = hfwMatchShaper(varargin) %#ok<STOUT>

@@ -8,7 +8,8 @@
 %   at sample (i-1)*L + 1 + L*D: the filter delays by D symbols.
 %
 %   Arguments:
-%     ShappingIn   complex column of F symbols (use complex(x) for real data)
+%     ShappingIn   complex column of F symbols (a real column is taken as
+%                  complex with zero imaginary parts)
 %     varShapping  1-by-1 struct with exactly these fields (real scalars):
 %                    rolloffFactor       roll-off, excess bandwidth as a
 %                                        fraction of the symbol rate, (0, 1]

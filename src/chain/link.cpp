@@ -1,6 +1,7 @@
 #include "chain/link.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,21 @@ void retainFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
+}
+
+void locateFrameStart(LinkResult& r, double L) {
+  r.framePath = 0;
+  r.frameOffset = 0;
+  r.frameMiss = true;
+  if (!r.frameStart) return;
+  for (int p = 0; p < r.pathCount; ++p) {
+    const int64_t off = *r.frameStart - r.pathStarts[static_cast<std::size_t>(p)];
+    if (r.framePath == 0 || std::llabs(off) < std::llabs(r.frameOffset)) {
+      r.framePath = p + 1;
+      r.frameOffset = off;
+    }
+  }
+  r.frameMiss = !(2 * static_cast<double>(std::llabs(r.frameOffset)) < L);
 }
 
 double qpskTheory(double EsNodB) { return 0.5 * std::erfc(std::sqrt(std::pow(10.0, EsNodB / 10) / 2)); }
@@ -140,6 +156,15 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   r.expectedStart = static_cast<int64_t>(2 * c.oversamplingFactor * c.pulseDelay + 1);
   if (rec.frameStart.numel() > 0) r.frameStart = static_cast<int64_t>(rec.frameStart[0]);
   r.frameOk = r.frameStart && *r.frameStart == r.expectedStart;
+  r.pathStarts = {r.expectedStart, r.expectedStart};
+  r.pathCount = 1;
+  if (fading) {
+    // The channel's own rounding of the delay to samples (whole here: the
+    // configuration check makes sure of it).
+    r.pathStarts[1] = r.expectedStart + static_cast<int64_t>(std::llround(*pathDelay(c.channel) * 2400 * c.oversamplingFactor));
+    r.pathCount = 2;
+  }
+  locateFrameStart(r, c.oversamplingFactor);
 
   if (r.frameStart) {
     t = Clock::now();

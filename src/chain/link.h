@@ -54,7 +54,18 @@ struct LinkResult {
   LinkConfig config;                 // the completed configuration
   std::optional<int64_t> frameStart;  // sample found by hfwFrameLock; empty when none was
   int64_t expectedStart = 0;          // 2*L*D + 1: both filters' delays
-  bool frameOk = false;
+  bool frameOk = false;               // the start found is the expected one (first path, on time)
+  // Where the start fell: each channel path begins at its own sample
+  // (expectedStart, and expectedStart + the path delay in samples for the
+  // fading conditions). framePath is the nearest path (1 or 2; 0 when no
+  // start was found), frameOffset the samples from that path's start
+  // (positive: late), frameMiss whether the start fell on no path: not found,
+  // or half a symbol (L/2 samples) or more from every path's start.
+  std::array<int64_t, 2> pathStarts{};
+  int pathCount = 1;
+  int framePath = 0;
+  int64_t frameOffset = 0;
+  bool frameMiss = true;
   // "symbols" (DemodOutDemapIn vs MapOutScrambIn in the decision's phase
   // steps), "bits" (DemapOut vs InterOutMapIn), "coded bits" (unshuffled bits
   // vs CodOutInterIn).
@@ -99,6 +110,11 @@ FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed,
 // touches fresh pages (a page fault each) only for its first link. Called by
 // the native runner; a no-op where the C library has no such setting.
 void retainFreedMemory();
+
+// Where a frame start fell among the paths that begin at pathStarts[0..count):
+// fills framePath, frameOffset and frameMiss of `r` (see LinkResult) from
+// r.frameStart, r.pathStarts, r.pathCount and the samples per symbol L.
+void locateFrameStart(LinkResult& r, double L);
 
 // Hard-decision error rate of the QPSK points at Es/N0 (dB) with Es = 1 on
 // white noise: Q(sqrt(Es/N0)).

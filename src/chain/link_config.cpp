@@ -42,10 +42,28 @@ void checkName(const std::string& value, const char* field, const std::vector<st
     bad(field, "must be one of " + joinQuoted(allowed) + "; got " + quoted(value));
 }
 
+// The fading conditions with their English names, in the order of the channel list.
+constexpr const char* kConditions[4][2] = {
+    {"bom", "good"}, {"moderado", "moderate"}, {"ruim", "poor"}, {"muito_ruim", "very_poor"}};
+
+void checkChannel(const std::string& value) {
+  static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
+  if (std::find(channels.begin(), channels.end(), value) != channels.end()) return;
+  std::string list;
+  for (const auto& c : kConditions) {
+    list += '\'';
+    list += c[0];
+    list += "' (";
+    list += c[1];
+    list += "), ";
+  }
+  bad("channel", "must be one of " + list + "'awgn', 'none'; got " + quoted(value));
+}
+
 void wholeIn(double value, const char* field, double lo, double hi) {
   if (!(value == std::floor(value) && value >= lo && value <= hi)) {
     if (std::isinf(hi)) bad(field, "must be a whole number >= " + fmtG(lo) + "; got " + valueText(value));
-    bad(field, "must be a whole number from " + fmtG(lo) + " to " + fmtG(hi) + "; got " + valueText(value));
+    bad(field, "must be a whole number from " + valueText(lo) + " to " + valueText(hi) + "; got " + valueText(value));
   }
 }
 
@@ -110,6 +128,12 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
   else if (name == "channelSeed") cfg.channelSeed = v;
 }
 
+std::string conditionName(std::string_view channel) {
+  for (const auto& c : kConditions)
+    if (channel == c[1]) return c[0];
+  return std::string(channel);
+}
+
 std::optional<double> pathDelay(std::string_view channel) {
   if (channel == "bom") return 0.0005;
   if (channel == "moderado") return 0.001;
@@ -120,7 +144,6 @@ std::optional<double> pathDelay(std::string_view channel) {
 
 LinkConfig checkConfig(LinkConfig cfg) {
   static const std::vector<std::string> modes = {"ultrashort", "short", "medium", "long"};
-  static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
   constexpr double kSeedMax = 4294967295.0;
 
   checkName(cfg.modointer, "modointer", modes);
@@ -147,7 +170,23 @@ LinkConfig checkConfig(LinkConfig cfg) {
                           ", outside the frame search window of 512*oversamplingFactor = " + fmtG(512 * L) +
                           " samples");
 
-  checkName(cfg.channel, "channel", channels);
+  // The largest array of a link is the fading channel's pair of tap
+  // processes, two numbers per transmit sample; the transmit signal has at
+  // most the longest preamble (M = 32, N_tlc = 255), nframe interleaver blocks
+  // of data blocks with their probes (2448 symbols each), a closing probe and
+  // the filter's tails.
+  const double blocks = cfg.modointer == "ultrashort" ? 1 : cfg.modointer == "short" ? 4
+                        : cfg.modointer == "medium"   ? 16 : 64;
+  const double maxSamples = std::floor(2147483647.0 / 2);
+  const double maxFrames = std::floor((maxSamples / L - 2 * D - 212736 - 272) / (blocks * 2448));
+  if (cfg.nframe > maxFrames)
+    bad("nframe", "must be a whole number from 1 to " + valueText(maxFrames) + " with modointer '" + cfg.modointer +
+                      "', oversamplingFactor " + fmtG(L) + " and pulseDelay " + fmtG(D) +
+                      " (a longer link would hold more than 2147483647 elements in one array); got " +
+                      valueText(cfg.nframe));
+
+  cfg.channel = conditionName(cfg.channel);
+  checkChannel(cfg.channel);
   if (const auto tau = pathDelay(cfg.channel)) {
     // The channel block's own arithmetic, so that a configuration passes here
     // exactly when the block accepts it.

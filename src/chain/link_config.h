@@ -25,7 +25,8 @@ struct LinkConfig {
   double rolloffFactor = 0.35;
   double pulseDelay = 6;
   double oversamplingFactor = 5;
-  // Channel: "bom", "moderado", "ruim", "muito_ruim" (fading and noise),
+  // Channel: "bom", "moderado", "ruim", "muito_ruim" (fading and noise; also
+  // by their English names "good", "moderate", "poor", "very_poor"),
   // "awgn" (noise only) or "none" (the transmit filter feeds the matched filter).
   std::string channel = "awgn";
   double EsNodB = 10;
@@ -56,6 +57,10 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
 // the completed configuration or raises ConfigError naming the field, what it
 // must be and what was given.
 LinkConfig checkConfig(LinkConfig cfg);
+
+// The original name of a fading condition given by its English name ("good",
+// "moderate", "poor", "very_poor"); any other name unchanged.
+std::string conditionName(std::string_view channel);
 
 // The channel's second-path delay in seconds, or nothing for "awgn" and "none".
 std::optional<double> pathDelay(std::string_view channel);

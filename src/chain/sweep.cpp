@@ -57,6 +57,23 @@ void wilson(int64_t k, int64_t n, double& lo, double& hi) {
   hi = std::min(1.0, mid + half);
 }
 
+// Student's t, 97.5% quantile, for 1..30 degrees of freedom; above 30 the
+// Cornish-Fisher expansion in the normal quantile (error below 1e-6).
+double tQuantile975(int64_t dof) {
+  static const double table[30] = {12.706205, 4.302653, 3.182446, 2.776445, 2.570582, 2.446912, 2.364624, 2.306004,
+                                   2.262157,  2.228139, 2.200985, 2.178813, 2.160369, 2.144787, 2.131450, 2.119905,
+                                   2.109816,  2.100922, 2.093024, 2.085963, 2.079614, 2.073873, 2.068658, 2.063899,
+                                   2.059539,  2.055529, 2.051831, 2.048407, 2.045230, 2.042272};
+  if (dof >= 1 && dof <= 30) return table[dof - 1];
+  const double z = 1.959963984540054, v = static_cast<double>(dof);
+  const double g1 = (z * z * z + z) / 4;
+  const double g2 = (5 * std::pow(z, 5) + 16 * std::pow(z, 3) + 3 * z) / 96;
+  const double g3 = (3 * std::pow(z, 7) + 19 * std::pow(z, 5) + 17 * std::pow(z, 3) - 15 * z) / 384;
+  const double g4 =
+      (79 * std::pow(z, 9) + 776 * std::pow(z, 7) + 1482 * std::pow(z, 5) - 1920 * std::pow(z, 3) - 945 * z) / 92160;
+  return z + g1 / v + g2 / (v * v) + g3 / (v * v * v) + g4 / (v * v * v * v);
+}
+
 double theoryBer(const std::string& channel, double EsNodB) {
   if (channel == "awgn") return qpskTheory(EsNodB);
   if (channel == "none") return 0;
@@ -83,6 +100,34 @@ uint32_t deriveSeed(const std::vector<std::string>& parts) {
     for (char ch : p) feed(static_cast<unsigned char>(ch));
   }
   return static_cast<uint32_t>(s);
+}
+
+void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, bool fading, double& lo,
+                 double& hi) {
+  int64_t k = 0, n = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    k += errors[i];
+    n += bits[i];
+  }
+  wilson(k, n, lo, hi);
+  if (!fading || n == 0) return;
+  const int64_t links = static_cast<int64_t>(errors.size());
+  if (links < 2) {
+    lo = 0;
+    hi = 1;
+    return;
+  }
+  const double p = static_cast<double>(k) / static_cast<double>(n);
+  double ss = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const double d = static_cast<double>(errors[i]) - p * static_cast<double>(bits[i]);
+    ss += d * d;
+  }
+  const double L = static_cast<double>(links);
+  const double se = std::sqrt(L / (L - 1) * ss) / static_cast<double>(n);
+  const double half = tQuantile975(links - 1) * se;
+  lo = std::min(lo, std::max(0.0, p - half));
+  hi = std::max(hi, std::min(1.0, p + half));
 }
 
 void checkSweep(const SweepPlan& plan) {
@@ -145,7 +190,7 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         UnitResult& out = results[static_cast<std::size_t>(u)];
         out.bits = r.stages[2].compared;
         out.errors = r.stages[2].errors;
-        out.frameMisses = r.frameOk ? 0 : 1;
+        out.frameMisses = r.frameMiss ? 1 : 0;
         out.samples = r.samples;
         done.fetch_add(1);
       }
@@ -185,15 +230,18 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
     pr.channel = plan.channels[static_cast<std::size_t>(p / nE)];
     pr.EsNodB = plan.EsNodB[static_cast<std::size_t>(p % nE)];
     pr.links = plan.links;
+    std::vector<int64_t> errors, bits;
     for (int64_t j = 0; j < plan.links; ++j) {
       const UnitResult& r = results[static_cast<std::size_t>(p * plan.links + j)];
       pr.bits += r.bits;
       pr.errors += r.errors;
       pr.frameMisses += r.frameMisses;
+      errors.push_back(r.errors);
+      bits.push_back(r.bits);
     }
     pr.ber = pr.bits > 0 ? static_cast<double>(pr.errors) / static_cast<double>(pr.bits)
                          : std::numeric_limits<double>::quiet_NaN();
-    wilson(pr.errors, pr.bits, pr.berLow, pr.berHigh);
+    berInterval(errors, bits, pathDelay(pr.channel).has_value(), pr.berLow, pr.berHigh);
     pr.theory = theoryBer(pr.channel, pr.EsNodB);
     pts.push_back(pr);
   }

@@ -19,6 +19,8 @@
 namespace hfw::chain {
 
 struct SweepPlan {
+  // Channel names as the link takes them; the seeds derive from the name, so
+  // give the fading conditions by their original names (conditionName).
   std::vector<std::string> channels{"awgn"};
   std::vector<double> EsNodB{0, 2, 4, 6, 8, 10};
   int64_t links = 10;  // links per point
@@ -33,7 +35,7 @@ struct SweepPlan {
 struct UnitResult {
   int64_t bits = 0;        // coded bits compared
   int64_t errors = 0;      // coded-bit errors
-  int64_t frameMisses = 0;  // 1 when the frame start was not the expected one
+  int64_t frameMisses = 0;  // 1 when the frame start fell on no path (LinkResult::frameMiss)
   int64_t samples = 0;     // transmit samples simulated
 };
 
@@ -44,10 +46,21 @@ struct PointResult {
   int64_t bits = 0;
   int64_t errors = 0;
   double ber = 0;
-  double berLow = 0, berHigh = 0;  // 95% Wilson interval, bits taken as independent
+  double berLow = 0, berHigh = 0;  // 95% interval (berInterval)
   double theory = 0;               // Q(sqrt(Es/N0)) for "awgn", 0 for "none", NaN for fading
   int64_t frameMisses = 0;
 };
+
+// The 95% interval of a point's error rate from its links' error and bit
+// counts. Wilson's interval treats every bit as independent, which holds on
+// "awgn" and "none". On a fading condition the errors of a link come with its
+// fades, and the links (independent fading realisations) are the samples: the
+// interval is then also at least the ratio estimate's, plus or minus
+// Student's t (links - 1 degrees of freedom) times its standard error across
+// links, so a point of one link spans [0, 1] and a few links cannot claim
+// more than their fades show.
+void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, bool fading, double& lo,
+                 double& hi);
 
 // Checks the sweep: counts, the base seed, and every point's link
 // configuration (ConfigError naming the field), before any link runs.
@@ -72,6 +85,7 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
 std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results);
 
 // One row a point: channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses
+// (the columns and spelling of the toolbox's CSV)
 std::string pointsCsv(const std::vector<PointResult>& points);
 // {"sweep": {...}, "link": {...}, "points": [...]}; NaN is written as null.
 std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points);

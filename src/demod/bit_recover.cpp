@@ -97,7 +97,7 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd
     Dims blocks;
     {
       HFW_CALL("reshape");
-      blocks = reshapeRows(N, milstd.dataLength);
+      blocks = reshapeRows(N, milstd.dataLength, shapingText("argument 'DemodulatorIn'", N, "symbols", "milstd.dataLength", milstd.dataLength));
     }
     checkScramblerLength(scramblerLength, blocks.rows);
     DynArray<cdouble> rotation = DynArray<cdouble>::column(scramblerLength);
@@ -137,7 +137,7 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd
     Dims blocks;
     {
       HFW_CALL("reshape");
-      blocks = reshapeRows(N, milstd.dataLength);
+      blocks = reshapeRows(N, milstd.dataLength, shapingText("argument 'DemodulatorIn'", N, "symbols", "milstd.dataLength", milstd.dataLength));
     }
     checkScramblerLength(scramblerLength, blocks.rows);
     const int32_t rows = blocks.rows;

@@ -59,11 +59,14 @@ bool fitsRule(const mxArray* a, const ShapeRule& r) {
   return true;
 }
 
-void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const Origin& where) {
-  const std::string expected = expectedText("double", complex, rule);
+// `realToo`: a complex value may also come as a real double (a signal whose
+// imaginary parts are all zero, which the host stores as real by itself).
+void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const Origin& where, bool realToo = false) {
+  std::string expected = expectedText("double", complex, rule);
+  if (realToo) expected += " (or a real one, taken with zero imaginary parts)";
   if (a == nullptr) raiseCheckError(import_id::kClass, where.text() + ": expected " + expected + "; got nothing.");
   if (!mxIsDouble(a) || mxIsSparse(a)) fail(import_id::kClass, where, expected, a);
-  if (mxIsComplex(a) != complex) {
+  if (mxIsComplex(a) != complex && !(realToo && !mxIsComplex(a))) {
     std::string e = expected;
     if (complex) e += " (wrap a real vector x as complex(x))";
     fail(import_id::kComplexity, where, e, a);
@@ -71,8 +74,25 @@ void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const O
   // Octave 7 rebuilds a complex argument in split storage on first access to
   // its data and loses the dimension vector it cached before: ask for the data
   // first, then for the dimensions.
-  if (complex) (void)mxGetPi(a);
+  if (complex && mxIsComplex(a)) (void)mxGetPi(a);
   if (!fitsRule(a, rule)) fail(import_id::kSize, where, expected, a);
+}
+
+DynArray<cdouble> importComplexValue(const mxArray* a, const ShapeRule& rule, const Origin& where, bool realToo) {
+  checkNumeric(a, true, rule, where, realToo);
+  const int32_t r = static_cast<int32_t>(mxGetM(a));
+  const int32_t c = static_cast<int32_t>(mxGetN(a));
+  DynArray<cdouble> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
+  if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
+  const double* re = mxGetPr(a);
+  const double* im = mxIsComplex(a) ? mxGetPi(a) : nullptr;
+  const int32_t n = out.numel();
+  double* o = reinterpret_cast<double*>(out.data());
+  for (int32_t i = 0; i < n; ++i) {
+    o[2 * i] = re[i];
+    o[2 * i + 1] = im != nullptr ? im[i] : 0.0;
+  }
+  return out;
 }
 
 }  // namespace
@@ -135,20 +155,11 @@ DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origi
 }
 
 DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where) {
-  checkNumeric(a, true, rule, where);
-  const int32_t r = static_cast<int32_t>(mxGetM(a));
-  const int32_t c = static_cast<int32_t>(mxGetN(a));
-  DynArray<cdouble> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
-  if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
-  const double* re = mxGetPr(a);
-  const double* im = mxGetPi(a);
-  const int32_t n = out.numel();
-  double* o = reinterpret_cast<double*>(out.data());
-  for (int32_t i = 0; i < n; ++i) {
-    o[2 * i] = re[i];
-    o[2 * i + 1] = im[i];
-  }
-  return out;
+  return importComplexValue(a, rule, where, true);
+}
+
+DynArray<cdouble> importComplexField(const mxArray* a, const ShapeRule& rule, const Origin& where) {
+  return importComplexValue(a, rule, where, false);
 }
 
 void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where) {

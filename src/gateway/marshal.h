@@ -37,7 +37,13 @@ std::string describeValue(const mxArray* a);
 double importScalar(const mxArray* a, const Origin& where);
 std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where);
 DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
+// A complex signal argument. A real double of the right shape is taken as the
+// complex signal with zero imaginary parts: the host narrows a complex value
+// whose imaginary parts all vanish to real by itself, so a caller cannot
+// always hand on a complex one.
 DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where);
+// A complex field of a record: complex storage only (records are checked strictly).
+DynArray<cdouble> importComplexField(const mxArray* a, const ShapeRule& rule, const Origin& where);
 
 // Checks a 1-by-1 struct with exactly the given field names (in any order).
 void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where);
@@ -66,7 +72,7 @@ R importRecord(const mxArray* a, const char* function, const char* argument) {
           } else if constexpr (std::is_same_v<M, DynArray<double>>) {
             rec.*member = importReal(v, f.shape, where);
           } else {
-            rec.*member = importComplex(v, f.shape, where);
+            rec.*member = importComplexField(v, f.shape, where);
           }
         },
         f.member);

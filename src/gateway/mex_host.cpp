@@ -46,7 +46,11 @@ std::string describeArgs(int nin, mxArray* in[]) {
   for (int i = 0; i < nin; ++i) {
     if (i) s += ", ";
     if (mxIsChar(in[i])) {
-      s += "'" + stringOf(in[i]) + "'";
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about
+      // "'" + std::string + "'" here.
+      s += '\'';
+      s += stringOf(in[i]);
+      s += '\'';
     } else if (mxIsDouble(in[i]) && mxGetNumberOfElements(in[i]) == 1) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.17g", mxGetScalar(in[i]));

@@ -20,7 +20,9 @@ UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd&
   Dims blocks;
   {
     HFW_CALL("reshape");
-    blocks = reshapeRows(N, milstd.interLength);
+    blocks = reshapeRows(N, milstd.interLength,
+                         shapingText("argument 'DeinterleaverIn'", N, "bits", "milstd.interLength",
+                                     milstd.interLength));
   }
 
   // The restored blocks: as many rows as the table has entries.

@@ -1,16 +1,30 @@
 #include "runtime/numeric.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "runtime/run_error.h"
 
 namespace hfw {
 
-double checkSizeArg(double v) {
-  if (std::floor(v) != v || std::isinf(v)) raiseCatalogueError("Coder:MATLAB:NonIntegerInput");
-  if (v > 2147483647.0) raiseCatalogueError("Coder:MATLAB:pmaxsize");
+double checkSizeArg(double v, const std::string& about) {
+  if (std::floor(v) != v || std::isinf(v)) raiseCatalogueErrorAbout("Coder:MATLAB:NonIntegerInput", about);
+  if (v > 2147483647.0) raiseCatalogueErrorAbout("Coder:MATLAB:pmaxsize", about);
   return v;
+}
+
+std::string numberText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string shapingText(const char* what, int64_t count, const char* unit, const char* blockName, double block) {
+  return std::string("Reshaping ") + what + ": " + std::to_string(count) + " " + unit + " into blocks of " +
+         blockName + " = " + numberText(block) + "; it must hold a whole number of blocks.";
 }
 
 static int32_t toInt32Sat(double v) {
@@ -21,21 +35,23 @@ static int32_t toInt32Sat(double v) {
   return static_cast<int32_t>(r);
 }
 
-Dims reshapeDims(int64_t m, double r, double c) {
-  checkSizeArg(r);
-  checkSizeArg(c);
+Dims reshapeDims(int64_t m, double r, double c, const std::string& about) {
+  checkSizeArg(r, about);
+  checkSizeArg(c, about);
   const int32_t ri = toInt32Sat(r);
   const int32_t ci = toInt32Sat(c);
   const int64_t limit = m > 1 ? m : 1;
-  if (ri > limit) raiseCatalogueError("Coder:toolbox:reshape_emptyReshapeLimit");
-  if (ci > limit) raiseCatalogueError("Coder:toolbox:reshape_emptyReshapeLimit");
+  if (ri > limit) raiseCatalogueErrorAbout("Coder:toolbox:reshape_emptyReshapeLimit", about);
+  if (ci > limit) raiseCatalogueErrorAbout("Coder:toolbox:reshape_emptyReshapeLimit", about);
   if (ri < 0) checkNonNegative(ri, HFW_SITE("reshape rows"));
   if (ci < 0) checkNonNegative(ci, HFW_SITE("reshape columns"));
-  if (static_cast<int64_t>(ri) * ci != m) raiseCatalogueError("Coder:MATLAB:getReshapeDims_notSameNumel");
+  if (static_cast<int64_t>(ri) * ci != m) raiseCatalogueErrorAbout("Coder:MATLAB:getReshapeDims_notSameNumel", about);
   return Dims{ri, ci};
 }
 
-Dims reshapeRows(int64_t m, double r) { return reshapeDims(m, r, static_cast<double>(m) / r); }
+Dims reshapeRows(int64_t m, double r, const std::string& about) {
+  return reshapeDims(m, r, static_cast<double>(m) / r, about);
+}
 
 double modRule(double x, double y) {
   if (y == 0.0) return x;

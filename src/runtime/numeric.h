@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/dyn_array.h"
 
@@ -17,15 +18,24 @@ struct Dims {
 // Shaping rule: checks of reshape(v, r, c) for a vector of m elements, in the
 // order the blocks rely on. Returns the integral extents. Element t (zero-based)
 // then goes to row t % r, column t / r.
-Dims reshapeDims(int64_t m, double r, double c);
+// `about`, when given, names what is being shaped for the messages of the
+// catalogue identifiers (the argument or quantity, and the rule it must meet).
+Dims reshapeDims(int64_t m, double r, double c, const std::string& about = {});
 
 // Shapes an m-element vector into `r` rows (columns = m / r), with the shaping
 // checks. The common form of the rule: c is computed as m / r in doubles.
-Dims reshapeRows(int64_t m, double r);
+Dims reshapeRows(int64_t m, double r, const std::string& about = {});
+
+// "Reshaping argument 'DemodulatorIn': 100 symbols into blocks of
+// milstd.dataLength = 2176; it must hold a whole number of blocks.", for `about`.
+std::string shapingText(const char* what, int64_t count, const char* unit, const char* blockName, double block);
+
+// A number as the messages print it (up to 17 significant digits, NaN, Inf).
+std::string numberText(double v);
 
 // A size argument: whole and finite ("Coder:MATLAB:NonIntegerInput"), at most
-// 2147483647 ("Coder:MATLAB:pmaxsize"). Returns the value.
-double checkSizeArg(double v);
+// 2147483647 ("Coder:MATLAB:pmaxsize"). Returns the value. `about` as above.
+double checkSizeArg(double v, const std::string& about = {});
 
 // Remainder of doubles with the sign of the divisor (mod), with the tolerance
 // for non-integral divisors.

@@ -70,6 +70,12 @@ void raiseCatalogueError(const char* identifier, const char* arg) {
   throw RunError(ErrorKind::Catalogue, identifier, catalogueText(identifier, arg));
 }
 
+void raiseCatalogueErrorAbout(const char* identifier, const std::string& about) {
+  std::string text = catalogueText(identifier);
+  if (!about.empty()) text += " " + about;
+  throw RunError(ErrorKind::Catalogue, identifier, text);
+}
+
 void raiseCheckError(const char* identifier, const std::string& message) {
   throw RunError(ErrorKind::Check, identifier, message);
 }

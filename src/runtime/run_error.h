@@ -36,6 +36,10 @@ class RunError : public std::exception {
 // few catalogue texts have (for example the integer class of a loop counter).
 [[noreturn]] void raiseCatalogueError(const char* identifier, const char* arg = nullptr);
 
+// The same, with the quantity or argument the rule was applied to named after
+// the catalogue text ("Reshaping 'DeinterleaverIn' (100 elements) ...").
+[[noreturn]] void raiseCatalogueErrorAbout(const char* identifier, const std::string& about);
+
 // Our wording for a catalogue identifier (exposed for tests and documentation).
 std::string catalogueText(const std::string& identifier, const char* arg = nullptr);
 

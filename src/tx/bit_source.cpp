@@ -4,6 +4,7 @@
 
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
+#include "runtime/numeric.h"
 #include "runtime/run_error.h"
 
 namespace hfw {
@@ -15,8 +16,10 @@ DynArray<double> randomBits(double nBits, double seed, Host& host) {
   RngGuard guard(host, seed);
 
   // The count is a size argument: whole, finite, within 32 bits, not negative.
-  if (std::floor(nBits) != nBits || std::isinf(nBits)) raiseCatalogueError("Coder:MATLAB:NonIntegerInput");
-  if (nBits > 2147483647.0) raiseCatalogueError("Coder:MATLAB:pmaxsize");
+  const std::string about = "The data bit count nframe*milstd.inputBitsPerInter (argument 'nframe') is " +
+                            numberText(nBits) + ".";
+  if (std::floor(nBits) != nBits || std::isinf(nBits)) raiseCatalogueErrorAbout("Coder:MATLAB:NonIntegerInput", about);
+  if (nBits > 2147483647.0) raiseCatalogueErrorAbout("Coder:MATLAB:pmaxsize", about);
   checkNonNegative(nBits, HFW_SITE("nframe*milstd.inputBitsPerInter"));
 
   DynArray<double> bits = host.rand(nBits);

@@ -36,7 +36,10 @@ DynArray<double> encodeBlocks(const DynArray<double>& bits, const Milstd& m) {
   Dims blocks;
   {
     HFW_CALL("reshape");
-    blocks = reshapeRows(bits.numel(), m.inputBitsPerInter);  // dados_cod
+    // dados_cod; its length is nframe*milstd.inputBitsPerInter
+    blocks = reshapeRows(bits.numel(), m.inputBitsPerInter,
+                         shapingText("the data bits (argument 'nframe' times milstd.inputBitsPerInter)",
+                                     bits.numel(), "bits", "milstd.inputBitsPerInter", m.inputBitsPerInter));
   }
   const BlockRotation rot = blockRotation(blocks.rows, m.codLength);
 

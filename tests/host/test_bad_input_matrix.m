@@ -2,7 +2,9 @@
 % wrong class, complexity and shape, non-finite and oversized values. Each case
 % ends in an error with an identifier (or one of the waveform's own ERRO!
 % messages) whose message names the argument, or succeeds; the table of
-% outcomes is written to the build tree.
+% outcomes is written to the build tree. A real column where a complex signal
+% argument is expected is that signal with zero imaginary parts (the host
+% turns such complex values real by itself); in a record it stays an error.
 
 %!test
 %! tab = hfw_bad_inputs();
@@ -23,6 +25,10 @@
 %!   [fn, arg, field, label, outcome, id, msg] = tab{k, :};
 %!   where = sprintf('%s %s.%s [%s]: %s %s', fn, arg, field, label, id, msg);
 %!   counts.(strrep(outcome, '-', '_'))++;
+%!   if strcmp(label, 'real for complex') && isempty(field)
+%!     assert(strcmp(outcome, 'success'), where);
+%!     continue;
+%!   end
 %!   if strcmp(outcome, 'success')
 %!     optional = strcmp(label, 'missing field') && strcmp(fn, 'hfwEqualize') && strcmp(arg, 'varReceiver');
 %!     assert(optional || ! any(strcmp(label, wrongType)), where);
@@ -39,6 +45,21 @@
 %!   if any(strcmp(label, wrongType))
 %!     % A value of the wrong kind never reaches the block.
 %!     assert(strcmp(outcome, 'import-error'), where);
+%!   end
+%! end
+%! % Real signals give the results of the complex ones.
+%! [specs, valid] = hfw_arg_specs();
+%! names = fieldnames(specs);
+%! for d = 1:numel(names)
+%!   args = valid.(names{d});
+%!   for a = 1:numel(args)
+%!     if ischar(specs.(names{d}){a}{2}) && strcmp(specs.(names{d}){a}{2}, 'ccol')
+%!       x = args;
+%!       x{a} = real(args{a});
+%!       y = args;
+%!       y{a} = complex(real(args{a}));
+%!       assert(isequal(feval(names{d}, x{:}), feval(names{d}, y{:})), names{d});
+%!     end
 %!   end
 %! end
 %! % Records with their fields in another order are accepted.

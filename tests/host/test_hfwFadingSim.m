@@ -63,7 +63,9 @@
 %! assert({id, msg}, {'', 'ERRO! Superamostragem incompativel com o atraso entre raios Watterson desejado.'});
 %! assert(hfw_failure(@() hfwFadingSim(x, channel(repmat('a', 1, 51), 10, 1), shaping(5))), 'hfw:import:wrongSize');
 %! assert(hfw_failure(@() hfwFadingSim(x, struct('model', 'bom', 'EsNodB', 1), shaping(5))), 'hfw:import:fieldMismatch');
-%! assert(hfw_failure(@() hfwFadingSim(real(x), channel('bom', 10, 1), shaping(5))), 'hfw:import:wrongComplexity');
+%! % A real signal is the complex one with zero imaginary parts.
+%! assert(hfwFadingSim(real(x), channel('bom', 10, 1), shaping(5)), ...
+%!        hfwFadingSim(complex(real(x)), channel('bom', 10, 1), shaping(5)));
 
 %!test
 %! % The caller's random stream is untouched by a call that succeeds and by

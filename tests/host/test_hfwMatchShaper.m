@@ -33,5 +33,6 @@
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
 %! assert(hfw_failure(@() hfwMatchShaper(complex(zeros(0, 1)), shaping(0.35, 1, 2))), ...
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
-%! assert(hfw_failure(@() hfwMatchShaper((1:20)', shaping(0.35, 1, 2))), 'hfw:import:wrongComplexity');
+%! assert(hfwMatchShaper((1:20)', shaping(0.35, 1, 2)), hfwMatchShaper(complex((1:20)'), shaping(0.35, 1, 2)));
+%! assert(hfw_failure(@() hfwMatchShaper(int8((1:20)'), shaping(0.35, 1, 2))), 'hfw:import:wrongClass');
 %! assert(hfw_failure(@() hfwMatchShaper(complex((1:20)', 1), shaping(0.35, 0.25, 3))), 'hfw:runtime:nonIntegerValue');

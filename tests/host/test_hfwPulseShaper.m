@@ -46,7 +46,9 @@
 %!        'Coder:toolbox:conv_dynamicVectorOrientation');
 %! assert(hfw_failure(@() hfwPulseShaper(qpsk(2, 2), shaping(0.35, 0, 2.5))), 'hfw:runtime:nonIntegerValue');
 %! assert(hfw_failure(@() hfwPulseShaper(qpsk(20, 2), shaping(0.35, 0.25, 3))), 'hfw:runtime:nonIntegerValue');
-%! assert(hfw_failure(@() hfwPulseShaper(real(qpsk(20, 2)), shaping(0.35, 1, 2))), 'hfw:import:wrongComplexity');
+%! % A real signal is the complex one with zero imaginary parts.
+%! assert(hfwPulseShaper(real(qpsk(20, 2)), shaping(0.35, 1, 2)), ...
+%!        hfwPulseShaper(complex(real(qpsk(20, 2))), shaping(0.35, 1, 2)));
 %! assert(hfw_failure(@() hfwPulseShaper(qpsk(20, 2).', shaping(0.35, 1, 2))), 'hfw:import:wrongSize');
 %! assert(hfw_failure(@() hfwPulseShaper(qpsk(20, 2), struct('rolloffFactor', 0.35, 'pulseDelay', 1))), ...
 %!        'hfw:import:fieldMismatch');

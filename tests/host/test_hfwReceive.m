@@ -142,13 +142,8 @@
 
 %!test
 %! m = setup_milstd ("short");
-%! try
-%!   hfwBitRecover (ones (m.dataLength, 1), m);
-%!   error ("no failure");
-%! catch err
-%!   assert (err.identifier, "hfw:import:wrongComplexity");
-%!   assert (! isempty (strfind (err.message, "'DemodulatorIn'")));
-%! end_try_catch
+%! % A real signal is the complex one with zero imaginary parts; records stay strict.
+%! assert (hfwBitRecover (ones (m.dataLength, 1), m), hfwBitRecover (complex (ones (m.dataLength, 1)), m));
 %! m.scrambler = complex (m.scrambler);
 %! try
 %!   hfwDataExtract (complex (ones (10, 1)), m);
@@ -164,3 +159,22 @@
 %!   assert (err.identifier, "hfw:import:fieldMismatch");
 %!   assert (! isempty (strfind (err.message, "'varShapping'")));
 %! end_try_catch
+
+%!test  # size rules inside the blocks keep their identifiers and name the argument
+%! m = setup_milstd ("short");
+%! tx = hfwSender (m, 1, 1);
+%! cases = {
+%!   @() hfwUnshuffle (tx.InterOutMapIn(1:100), m),   "Reshaping argument 'DeinterleaverIn': 100 bits into blocks of milstd.interLength = 17408"
+%!   @() hfwBitRecover (complex (ones (100, 1)), m),  "Reshaping argument 'DemodulatorIn': 100 symbols into blocks of milstd.dataLength = 2176"
+%!   @() hfwSender (m, 1.5, 1),                       "argument 'nframe' times milstd.inputBitsPerInter): 19584 bits"
+%!   @() hfwSender (m, 1.00001, 1),                   "The data bit count nframe*milstd.inputBitsPerInter (argument 'nframe')"
+%! };
+%! for k = 1:rows (cases)
+%!   try
+%!     cases{k, 1} ();
+%!     error ("case %d: no failure", k);
+%!   catch err
+%!     assert (err.identifier, "Coder:MATLAB:NonIntegerInput");
+%!     assert (! isempty (strfind (err.message, cases{k, 2})), err.message);
+%!   end_try_catch
+%! end

@@ -54,6 +54,61 @@
 %!   assert([r.stages.compared], [r.stages.nTransmitted]);
 %! end
 
+%!test  # the frame start is placed on the path it fell on: the delayed path is no miss
+%! r = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 2);
+%! fs = r.frameStart;
+%! assert([fs.found, fs.expected, fs.paths], [67, 61, 61, 67]);
+%! assert([fs.path, fs.offset, fs.miss, fs.ok], [2, 0, false, false]);
+%! out = evalc('hfw_print_report(r)');
+%! assert(! isempty(strfind(out, 'frame start: 67 (expected 61): on path 2, the delayed path')), out);
+%! assert(isempty(strfind(out, 'MISS')), out);
+%! % Without an output the link prints its table, not its hundred thousand numbers.
+%! out = evalc('hfw_link(''channel'', ''none'');');
+%! assert(numel(strsplit(out, "\n")) < 10, out);
+%! assert(! isempty(strfind(out, 'no noise')), out);
+%! % The compact view of the report: a line per field.
+%! out = evalc('hfw_print_report(r, ''fields'')');
+%! assert(! isempty(strfind(out, '.MultiplexOut')), out);
+%! assert(numel(strsplit(out, "\n")) < 150);
+
+%!test  # English condition names stand for the originals; a wrong name lists them all
+%! assert(hfw_config('channel', 'very_poor').channel, 'muito_ruim');
+%! a = hfw_link('channel', 'poor', 'EsNodB', 15, 'modointer', 'ultrashort');
+%! b = hfw_link('channel', 'ruim', 'EsNodB', 15, 'modointer', 'ultrashort');
+%! assert(a.unshuffle.out, b.unshuffle.out);
+%! try
+%!   hfw_link('channel', 'rium');
+%!   error('test:noError', 'accepted');
+%! catch err
+%!   assert(err.identifier, 'hfw:link:badConfig');
+%!   assert(! isempty(strfind(err.message, "'ruim' (poor), 'muito_ruim' (very_poor), 'awgn', 'none'; got 'rium'")), err.message);
+%! end
+
+%!test  # a sweep's own options are told apart from the link's fields
+%! cases = {
+%!   {'maxlinks', 3},  "did you mean 'maxLinks'"
+%!   {'nfram', 2},     "the sweep's options are channels, EsNodB, targetErrors, maxLinks, minLinks"
+%! };
+%! for k = 1:rows(cases)
+%!   try
+%!     hfw_ber_sweep(cases{k, 1}{:});
+%!     error('test:noError', 'case %d passed', k);
+%!   catch err
+%!     assert(err.identifier, 'hfw:sweep:badOption');
+%!     assert(! isempty(strfind(err.message, cases{k, 2})), err.message);
+%!   end
+%! end
+
+%!test  # a fading point runs many links by default, and one link claims nothing
+%! res = hfw_ber_sweep('channels', {'poor'}, 'EsNodB', 30, 'targetErrors', 1, ...
+%!                     'modointer', 'ultrashort', 'progress', false);
+%! assert(res.channel, {'ruim'});
+%! assert(res.links, 20);
+%! assert(res.berLow <= res.ber && res.ber <= res.berHigh);
+%! one = hfw_ber_sweep('channels', {'ruim'}, 'EsNodB', 30, 'maxLinks', 1, ...
+%!                     'modointer', 'ultrashort', 'progress', false);
+%! assert([one.links, one.berLow, one.berHigh], [1, 0, 1]);
+
 %!test  # a bad configuration fails before any block runs, naming the field
 %! cases = {
 %!   {'oversamplingFactor', 4, 'channel', 'ruim'},  'oversamplingFactor'
@@ -66,6 +121,7 @@
 %!   {'EsNodB', NaN},                                'EsNodB'
 %!   {'seed', -1},                                   'seed'
 %!   {'nframe', [1 2]},                              'nframe'
+%!   {'nframe', 1e9},                                'nframe'
 %! };
 %! % A first block that only says it ran: nothing may reach it.
 %! d = tempname();
@@ -123,9 +179,22 @@
 %!   for f = {'fs', 'const', 'taps', 'ber'}
 %!     assert_png(fullfile(d, [f{1} '.png']));
 %!   end
+%!   % Without a file name the picture goes to the screen; with no display to
+%!   % draw on, a warning says to give a file name, and the values still come.
+%!   if ! have_window_system()
+%!     lastwarn('');
+%!     [offsets2, c2] = hfw_plot_framesearch(r);
+%!     [~, id] = lastwarn();
+%!     assert(id, 'hfw:plot:noDisplay');
+%!     assert(c2, c);
+%!     hfw_plot_ber(res);
+%!     [~, id] = lastwarn();
+%!     assert(id, 'hfw:plot:noDisplay');
+%!   end
 %!   lines = strsplit(strtrim(fileread(fullfile(d, 'ber.csv'))), "\n");
 %!   assert(numel(lines), 5);
-%!   assert(strncmp(lines{1}, 'channel,EsNodB,', 15));
+%!   % The columns of hfwsim's CSV (src/chain/sweep.cpp, pointsCsv).
+%!   assert(lines{1}, 'channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses');
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir(false, 'local');
 %!   if exist(d, 'dir'), rmdir(d, 's'); end

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "chain/link.h"
 #include "chain/sweep.h"
@@ -103,7 +105,14 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "hfw: bad configuration, field 'modointer': must be one of 'ultrashort', 'short', 'medium', 'long'; got "
        "'Short'"},
       {"codLength", "8", "hfw: bad configuration, field 'codLength': must be 7 or 9; got 8"},
-      {"seed", "-1", "hfw: bad configuration, field 'seed': must be a whole number from 0 to 4.29497e+09; got -1"},
+      {"seed", "-1", "hfw: bad configuration, field 'seed': must be a whole number from 0 to 4294967295; got -1"},
+      {"nframe", "1e9",
+       "hfw: bad configuration, field 'nframe': must be a whole number from 1 to 21909 with modointer 'short', "
+       "oversamplingFactor 5 and pulseDelay 6 (a longer link would hold more than 2147483647 elements in one "
+       "array); got 1000000000"},
+      {"channel", "rium",
+       "hfw: bad configuration, field 'channel': must be one of 'bom' (good), 'moderado' (moderate), 'ruim' "
+       "(poor), 'muito_ruim' (very_poor), 'awgn', 'none'; got 'rium'"},
       {"pulseDelay", "0.25",
        "hfw: bad configuration, field 'pulseDelay': 2*oversamplingFactor*pulseDelay must be whole (it sets the "
        "filter length); got 2*5*0.25 = 2.5"},
@@ -127,6 +136,63 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
   fading.oversamplingFactor = 4;
   EXPECT_THROW(checkConfig(fading), ConfigError);
   EXPECT_THROW(setConfigField(fading, "Esnodb", "3"), ConfigError);
+  // The English names of the conditions stand for the originals.
+  LinkConfig english;
+  english.channel = "very_poor";
+  EXPECT_EQ(checkConfig(english).channel, "muito_ruim");
+}
+
+TEST(ChainLink, FrameStartIsPlacedOnThePathItFellOn) {
+  // Paths begin at 61 and 85 ("ruim" at L = 5); a start within half a symbol
+  // (2 samples at L = 5) of a path's start is on that path.
+  struct Case {
+    std::optional<int64_t> found;
+    int paths;
+    int path;
+    int64_t offset;
+    bool miss;
+  };
+  const Case cases[] = {
+      {61, 2, 1, 0, false}, {85, 2, 2, 0, false},  {63, 2, 1, 2, false},   {83, 2, 2, -2, false},
+      {64, 2, 1, 3, true},  {73, 2, 1, 12, true},  {std::nullopt, 2, 0, 0, true}, {85, 1, 1, 24, true},
+  };
+  for (const auto& c : cases) {
+    LinkResult r;
+    r.frameStart = c.found;
+    r.pathStarts = {61, 85};
+    r.pathCount = c.paths;
+    locateFrameStart(r, 5);
+    const std::string what = c.found ? std::to_string(*c.found) : "none";
+    EXPECT_EQ(r.framePath, c.path) << what;
+    EXPECT_EQ(r.frameOffset, c.offset) << what;
+    EXPECT_EQ(r.frameMiss, c.miss) << what;
+  }
+  // A whole link: the paths come from the condition's delay.
+  NativeHost host;
+  const LinkResult r = runLink(small("muito_ruim", 30, 4), host);
+  EXPECT_EQ(r.pathCount, 2);
+  EXPECT_EQ(r.pathStarts[1] - r.pathStarts[0], 60);
+}
+
+TEST(ChainSweep, FadingIntervalsCoverTheSpreadAcrossLinks) {
+  double lo = 0, hi = 0, wlo = 0, whi = 0;
+  // One link is one fade: nothing to say beyond [0, 1].
+  berInterval({400}, {1000}, true, lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 1);
+  // Without fading, Wilson's interval over the bits.
+  berInterval({10, 30}, {1000, 1000}, false, wlo, whi);
+  EXPECT_NEAR(wlo, 0.014722, 1e-6);
+  EXPECT_NEAR(whi, 0.027119, 1e-6);
+  // Fading, links far apart: mean 0.02, standard error 0.01, t(1) = 12.706.
+  berInterval({10, 30}, {1000, 1000}, true, lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_NEAR(hi, 0.02 + 12.706205 * 0.01, 1e-9);
+  // Fading, links that agree: Wilson's interval stands.
+  berInterval({20, 20, 20}, {1000, 1000, 1000}, true, lo, hi);
+  berInterval({20, 20, 20}, {1000, 1000, 1000}, false, wlo, whi);
+  EXPECT_EQ(lo, wlo);
+  EXPECT_EQ(hi, whi);
 }
 
 TEST(ChainSweep, UnitSeedsFollowTheToolboxRule) {
