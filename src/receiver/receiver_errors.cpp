@@ -1,7 +1,6 @@
 #include "receiver/receiver_errors.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "runtime/run_error.h"
 
@@ -12,14 +11,6 @@ void rxFail(const char* function, const char* argument, const char* field, const
   std::string where = std::string(function) + ": argument '" + argument + "'";
   if (field != nullptr) where += ", field '" + std::string(field) + "'";
   raiseCheckError(kReceiverBadInput, where + ": expected " + expected + "; got " + got + ".");
-}
-
-std::string numberText(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
 }
 
 int64_t checkWholeCount(const char* function, const char* argument, const char* field, double value, int64_t minimum) {

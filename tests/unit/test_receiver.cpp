@@ -272,7 +272,9 @@ TEST(Equalize, MerFollowsEsNoThroughFixedPaths) {
       EXPECT_NEAR(mer, drawn, single || EsNodB > 10 ? 0.5 : 1.0) << c.name << " at " << EsNodB << " dB";
       // The equaliser's own figures agree with what it delivered (its
       // decision-directed MER only where decisions are mostly right).
-      if (EsNodB >= 10) EXPECT_NEAR(eq.mer, mer, 0.5) << c.name << " at " << EsNodB << " dB";
+      if (EsNodB >= 10) {
+        EXPECT_NEAR(eq.mer, mer, 0.5) << c.name << " at " << EsNodB << " dB";
+      }
       double nv = 0;
       for (int32_t i = 0; i < eq.noiseVar.numel(); ++i) nv += eq.noiseVar[i] / eq.noiseVar.numel();
       EXPECT_NEAR(-10 * std::log10(nv), mer, 0.5) << c.name << " at " << EsNodB << " dB";
