@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/link.h"
 #include "demod/bit_recover.h"
 #include "params/frame_layout.h"
 #include "receiver/equalize.h"
@@ -414,6 +415,30 @@ TEST(Equalize, Failures) {
     EXPECT_EQ(e.identifier(), kReceiverBadInput) << c.what;
     EXPECT_NE(e.message().find(c.names), std::string::npos) << c.what << ": " << e.message();
   }
+}
+
+// ---- in the link ------------------------------------------------------------------
+
+TEST(ReceiverInTheLink, CoherentAndGenieThroughTheSpecifiedChannel) {
+  for (const char* receiver : {"coherent", "genie"}) {
+    chain::LinkConfig c;
+    c.channel = "bom";
+    c.EsNodB = 20;
+    c.receiver = receiver;
+    NativeHost host;
+    chain::LinkRecords rec;
+    const chain::LinkResult r = chain::runLink(c, host, &rec);
+    EXPECT_TRUE(r.locked) << receiver;
+    EXPECT_LT(r.ber, 0.01) << receiver;
+    EXPECT_EQ(r.stages[2].compared, 17408) << receiver;
+    EXPECT_GT(r.merdB, 12) << receiver;
+    // The coded bits are the signs of the LLRs in encoder order.
+    ASSERT_EQ(rec.llr.numel(), rec.unshuffle.out.numel());
+    for (int32_t i = 0; i < rec.llr.numel(); ++i) ASSERT_EQ(rec.unshuffle.out[i], rec.llr[i] < 0 ? 1.0 : 0.0);
+  }
+  chain::LinkConfig bad;
+  bad.receiver = "blind";
+  EXPECT_THROW(chain::checkConfig(bad), chain::ConfigError);
 }
 
 }  // namespace
