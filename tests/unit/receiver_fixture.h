@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channel/fading_sim.h"
+#include "channel/tap_process.h"
 #include "framesync/frame_lock.h"
 #include "params/milstd.h"
 #include "receiver/equalize.h"
@@ -87,28 +88,24 @@ inline DynArray<cdouble> fadingTwoPath(const DynArray<cdouble>& x, double sample
   std::mt19937_64 g(seed);
   std::normal_distribution<double> nd(0.0, 1.0);
   const int32_t n = x.numel();
-  DynArray<cdouble> z = DynArray<cdouble>::matrix(n, 2);
-  for (int p = 0; p < 2; ++p) {
-    double f[20];
-    cdouble a[20];
-    for (int m = 0; m < 20; ++m) {
-      a[m] = cdouble(nd(g), nd(g)) * std::sqrt(0.5 / 2 / 20);
-      f[m] = spreadHz / 2 * nd(g);
-    }
-    for (int32_t k = 0; k < n; ++k) {
-      cdouble s = 0;
-      const double t = k / sampleRate;
-      for (int m = 0; m < 20; ++m) s += a[m] * std::polar(1.0, 6.283185307179586 * f[m] * t);
-      z(k, p) = s;
+  PathSinusoids path[2];
+  const double c = std::sqrt(0.5 / 2);  // each path 0.5 of the power; the engine scales by sqrt(1/20)
+  for (PathSinusoids& p : path) {
+    for (int m = 0; m < kSinusoids; ++m) {
+      p.gainRe[m] = c * nd(g);
+      p.gainIm[m] = c * nd(g);
+      p.freq[m] = spreadHz / 2 * nd(g);
     }
   }
+  DynArray<cdouble> z = DynArray<cdouble>::matrix(n, 2);
+  tapProcesses(path[0], path[1], 1.0 / sampleRate, n, z.data(), z.data() + n);
   DynArray<cdouble> y = DynArray<cdouble>::column(n + delaySamples);
   for (int32_t k = 0; k < n; ++k) {
     y[k] += z(k, 0) * x[k];
     y[k + delaySamples] += z(k, 1) * x[k];
   }
   addNoise(y, EsNodB, seed + 1000);
-  if (taps) *taps = z;
+  if (taps) *taps = std::move(z);
   return y;
 }
 
