@@ -81,7 +81,7 @@ void BM_SoftDemap(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EqualizeAwgn)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EqualizePoor)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqualizePoor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualizePoorGenie)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualizeBom)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftDemap)->Unit(benchmark::kMillisecond);

@@ -536,7 +536,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     }
     const double top = *std::max_element(profile.begin(), profile.end());
     for (int i = 0; i < K; ++i)
-      if (profile[static_cast<std::size_t>(i)] >= top * 1e-6) lags.push_back(i - A);
+      if (profile[static_cast<std::size_t>(i)] >= top * 1e-4) lags.push_back(i - A);  // -40 dB: what is left is far below any noise simulated
     if (lags.empty()) lags.push_back(0);
     track.taps = static_cast<int>(lags.size());
     track.t = full.t;
