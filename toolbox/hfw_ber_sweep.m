@@ -20,7 +20,9 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   of one link spans [0, 1].
 %
 %   Options (name/value, all optional):
-%     channels      {'awgn'}  cell array of channel names (see hfw_config)
+%     channels      {'awgn'}  cell array of channel names (see hfw_config;
+%                             hfwHFChannel profiles such as 'itu-mid-disturbed'
+%                             included)
 %     EsNodB        0:2:10    Es/N0 values in dB
 %     targetErrors  100       errors that end a point
 %     maxLinks      50        links that end a point
@@ -38,9 +40,12 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   Any other name must be a link configuration field (modointer, nframe,
 %   oversamplingFactor, ...: see hfw_config), applied to every link; channel,
 %   EsNodB, seed and channelSeed are set by the sweep itself. Option and
-%   field names are case-sensitive. Channel names may be the English ones
-%   ('good', 'moderate', 'poor', 'very_poor'); results carry the original
-%   names, and the seeds are those of the original names.
+%   field names are case-sensitive. hfwFadingSim's conditions may be given
+%   by their English names ('watterson-good', 'watterson-moderate',
+%   'watterson-poor', 'watterson-very-poor'); results carry the original
+%   names, and the seeds are those of the original names. 'good',
+%   'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles, as in
+%   hfw_config.
 %
 %   Reproducibility: link j of a point draws its data and its channel from
 %   seeds derived from (seed, channel, EsNodB, j) only, so the same options

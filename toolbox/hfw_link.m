@@ -18,8 +18,10 @@ function report = hfw_link(varargin)
 %     shaper   = hfwPulseShaper(tx.MultiplexOut, varShapping)
 %     channel  = hfwFadingSim(shaper.out, varWatterson, varShapping)
 %                ('awgn': noise added here with the same convention,
-%                 'none': shaper.out unchanged)
+%                 'none': shaper.out unchanged; an hfwHFChannel profile:
+%                 hfwHFChannel(shaper.out, varHF, varShapping))
 %     matched  = hfwMatchShaper(channel.AwgnOut, varShapping)
+%                (channel.out after hfwHFChannel)
 %     start    = hfwFrameLock(matched.out, milstd, varShapping)
 %     timing   = hfwTimingPick(matched.out, start, varShapping)
 %     extract  = hfwDataExtract(timing.out, milstd)
@@ -46,9 +48,9 @@ function report = hfw_link(varargin)
 %
 %   REPORT fields:
 %     config        the complete configuration used (see hfw_config)
-%     varmilstd, varShapping, varWatterson
+%     varmilstd, varShapping, varWatterson, varHF
 %                   the records handed to the blocks (varWatterson is empty
-%                   for 'awgn' and 'none')
+%                   unless hfwFadingSim ran, varHF unless hfwHFChannel ran)
 %     milstd        waveform parameter record (hfwModeSetup)
 %     tx            transmitter record (hfwSender): BitInCodIn, CodOutInterIn,
 %                   InterOutMapIn, MapOutScrambIn, ScrambOutMultiplexIn,
@@ -56,7 +58,8 @@ function report = hfw_link(varargin)
 %     shaper        transmit filter record: filter (taps), out (samples)
 %     channel       raios (n-by-2 tap processes, empty unless fading), RER
 %                   (path delay, s), ED (Doppler spread, Hz), WattersonOutAwgnIn,
-%                   noise, AwgnOut
+%                   noise, AwgnOut; after hfwHFChannel its own record: taps
+%                   (n-by-P), paths (P-by-4), faded, noise, out
 %     matched       matched filter record: filter, filterDelay (symbols), out
 %     frameStart    found (sample index; empty when no start was found),
 %                   expected (2*L*D + 1: both filters' delays, the first path
@@ -107,9 +110,11 @@ function report = hfw_link(varargin)
 %
 %   Time bases: the transmitter and the receive blocks work in symbols and
 %   samples (L = oversamplingFactor per symbol) of the waveform, specified
-%   at 19 200 symbols/s (milstd.symbolRate). The channel block reads its
-%   input at 2400*L samples/s: its delays (channel.RER) and Doppler spreads
-%   (channel.ED) hold in that time base (see HELP HFW_CONFIG).
+%   at 19 200 symbols/s (milstd.symbolRate). hfwFadingSim reads its input
+%   at 2400*L samples/s: its delays (channel.RER) and Doppler spreads
+%   (channel.ED) hold in that time base (see HELP HFW_CONFIG). hfwHFChannel
+%   runs at milstd.symbolRate*L samples/s: its delays and spreads
+%   (channel.paths) hold in real time.
 %
 %   Called without an output (hfw_link(...);), the link prints its stage
 %   table (hfw_print_report) instead of its report: the report holds every
@@ -137,9 +142,15 @@ report.varmilstd = struct('modointer', cfg.modointer, 'M', cfg.M, 'N_tlc', cfg.N
   'N_fixa', cfg.N_fixa, 'codLength', cfg.codLength, 'nFrames', cfg.nframe, 'seed', cfg.seed);
 report.varShapping = struct('rolloffFactor', cfg.rolloffFactor, 'pulseDelay', D, ...
   'oversamplingFactor', L);
-if any(strcmp(cfg.channel, {'awgn', 'none'}))
-  report.varWatterson = [];
-else
+hf = hfw_hf_profile(cfg.channel);
+report.varWatterson = [];
+report.varHF = [];
+if ~isempty(hf)
+  % hfwHFChannel at the waveform's own rate; its varHF.symbolRate is set from
+  % milstd once hfwModeSetup has run.
+  report.varHF = struct('profile', hf, 'paths', [], 'symbolRate', [], 'EsNodB', cfg.EsNodB, ...
+    'frequencyOffset', 0, 'seed', cfg.channelSeed);
+elseif ~any(strcmp(cfg.channel, {'awgn', 'none'}))
   report.varWatterson = struct('model', cfg.channel, 'EsNodB', cfg.EsNodB, ...
     'seed', cfg.channelSeed);
 end
@@ -159,10 +170,20 @@ switch cfg.channel
   case 'awgn'
     channel = hfw_awgn(shaper.out, cfg.EsNodB, cfg.channelSeed);
   otherwise
-    channel = hfwFadingSim(as_complex(shaper.out), report.varWatterson, vs);
+    if isempty(hf)
+      channel = hfwFadingSim(as_complex(shaper.out), report.varWatterson, vs);
+    else
+      report.varHF.symbolRate = milstd.symbolRate;
+      channel = hfwHFChannel(shaper.out, report.varHF, vs);
+    end
 end
 time.channel = toc(t);
-t = tic; matched = hfwMatchShaper(as_complex(channel.AwgnOut), vs); time.hfwMatchShaper = toc(t);
+if isempty(hf)
+  received = channel.AwgnOut;
+else
+  received = channel.out;
+end
+t = tic; matched = hfwMatchShaper(as_complex(received), vs); time.hfwMatchShaper = toc(t);
 t = tic; found = hfwFrameLock(as_complex(matched.out), milstd, vs);     time.hfwFrameLock = toc(t);
 
 expected = 2 * L * D + 1;
@@ -171,7 +192,7 @@ report.tx = tx;
 report.shaper = shaper;
 report.channel = channel;
 report.matched = matched;
-report.frameStart = locate_start(found, expected, cfg, L);
+report.frameStart = locate_start(found, expected, cfg, L, channel, milstd.symbolRate);
 
 empty = complex(zeros(0, 1));
 timing = struct('out', empty);
@@ -255,7 +276,7 @@ end
 end
 
 % -------------------------------------------------------------------------
-function fs = locate_start(found, expected, cfg, L)
+function fs = locate_start(found, expected, cfg, L, channel, symbolRate)
 % Where the start fell among the channel's paths: the nearest path and the
 % samples from its start; a miss when not found or half a symbol or more
 % from every path.
@@ -265,6 +286,11 @@ switch cfg.channel
   case 'moderado',   paths(2) = expected + round(0.001 * 2400 * L);
   case 'ruim',       paths(2) = expected + round(0.002 * 2400 * L);
   case 'muito_ruim', paths(2) = expected + round(0.005 * 2400 * L);
+  otherwise
+    if isfield(channel, 'paths') && rows(channel.paths) == 2
+      % hfwHFChannel: a delay that is not whole samples begins at the nearest one.
+      paths(2) = expected + round(channel.paths(2, 1) * symbolRate * L);
+    end
 end
 path = 0;
 offset = 0;

@@ -16,7 +16,7 @@ if ischar(opt) && strcmp(opt, 'print')
   print_row(linkArgs, ch, EsNodB);
   return;
 end
-fading = ~any(strcmp(ch, {'awgn', 'none'}));
+fading = ~any(strcmp(ch, {'awgn', 'none', 'hf:awgn'}));   % hf:awgn: hfwHFChannel, noise only
 minLinks = opt.minLinks;
 if isempty(minLinks)
   % A fading point needs many fades: one link is one fading realisation.
@@ -81,7 +81,7 @@ end
 
 function p = theory_ber(channel, EsNodB)
 switch channel
-  case 'awgn'
+  case {'awgn', 'hf:awgn'}
     p = 0.5 * erfc(sqrt(10^(EsNodB / 10) / 2));
   case 'none'
     p = 0;

@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "channel/hf_channel.h"
 #include "framesync/frame_lock.h"
 
 namespace hfw::chain {
@@ -107,6 +108,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   rec.varShapping = VarShapping{c.rolloffFactor, c.pulseDelay, c.oversamplingFactor};
   const VarShapping& vs = rec.varShapping;
   const bool fading = pathDelay(c.channel).has_value();
+  const HFProfile* hf = hfProfileOf(c.channel);
   rec.varWatterson = fading ? VarWatterson{c.channel, c.EsNodB, *c.channelSeed} : VarWatterson{};
 
   auto t = Clock::now();
@@ -126,6 +128,24 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   t = Clock::now();
   if (fading) {
     rec.channel = hfwFadingSim(rec.shaper.out, rec.varWatterson, vs, host);
+  } else if (hf != nullptr) {
+    // hfwHFChannel at the waveform's own rate, its record carried in the
+    // link's channel record: taps as raios, the second path's delay and the
+    // first path's spread as RER and ED.
+    VarHF v;
+    v.profile = hf->name;
+    v.symbolRate = m.symbolRate;
+    v.EsNodB = c.EsNodB;
+    v.seed = *c.channelSeed;
+    HFChannelOut o = hfwHFChannel(rec.shaper.out, v, vs, host);
+    FadingSimOut ch;
+    ch.raios = std::move(o.taps);
+    ch.RER = o.paths.rows() > 1 ? o.paths(1, 0) : 0.0;
+    ch.ED = o.paths(0, 2);
+    ch.WattersonOutAwgnIn = std::move(o.faded);
+    ch.noise = std::move(o.noise);
+    ch.AwgnOut = std::move(o.out);
+    rec.channel = std::move(ch);
   } else if (c.channel == "awgn") {
     rec.channel = awgnChannel(rec.shaper.out, c.EsNodB, *c.channelSeed, host);
   } else {  // "none"
@@ -162,6 +182,10 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
     // The channel's own rounding of the delay to samples (whole here: the
     // configuration check makes sure of it).
     r.pathStarts[1] = r.expectedStart + static_cast<int64_t>(std::llround(*pathDelay(c.channel) * 2400 * c.oversamplingFactor));
+    r.pathCount = 2;
+  } else if (hf != nullptr && hf->numPaths == 2) {
+    // Delays that are not whole samples begin at the nearest sample.
+    r.pathStarts[1] = r.expectedStart + static_cast<int64_t>(std::llround(hf->paths[1].delay * m.symbolRate * c.oversamplingFactor));
     r.pathCount = 2;
   }
   locateFrameStart(r, c.oversamplingFactor);

@@ -42,13 +42,18 @@ void checkName(const std::string& value, const char* field, const std::vector<st
     bad(field, "must be one of " + joinQuoted(allowed) + "; got " + quoted(value));
 }
 
-// The fading conditions with their English names, in the order of the channel list.
-constexpr const char* kConditions[4][2] = {
-    {"bom", "good"}, {"moderado", "moderate"}, {"ruim", "poor"}, {"muito_ruim", "very_poor"}};
+// hfwFadingSim's conditions with their English names, in the order of the
+// channel list. The English names say which channel they run: the plain
+// 'good', 'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles.
+constexpr const char* kConditions[4][2] = {{"bom", "watterson-good"},
+                                           {"moderado", "watterson-moderate"},
+                                           {"ruim", "watterson-poor"},
+                                           {"muito_ruim", "watterson-very-poor"}};
 
 void checkChannel(const std::string& value) {
   static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
   if (std::find(channels.begin(), channels.end(), value) != channels.end()) return;
+  if (hfProfileOf(value) != nullptr) return;
   std::string list;
   for (const auto& c : kConditions) {
     list += '\'';
@@ -57,7 +62,18 @@ void checkChannel(const std::string& value) {
     list += c[1];
     list += "), ";
   }
-  bad("channel", "must be one of " + list + "'awgn', 'none'; got " + quoted(value));
+  list += "'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate (";
+  // Every name that reaches the block, in its own order (a profile's short
+  // name, where it has one, right after it).
+  for (const HFProfile& p : hfProfiles())
+    for (const char* name : {p.name, p.alias})
+      if (name != nullptr && hfProfileOf(name) != nullptr) {
+        list += '\'';
+        list += name;
+        list += "', ";
+      }
+  list += "or 'hf:<profile>' for any of its profiles)";
+  bad("channel", "must be one of " + list + "; got " + quoted(value));
 }
 
 void wholeIn(double value, const char* field, double lo, double hi) {
@@ -144,6 +160,23 @@ std::optional<double> pathDelay(std::string_view channel) {
   if (channel == "ruim") return 0.002;
   if (channel == "muito_ruim") return 0.005;
   return std::nullopt;
+}
+
+const HFProfile* hfProfileOf(std::string_view channel) {
+  if (channel.substr(0, 3) == "hf:") return findHFProfile(channel.substr(3));
+  for (const auto& c : kConditions)
+    if (channel == c[0] || channel == c[1]) return nullptr;
+  if (channel == "awgn" || channel == "none") return nullptr;
+  return findHFProfile(channel);
+}
+
+bool channelFades(std::string_view channel) {
+  if (pathDelay(channel)) return true;
+  const HFProfile* p = hfProfileOf(channel);
+  if (p == nullptr) return false;
+  for (int i = 0; i < p->numPaths; ++i)
+    if (p->paths[i].spread > 0) return true;
+  return false;
 }
 
 LinkConfig checkConfig(LinkConfig cfg) {

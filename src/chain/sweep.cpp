@@ -75,7 +75,7 @@ double tQuantile975(int64_t dof) {
 }
 
 double theoryBer(const std::string& channel, double EsNodB) {
-  if (channel == "awgn") return qpskTheory(EsNodB);
+  if (channel == "awgn" || channel == "hf:awgn") return qpskTheory(EsNodB);
   if (channel == "none") return 0;
   return std::numeric_limits<double>::quiet_NaN();
 }
@@ -243,7 +243,7 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
     }
     pr.ber = pr.bits > 0 ? static_cast<double>(pr.errors) / static_cast<double>(pr.bits)
                          : std::numeric_limits<double>::quiet_NaN();
-    berInterval(errors, bits, pathDelay(pr.channel).has_value(), pr.berLow, pr.berHigh);
+    berInterval(errors, bits, channelFades(pr.channel), pr.berLow, pr.berHigh);
     pr.theory = theoryBer(pr.channel, pr.EsNodB);
     pts.push_back(pr);
   }

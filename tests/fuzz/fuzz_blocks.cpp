@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "channel/fading_sim.h"
+#include "channel/hf_channel.h"
 #include "demod/bit_recover.h"
 #include "framesync/frame_lock.h"
 #include "params/milstd.h"
@@ -126,6 +127,20 @@ VarWatterson wattersonFrom(FuzzedDataProvider& in) {
   return v;
 }
 
+VarHF hfFrom(FuzzedDataProvider& in) {
+  static const char* profiles[] = {"poor", "itu-high-disturbed", "flat", "awgn", "custom", "custom", "Poor", ""};
+  VarHF v;
+  v.profile = profiles[in.ConsumeIntegralInRange<int>(0, 7)];
+  const int P = in.ConsumeIntegralInRange<int>(0, 4);
+  v.paths = DynArray<double>::matrix(P, in.ConsumeBool() ? 4 : in.ConsumeIntegralInRange<int>(0, 5));
+  for (auto& e : v.paths) e = in.ConsumeBool() ? in.ConsumeFloatingPointInRange<double>(0.0, 0.01) : pick(in);
+  v.symbolRate = in.ConsumeBool() ? 2400.0 : pick(in);
+  v.EsNodB = pick(in);
+  v.frequencyOffset = in.ConsumeBool() ? 0.0 : pick(in);
+  v.seed = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(0, 1000) : pick(in);
+  return v;
+}
+
 // The largest valid workload a fuzz input may ask for (elements).
 constexpr double kMaxElements = 1e7;
 
@@ -170,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeHost host(1);
   const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
   try {
-    switch (in.ConsumeIntegralInRange<int>(0, 11)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 12)) {
       case 0: {
         VarMilstd v;
         static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
@@ -248,6 +263,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 10: {
+        auto x = complexArray(in, 64);
+        const VarHF v = hfFrom(in);
+        const VarShapping s = shappingFrom(in);
+        // A valid delay of billions of samples is beyond the memory budget.
+        double longest = 0.007;  // the longest named profile
+        for (int32_t i = 0; v.paths.cols() == 4 && i < v.paths.rows(); ++i)
+          longest = std::fmax(longest, std::fabs(v.paths(i, 0)));
+        if (longest * std::fabs(v.symbolRate * s.oversamplingFactor) > kMaxElements) return 0;
+        hfwHFChannel(x, v, s, host);
+        break;
+      }
+      case 11: {
         auto x = complexArray(in, 200);
         auto nv = realArray(in, 4);
         if (in.ConsumeBool()) {

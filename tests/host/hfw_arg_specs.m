@@ -3,7 +3,8 @@ function [specs, valid] = hfw_arg_specs()
   % and one valid argument list per deliverable (from a small chain).
   %   specs.(name) = cell of argument specs {argname, rule}; a rule is
   %   'rscalar', 'cscalar', 'rcol', 'ccol', 'rcol256', 'ccol256', 'rcol16',
-  %   'rrow2', 'char20', 'char50', or a struct of field rules (a record).
+  %   'rrow2', 'char20', 'char50', 'rmat' (a real matrix), or a struct of
+  %   field rules (a record).
   varmilstd = struct('modointer', 'char20', 'M', 'rscalar', 'N_tlc', 'rscalar', ...
                      'N_fixa', 'rscalar', 'codLength', 'rscalar', 'nFrames', 'rscalar', 'seed', 'rscalar');
   milstd = struct('symbolRate', 'rscalar', 'bitsToSym', 'rscalar', 'mapper', 'rcol256', ...
@@ -16,6 +17,8 @@ function [specs, valid] = hfw_arg_specs()
                   'interTable', 'rcol');
   varShapping = struct('rolloffFactor', 'rscalar', 'pulseDelay', 'rscalar', 'oversamplingFactor', 'rscalar');
   varWatterson = struct('model', 'char50', 'EsNodB', 'rscalar', 'seed', 'rscalar');
+  varHF = struct('profile', 'char50', 'paths', 'rmat', 'symbolRate', 'rscalar', 'EsNodB', 'rscalar', ...
+                 'frequencyOffset', 'rscalar', 'seed', 'rscalar');
   specs = struct();
   specs.hfwModeSetup = {{'varmilstd', varmilstd}};
   specs.hfwSender = {{'milstd', milstd}, {'nframe', 'rscalar'}, {'seed', 'rscalar'}};
@@ -33,6 +36,7 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwEqualize = {{'rx', 'ccol'}, {'frameStart', 'rscalar'}, {'milstd', milstd}, {'varShapping', varShapping}, ...
                        {'varReceiver', varReceiver}};
   specs.hfwSoftDemap = {{'symbols', 'ccol'}, {'noiseVar', 'rcol'}, {'milstd', milstd}};
+  specs.hfwHFChannel = {{'x', 'ccol'}, {'varHF', varHF}, {'varShapping', varShapping}};
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);
@@ -60,4 +64,7 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwEqualize = {mf.out, start, m, vs, ...
                        struct('mode', 'coherent', 'iterations', 1, 'pruneDb', 30, 'channelSymbolRate', 0)};
   valid.hfwSoftDemap = {dx.out, 0.1 * ones(size(dx.out)), m};
+  vh = struct('profile', 'custom', 'paths', [0 -1 1 0; 0.0005 -4 0.5 1], 'symbolRate', 2400, ...
+              'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
+  valid.hfwHFChannel = {sh.out(1:200), vh, vs};
 end

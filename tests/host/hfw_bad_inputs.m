@@ -75,7 +75,12 @@ function c = value_cases(x, rule)
     c{end+1} = {'too long', repmat('x', 1, 60)};
     return;
   end
-  if rule(1) == 'c'
+  if strcmp(rule, 'rmat')
+    % Any real matrix is of the right kind; its size is the block's to check.
+    c(cellfun(@(e) strcmp(e{1}, 'matrix'), c)) = [];
+    c{end+1} = {'complex for real', complex(x, 1)};
+    c{end+1} = {'too many columns', [x x]};
+  elseif rule(1) == 'c'
     c{end+1} = {'real for complex', real(x)};
   else
     c{end+1} = {'complex for real', complex(x, 1)};
