@@ -35,9 +35,9 @@ function report = hfw_link(varargin)
 %   extract.out holds the equalised symbols, demod their hard decisions
 %   (hfwBitRecover: the signs of the LLRs) and unshuffle.out the coded bits
 %   decided from the LLRs' signs; the stage table compares those. The genie
-%   is handed the channel's path gains (channel.raios) and delays ([0 RER],
-%   at the channel's 2400 symbols/s; one undelayed path for 'awgn' and
-%   'none'). A start the frame search did not find is given as the expected
+%   is handed the channel's path gains and delays: hfwFadingSim's raios and
+%   [0 RER] at its 2400 symbols/s, hfwHFChannel's taps and paths(:, 1) at the
+%   waveform's rate, one undelayed path for 'awgn' and 'none'. A start the frame search did not find is given as the expected
 %   one: the equaliser searches around it.
 %
 %   Noise convention ('awgn' and the four fading conditions): symbol energy
@@ -202,11 +202,15 @@ unshuffle = struct('out', zeros(0, 1));
 if ~strcmp(cfg.receiver, 'specified')
   vr = struct('mode', 'coherent');
   if strcmp(cfg.receiver, 'genie')
-    if isempty(report.varWatterson)
-      vr = struct('mode', 'genie', 'taps', complex(1), 'delays', 0);
-    else
+    if ~isempty(hf) && ~isempty(channel.taps)
+      % hfwHFChannel: its taps and path delays, at the waveform's rate.
+      vr = struct('mode', 'genie', 'taps', channel.taps, 'delays', channel.paths(:, 1), ...
+                  'channelSymbolRate', milstd.symbolRate);
+    elseif ~isempty(report.varWatterson)
       vr = struct('mode', 'genie', 'taps', channel.raios, 'delays', [0 channel.RER], ...
                   'channelSymbolRate', 2400);
+    else
+      vr = struct('mode', 'genie', 'taps', complex(1), 'delays', 0);
     end
   end
   coarse = found;

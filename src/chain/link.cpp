@@ -201,6 +201,11 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
         vr.taps = std::move(rec.channel.raios);
         vr.delays = DynArray<double>::columnOf({0.0, *pathDelay(c.channel)});
         vr.channelSymbolRate = 2400;  // the channel block's time base
+      } else if (hf != nullptr && hf->numPaths > 0 && rec.channel.raios.numel() > 0) {
+        vr.taps = std::move(rec.channel.raios);  // hfwHFChannel's taps, at the waveform's rate
+        vr.delays = DynArray<double>::column(hf->numPaths);
+        for (int p = 0; p < hf->numPaths; ++p) vr.delays[p] = hf->paths[p].delay;
+        vr.channelSymbolRate = m.symbolRate;
       } else {  // one undelayed path of unit gain
         vr.taps = DynArray<cdouble>::matrix(1, 1);
         vr.taps[0] = 1.0;
@@ -209,7 +214,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
     }
     const double coarse = r.frameStart ? static_cast<double>(*r.frameStart) : static_cast<double>(r.expectedStart);
     rec.equalizer = hfwEqualize(rec.matched.out, coarse, m, vs, vr);
-    if (keep && vr.mode == "genie" && fading) rec.channel.raios = std::move(vr.taps);
+    if (keep && vr.mode == "genie" && vr.taps.numel() > 1) rec.channel.raios = std::move(vr.taps);
     r.locked = rec.equalizer.locked != 0;
     r.equalizerMerdB = rec.equalizer.mer;
     rec.extract.out = rec.equalizer.out;
