@@ -35,6 +35,9 @@
 %                          hfwFadingSim, paths(:,1) for hfwHFChannel)
 %       channelSymbolRate  genie: symbol rate of the channel's time base
 %                          (0 = milstd.symbolRate; 2400 for hfwFadingSim)
+%                  The genie takes rx to be the matched filter's output of a
+%                  transmission whose first sample entered the channel first
+%                  (as hfw_link runs it) and ignores frameStart.
 %
 %   eq, a 1-by-1 struct:
 %     out            equalised data symbols, in hfwDataExtract's order and
