@@ -53,24 +53,36 @@ struct Plans {
   fftw_plan fwd, bwd;
 };
 
+// The plans of the sizes met so far, destroyed when the program ends.
+struct PlanCache {
+  std::vector<std::pair<int, Plans>> plans;
+  void clear() {
+    for (auto& e : plans) {
+      fftw_destroy_plan(e.second.fwd);
+      fftw_destroy_plan(e.second.bwd);
+    }
+    plans.clear();
+  }
+  ~PlanCache() {
+    std::lock_guard<std::mutex> g(fftwMutex());
+    clear();
+  }
+};
+
 Plans plansFor(int n) {
-  std::lock_guard<std::mutex> g(fftwMutex());
-  static std::vector<std::pair<int, Plans>> cache;
-  for (const auto& e : cache)
+  std::mutex& mu = fftwMutex();  // made before the cache, so that it outlives it
+  static PlanCache cache;
+  std::lock_guard<std::mutex> g(mu);
+  for (const auto& e : cache.plans)
     if (e.first == n) return e.second;
   fftw_complex* tmp = fftw_alloc_complex(static_cast<std::size_t>(n));
   if (tmp == nullptr) raiseCheckError("hfw:runtime:outOfMemory", "hfwEqualize: out of memory for the FFT plans.");
   const Plans p{fftw_plan_dft_1d(n, tmp, tmp, FFTW_FORWARD, FFTW_ESTIMATE),
                 fftw_plan_dft_1d(n, tmp, tmp, FFTW_BACKWARD, FFTW_ESTIMATE)};
   fftw_free(tmp);
-  if (cache.size() >= 8) {  // a few sizes in one process; start afresh past that
-    for (auto& e : cache) {
-      fftw_destroy_plan(e.second.fwd);
-      fftw_destroy_plan(e.second.bwd);
-    }
-    cache.clear();
-  }
-  cache.emplace_back(n, p);
+  // Kept until the program ends: another thread may be running a plan, and a
+  // process meets only a few sizes.
+  cache.plans.emplace_back(n, p);
   return p;
 }
 
