@@ -11,6 +11,7 @@
 #include "channel/fading_sim.h"
 #include "channel/hf_channel.h"
 #include "demod/bit_recover.h"
+#include "fec/decode.h"
 #include "framesync/frame_lock.h"
 #include "params/milstd.h"
 #include "receiver/equalize.h"
@@ -185,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeHost host(1);
   const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
   try {
-    switch (in.ConsumeIntegralInRange<int>(0, 12)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 13)) {
       case 0: {
         VarMilstd v;
         static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
@@ -284,7 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hfwSoftDemap(x, nv, milstdFrom(in));
         break;
       }
-      default: {
+      case 12: {
         DynArray<cdouble> x = baseReceived();
         const int bends = in.ConsumeIntegralInRange<int>(0, 8);
         for (int i = 0; i < bends && x.numel() > 0; ++i)
@@ -296,6 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (tooManyTaps(v)) return 0;
         const Milstd m = in.ConsumeBool() ? baseMilstd() : milstdFrom(in);
         hfwEqualize(x, start, m, v, receiverFrom(in));
+        break;
+      }
+      default: {
+        auto x = realArray(in, 200);
+        hfwDecode(x, milstdFrom(in));
         break;
       }
     }
