@@ -758,24 +758,25 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
       }
     }
     if (it == c.iterations) break;
-    // The next pass's symbol means, from this pass's estimates.
+    // The next pass's symbol means, from this pass's estimates. Below about
+    // 3 dB (a noise variance above kFeedbackLimit) the estimates would mostly
+    // feed their own noise back: such symbols are equalised linearly again,
+    // and left out of the tracking.
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       const int64_t ds = lay.dataStart(k);
       const cdouble* out = res.out.data() + (k - 1) * dataLen;
       const double* outVar = res.noiseVar.data() + (k - 1) * dataLen;
-      // Below about 3 dB the estimates would mostly feed their own noise back:
-      // such a block is equalised linearly again, and left out of the tracking.
-      if (outVar[0] > kFeedbackLimit) {
-        std::fill(&S(ds), &S(ds) + dataLen, cdouble(0));
-        std::fill(&V(ds), &V(ds) + dataLen, 1.0);
-        continue;
-      }
       if (decider.M == 4) {
         // The four-point case of Decider::soft, written out for speed.
         constexpr double h = 0.7071067811865476;
         cdouble* sd = &S(ds);
         double* vd = &V(ds);
         for (int64_t j = 0; j < dataLen; ++j) {
+          if (outVar[j] > kFeedbackLimit) {  // see below
+            sd[j] = 0;
+            vd[j] = 1;
+            continue;
+          }
           const double rr = decider.rot[static_cast<std::size_t>(j)].real(), ri = decider.rot[static_cast<std::size_t>(j)].imag();
           const double xr = out[j].real(), xi = out[j].imag();
           const double wr = xr * rr - xi * ri, wi = xr * ri + xi * rr;
@@ -786,7 +787,14 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
           sd[j] = cdouble(mr * rr + mi * ri, mi * rr - mr * ri);  // m times conj(rot)
         }
       } else {
-        for (int64_t j = 0; j < dataLen; ++j) S(ds + j) = decider.soft(out[j], outVar[j], j, V(ds + j));
+        for (int64_t j = 0; j < dataLen; ++j) {
+          if (outVar[j] > kFeedbackLimit) {  // see below
+            S(ds + j) = 0;
+            V(ds + j) = 1;
+          } else {
+            S(ds + j) = decider.soft(out[j], outVar[j], j, V(ds + j));
+          }
+        }
       }
     }
     if (c.genie) continue;
@@ -805,10 +813,10 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     };
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       const int64_t ds = lay.dataStart(k);
-      // Decisions that are often wrong pull the estimate towards the noise.
-      if (res.noiseVar[static_cast<int32_t>((k - 1) * dataLen)] > kTrackLimit) continue;
       for (int64_t a0 = ds; a0 < ds + dataLen; a0 += sub) {
         const int64_t a1 = std::min(a0 + sub, ds + dataLen);
+        // Decisions that are often wrong pull the estimate towards the noise.
+        if (res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - ds)] > kTrackLimit) continue;
         std::fill(num.begin(), num.end(), cdouble(0));
         std::fill(den.begin(), den.end(), 0.0);
         track.fill(static_cast<double>(a0), static_cast<int>(a1 - a0), hwin.data());
