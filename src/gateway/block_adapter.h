@@ -30,6 +30,15 @@ T importInput(const mxArray* a, const char* function, const char* argument) {
     return importRecord<T>(a, function, argument);
 }
 
+// How an input of type T is imported; an adapter specialises it for a record
+// with import rules of its own (before HFW_MEX_BLOCK).
+template <class T>
+struct Importer {
+  static T run(const mxArray* a, const char* function, const char* argument) {
+    return importInput<T>(a, function, argument);
+  }
+};
+
 template <class T>
 mxArray* exportOutput(const T& value) {
   if constexpr (kIsRecord<T>)
@@ -44,7 +53,7 @@ mxArray* callBlock(const B& block, const mxArray* const prhs[], Host& host) {
   // A braced list runs the imports left to right: the first bad argument is
   // the one reported.
   const In in = [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return In{importInput<std::tuple_element_t<I, In>>(prhs[I], block.name, block.inputs[I])...};
+    return In{Importer<std::tuple_element_t<I, In>>::run(prhs[I], block.name, block.inputs[I])...};
   }(std::make_index_sequence<B::kNumInputs>{});
   return exportOutput(block.run(in, host));
 }

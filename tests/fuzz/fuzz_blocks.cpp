@@ -67,7 +67,8 @@ DynArray<cdouble> complexArray(FuzzedDataProvider& in, int maxLen) {
 // Names the blocks know (modes, channel models and profiles), with near misses.
 constexpr const char* kNames[] = {"ultrashort", "short",    "medium", "long", "",       "Short", "bom",
                                   "moderado",   "ruim",     "muito_ruim",   "Ruim", "bom ", "poor",
-                                  "itu-high-disturbed", "flat", "awgn", "custom", "Poor"};
+                                  "itu-high-disturbed", "flat", "awgn", "custom", "Poor", "coherent", "genie",
+                                  "Genie"};
 
 // Valid starting points of the records that have one; the rest start from
 // their default members.
@@ -206,13 +207,45 @@ bool affordable(const In& args) {
   return ok;
 }
 
+// A received frame for the equaliser: one ultrashort block through the
+// filters (L = 2, pulse half-length 1), frame start at sample 5.
+const DynArray<cdouble>& baseReceived() {
+  static const DynArray<cdouble> r = [] {
+    NativeHost h(3);
+    const Milstd m = baseRecord<Milstd>();
+    const VarShapping v{0.35, 1, 2};
+    const SenderOut tx = hfwSender(m, 1, 2, h);
+    return hfwMatchShaper(hfwPulseShaper(tx.MultiplexOut, v).out, v).out;
+  }();
+  return r;
+}
+
+// Inputs that random values seldom reach deep into: now and then the
+// equaliser gets a real received frame, bent at a few samples.
+template <class In>
+void steer(In& args, FuzzedDataProvider& in) {
+  if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwEqualize)>::Inputs>) {
+    if (!in.ConsumeBool()) return;
+    auto& [x, start, m, v, r] = args;
+    x = baseReceived();
+    const int bends = in.ConsumeIntegralInRange<int>(0, 8);
+    for (int i = 0; i < bends && x.numel() > 0; ++i)
+      x[in.ConsumeIntegralInRange<int32_t>(0, x.numel() - 1)] = cdouble(pick(in), pick(in));
+    if (in.ConsumeBool()) x.resize(in.ConsumeIntegralInRange<int32_t>(0, x.numel()));
+    if (in.ConsumeBool()) start = 5.0;
+    if (in.ConsumeBool()) v = VarShapping{0.35, 1, 2};
+    if (in.ConsumeBool()) m = baseRecord<Milstd>();
+  }
+}
+
 template <class B>
 void fuzzBlock(const B& block, FuzzedDataProvider& in, Host& host) {
   using In = typename B::Inputs;
   // A braced list builds the inputs in call order from the fuzzer's bytes.
-  const In args = [&]<std::size_t... I>(std::index_sequence<I...>) {
+  In args = [&]<std::size_t... I>(std::index_sequence<I...>) {
     return In{fuzzInput<std::tuple_element_t<I, In>>(in)...};
   }(std::make_index_sequence<B::kNumInputs>{});
+  steer(args, in);
   if (!affordable(args)) return;
   block.run(args, host);
 }

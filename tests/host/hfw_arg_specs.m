@@ -5,6 +5,10 @@ function [specs, valid] = hfw_arg_specs()
   %   time from the blocks' signature rows (hfw_block_signatures.m in the MEX
   %   folder; see there for the rules).
   specs = hfw_block_signatures();
+  % varReceiver's fields are all optional (a missing one takes its default);
+  % its genie fields taps and delays (a real matrix taken as complex, a row or
+  % a column) are tested in test_hfwReceiver.m.
+  specs.hfwEqualize{5}{2} = rmfield(specs.hfwEqualize{5}{2}, {'taps', 'delays'});
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);
@@ -29,6 +33,9 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwDataExtract = {tp.out, m};
   valid.hfwBitRecover = {dx.out, m};
   valid.hfwUnshuffle = {dm.DemapOut, m};
+  valid.hfwEqualize = {mf.out, start, m, vs, ...
+                       struct('mode', 'coherent', 'iterations', 1, 'pruneDb', 30, 'channelSymbolRate', 0)};
+  valid.hfwSoftDemap = {dx.out, 0.1 * ones(size(dx.out)), m};
   vh = struct('profile', 'custom', 'paths', [0 -1 1 0; 0.0005 -4 0.5 1], 'symbolRate', 2400, ...
               'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};
