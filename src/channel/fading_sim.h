@@ -6,7 +6,7 @@
 #include "runtime/dyn_array.h"
 #include "runtime/host.h"
 #include "runtime/record.h"
-#include "shaping/var_shapping.h"
+#include "params/var_shapping.h"
 
 namespace hfw {
 

@@ -7,7 +7,7 @@
 #include "params/milstd.h"
 #include "runtime/block.h"
 #include "runtime/dyn_array.h"
-#include "shaping/var_shapping.h"
+#include "params/var_shapping.h"
 
 namespace hfw {
 

@@ -4,7 +4,7 @@
 #include "runtime/block.h"
 #include "runtime/dyn_array.h"
 #include "runtime/record.h"
-#include "shaping/var_shapping.h"
+#include "params/var_shapping.h"
 
 namespace hfw {
 
