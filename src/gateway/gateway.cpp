@@ -5,6 +5,10 @@
 #include <new>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "gateway/mex_host.h"
 #include "gateway/mx_handle.h"
 #include "runtime/call_site.h"
@@ -77,6 +81,25 @@ mxArray* runApi(const EntryPoint& ep, const mxArray* const prhs[], ApiFn api) no
   return nullptr;
 }
 
+// A call's arrays (its arguments' converted copies, its working storage, its
+// results and the host's copies of them) are megabytes each. By default the C
+// library maps every such block afresh and unmaps it when freed, so each call
+// faults its memory in again page by page (tens of thousands of faults for the
+// channel on a long signal), until the library's own adaptive threshold has
+// grown past the sizes seen, some calls later. Fixing the threshold at its
+// maximum and trimming the heap only past twice that keeps freed blocks for the
+// next call from the first call on; it is what the adaptive rule settles on.
+void keepLargeBlocks() {
+#if defined(__GLIBC__)
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)done;
+#endif
+}
+
 void onUnload() {
   contextEnter();
   contextLeave();
@@ -111,6 +134,7 @@ void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const m
     raisePending();
     return;
   }
+  keepLargeBlocks();
   contextEnter();
   mxArray* result = runApi(ep, prhs, api);
   contextLeave();

@@ -78,11 +78,13 @@ void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const O
   if (!fitsRule(a, rule)) fail(import_id::kSize, where, expected, a);
 }
 
+int dimsOf(const ShapeRule& rule) { return rule.varies[1] || rule.bound[1] != 1 ? 2 : 1; }
+
 DynArray<cdouble> importComplexValue(const mxArray* a, const ShapeRule& rule, const Origin& where, bool realToo) {
   checkNumeric(a, true, rule, where, realToo);
   const int32_t r = static_cast<int32_t>(mxGetM(a));
   const int32_t c = static_cast<int32_t>(mxGetN(a));
-  DynArray<cdouble> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
+  DynArray<cdouble> out(dimsOf(rule));
   if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
   const double* re = mxGetPr(a);
   const double* im = mxIsComplex(a) ? mxGetPi(a) : nullptr;
@@ -148,10 +150,7 @@ DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origi
   checkNumeric(a, false, rule, where);
   const int32_t r = static_cast<int32_t>(mxGetM(a));
   const int32_t c = static_cast<int32_t>(mxGetN(a));
-  DynArray<double> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
-  if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
-  if (out.numel() > 0) std::memcpy(out.data(), mxGetPr(a), sizeof(double) * static_cast<std::size_t>(out.numel()));
-  return out;
+  return DynArray<double>::borrowed(mxGetPr(a), r, c, dimsOf(rule));
 }
 
 DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where) {

@@ -34,6 +34,10 @@ struct Origin {
 // "1x21 char", "2x2x3 double", "1x1 struct" ...
 std::string describeValue(const mxArray* a);
 
+// Real arrays are imported as read-only views of the argument's own storage
+// (DynArray::borrowed), valid while the argument lives: for the whole call.
+// Complex ones are converted from the host's split storage into storage of
+// their own.
 double importScalar(const mxArray* a, const Origin& where);
 std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where);
 DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
