@@ -9,6 +9,7 @@
 #include <malloc.h>
 #endif
 
+#include "channel/tap_process.h"
 #include "gateway/mex_host.h"
 #include "gateway/mx_handle.h"
 #include "runtime/call_site.h"
@@ -87,17 +88,21 @@ mxArray* runApi(const EntryPoint& ep, const mxArray* const prhs[], ApiFn api) no
 // faults its memory in again page by page (tens of thousands of faults for the
 // channel on a long signal), until the library's own adaptive threshold has
 // grown past the sizes seen, some calls later. Fixing the threshold at its
-// maximum and trimming the heap only past twice that keeps freed blocks for the
-// next call from the first call on; it is what the adaptive rule settles on.
-void keepLargeBlocks() {
-#if defined(__GLIBC__)
+// maximum and trimming the heap only past 256 MB keeps freed blocks for the
+// next call from the first call on.
+//
+// The host runs one call at a time, so the channel's tap processes of a long
+// signal may take every core (the same bits on any number of threads).
+void tuneProcess() {
   static const bool done = [] {
+#if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    setTapThreads(0);
     return true;
   }();
   (void)done;
-#endif
 }
 
 void onUnload() {
@@ -134,7 +139,7 @@ void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const m
     raisePending();
     return;
   }
-  keepLargeBlocks();
+  tuneProcess();
   contextEnter();
   mxArray* result = runApi(ep, prhs, api);
   contextLeave();
