@@ -59,6 +59,7 @@ elseif(MODE STREQUAL "bad")
   check_bad("link --modointer Short"
             "field 'modointer': must be one of 'ultrashort', 'short', 'medium', 'long'; got 'Short'")
   check_bad("link --channel ruim --oversamplingFactor 4" "field 'oversamplingFactor': .*multiple of 5; got 4")
+  check_bad("link --channel watterson-poor --oversamplingFactor 4" "channel 'ruim' delays its second path .*got 4")
   check_bad("link --EsNodB abc" "field 'EsNodB': must be a real numeric scalar; got 'abc'")
   check_bad("link --esnodb 3" "field 'esnodb': unknown field .*did you mean 'EsNodB'")
   check_bad("link --M" "option '--M' needs a value")

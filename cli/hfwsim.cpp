@@ -60,14 +60,15 @@ const char* const kUsage =
     "  --rolloffFactor 0.35  roll-off of the root-raised-cosine pulse, (0, 1]\n"
     "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
     "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
-    "  --channel awgn      bom, moderado, ruim, muito_ruim (or good, moderate, poor,\n"
-    "                      very_poor: hfwFadingSim at 2400 symbols/s), awgn, none,\n"
-    "                      or hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
-    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet,\n"
-    "                      itu-mid-moderate, itu-mid-disturbed, itu-mid-nvis,\n"
-    "                      itu-high-quiet, itu-high-moderate, itu-high-disturbed,\n"
-    "                      flat, or hf:<profile> for any of its profiles (hf:ruim,\n"
-    "                      hf:awgn) (link only)\n"
+    "  --channel awgn      bom, moderado, ruim, muito_ruim (or watterson-good,\n"
+    "                      watterson-moderate, watterson-poor, watterson-very-poor:\n"
+    "                      hfwFadingSim at 2400 symbols/s), awgn, none, or\n"
+    "                      hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
+    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet (good),\n"
+    "                      itu-mid-moderate (moderate), itu-mid-disturbed (poor),\n"
+    "                      itu-mid-nvis, itu-high-quiet, itu-high-moderate,\n"
+    "                      itu-high-disturbed, flat, or hf:<profile> for any of its\n"
+    "                      profiles (hf:ruim, hf:awgn) (link only)\n"
     "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
     "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
     "\n"
@@ -306,9 +307,10 @@ void printPoints(const std::vector<PointResult>& pts) {
   std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %11s\n", "channel", "EsNodB", "links", "bits", "errors",
               "ber", "berLow", "berHigh", "theory", "frameMisses");
   for (const auto& p : pts)
-    std::printf("%-10s %7.2f %6lld %10lld %8lld %10.3g %10.3g %10.3g %10.3g %11lld\n", p.channel.c_str(), p.EsNodB,
+    std::printf("%-10s %7.2f %6lld %10lld %8lld %10s %10s %10s %10s %11lld\n", p.channel.c_str(), p.EsNodB,
                 static_cast<long long>(p.links), static_cast<long long>(p.bits), static_cast<long long>(p.errors),
-                p.ber, p.berLow, p.berHigh, p.theory, static_cast<long long>(p.frameMisses));
+                fmtG("%.3g", p.ber).c_str(), fmtG("%.3g", p.berLow).c_str(), fmtG("%.3g", p.berHigh).c_str(),
+                fmtG("%.3g", p.theory).c_str(), static_cast<long long>(p.frameMisses));
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {
@@ -319,7 +321,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
     if (o.name == "channels") {
       plan.channels = splitList(o.value);
-      for (auto& ch : plan.channels) ch = conditionName(ch);  // English names stand for the originals
+      for (auto& ch : plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
     } else if (o.name == "esno") {
       try {
         plan.EsNodB = parseRange(o.value);

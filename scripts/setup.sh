@@ -21,9 +21,10 @@ if [ ${#missing[@]} -gt 0 ]; then
       SUDO="sudo"
     else
       echo "scripts/setup.sh: these Debian packages are missing: ${missing[*]}" >&2
-      echo "Installing them needs root, and this user is not root and has no sudo. Either run," >&2
-      echo "as root (su -), apt-get update && apt-get install -y ${missing[*]}" >&2
-      echo "then run this command again as yourself, or run this command as root." >&2
+      echo "Installing them needs root; this user is not root and has no sudo. As root (for" >&2
+      echo "example after 'su -'), run" >&2
+      echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+      echo "then run this command again." >&2
       exit 1
     fi
   fi

@@ -40,9 +40,12 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   Any other name must be a link configuration field (modointer, nframe,
 %   oversamplingFactor, ...: see hfw_config), applied to every link; channel,
 %   EsNodB, seed and channelSeed are set by the sweep itself. Option and
-%   field names are case-sensitive. Channel names may be the English ones
-%   ('good', 'moderate', 'poor', 'very_poor'); results carry the original
-%   names, and the seeds are those of the original names.
+%   field names are case-sensitive. hfwFadingSim's conditions may be given
+%   by their English names ('watterson-good', 'watterson-moderate',
+%   'watterson-poor', 'watterson-very-poor'); results carry the original
+%   names, and the seeds are those of the original names. 'good',
+%   'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles, as in
+%   hfw_config.
 %
 %   Reproducibility: link j of a point draws its data and its channel from
 %   seeds derived from (seed, channel, EsNodB, j) only, so the same options

@@ -28,18 +28,21 @@ function cfg = hfw_config(varargin)
 %     oversamplingFactor  5        samples per symbol, whole >= 1
 %   Channel:
 %     channel             'awgn'   'bom', 'moderado', 'ruim', 'muito_ruim'
-%                                  (two-path fading with noise, hfwFadingSim;
-%                                  in English 'good', 'moderate', 'poor',
-%                                  'very_poor', taken as the same conditions
-%                                  and stored under their original names),
-%                                  'awgn' (noise only) or 'none' (no channel:
-%                                  the transmit filter feeds the matched filter),
-%                                  or a profile of hfwHFChannel, the channel at
-%                                  the waveform's own rate (19 200 symbols/s):
+%                                  (hfwFadingSim's two-path fading with noise,
+%                                  at 2400 symbols/s; in English
+%                                  'watterson-good', 'watterson-moderate',
+%                                  'watterson-poor', 'watterson-very-poor',
+%                                  taken as the same conditions and stored
+%                                  under their original names), 'awgn' (noise
+%                                  only) or 'none' (no channel: the transmit
+%                                  filter feeds the matched filter), or a
+%                                  profile of hfwHFChannel, the channel at the
+%                                  waveform's own rate (19 200 symbols/s):
 %                                  'itu-low-quiet', 'itu-low-moderate',
-%                                  'itu-low-disturbed', 'itu-mid-quiet',
-%                                  'itu-mid-moderate', 'itu-mid-disturbed',
-%                                  'itu-mid-nvis', 'itu-high-quiet',
+%                                  'itu-low-disturbed', 'itu-mid-quiet' (or
+%                                  'good'), 'itu-mid-moderate' (or
+%                                  'moderate'), 'itu-mid-disturbed' (or
+%                                  'poor'), 'itu-mid-nvis', 'itu-high-quiet',
 %                                  'itu-high-moderate', 'itu-high-disturbed',
 %                                  'flat', or 'hf:<profile>' for any of its
 %                                  profiles ('hf:ruim', 'hf:awgn'; see help
@@ -231,8 +234,9 @@ function value = check_name(value, field, allowed)
 if ~ischar(value) || (~isempty(value) && size(value, 1) ~= 1) || ~any(strcmp(value, allowed))
   names = strcat('''', allowed, '''');
   if strcmp(field, 'channel')
-    % The fading conditions with their English names.
-    names(1:4) = strcat(names(1:4), {' (good)', ' (moderate)', ' (poor)', ' (very_poor)'});
+    % hfwFadingSim's conditions with their English names.
+    names(1:4) = strcat(names(1:4), {' (watterson-good)', ' (watterson-moderate)', ...
+                                     ' (watterson-poor)', ' (watterson-very-poor)'});
     [~, profiles] = hfw_hf_profile('');
     bad(field, ['must be one of %s or a profile of hfwHFChannel at the waveform''s rate (%s, ' ...
         'or ''hf:<profile>'' for any of its profiles); got %s'], strjoin(names, ', '), ...
@@ -243,9 +247,10 @@ end
 end
 
 function name = english_condition(name)
-% The fading conditions' English names stand for the originals.
+% The English names of hfwFadingSim's conditions stand for the originals
+% ('good', 'moderate' and 'poor' are hfwHFChannel's).
 if ischar(name) && size(name, 1) == 1
-  english = {'good', 'moderate', 'poor', 'very_poor'};
+  english = {'watterson-good', 'watterson-moderate', 'watterson-poor', 'watterson-very-poor'};
   original = {'bom', 'moderado', 'ruim', 'muito_ruim'};
   k = find(strcmp(name, english));
   if ~isempty(k)

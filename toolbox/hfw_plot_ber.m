@@ -79,7 +79,8 @@ hfw_png_close(fig, file);
 end
 
 function t = condition_label(name)
-english = struct('bom', 'good', 'moderado', 'moderate', 'ruim', 'poor', 'muito_ruim', 'very poor');
+english = struct('bom', 'watterson-good', 'moderado', 'watterson-moderate', ...
+                 'ruim', 'watterson-poor', 'muito_ruim', 'watterson-very-poor');
 t = name;
 if isfield(english, name)
   t = sprintf('%s (%s)', strrep(name, '_', ' '), english.(name));

@@ -12,13 +12,14 @@ function [t, gain] = hfw_plot_taps(src, file, varargin)
 %   [t, gain] = hfw_plot_taps(...)
 %
 %   Conditions, as hfw_config names them:
-%     'bom', 'moderado', 'ruim', 'muito_ruim' (in English 'good', 'moderate',
-%     'poor', 'very_poor') are drawn by hfwFadingSim, at 2400*oversamplingFactor
-%     samples per second;
-%     every hfwHFChannel profile ('itu-mid-disturbed', 'itu-high-disturbed',
-%     'flat', ...; see help hfwHFChannel), and any profile name written
-%     'hf:<profile>' ('hf:ruim', 'hf:poor'), is drawn by hfwHFChannel at
-%     19200*oversamplingFactor samples per second, the waveform's own rate.
+%     'bom', 'moderado', 'ruim', 'muito_ruim' (in English 'watterson-good',
+%     'watterson-moderate', 'watterson-poor', 'watterson-very-poor') are
+%     drawn by hfwFadingSim, at 2400*oversamplingFactor samples per second;
+%     every hfwHFChannel profile ('itu-mid-disturbed' or 'poor',
+%     'itu-high-disturbed', 'flat', ...; see help hfwHFChannel), and any
+%     profile name written 'hf:<profile>' ('hf:ruim', 'hf:muito_ruim'), is
+%     drawn by hfwHFChannel at 19200*oversamplingFactor samples per second,
+%     the waveform's own rate.
 %
 %   Options with a condition name or a paths matrix:
 %     duration            seconds to show; default 5/Doppler spread (of the
@@ -57,7 +58,6 @@ if ~isstruct(src) && any(strcmp(file, {'duration', 'oversamplingFactor', 'seed'}
   varargin = [{file}, varargin];   % options without a file name
   file = '';
 end
-english = struct('good', 'bom', 'moderate', 'moderado', 'poor', 'ruim', 'very_poor', 'muito_ruim');
 watterson = struct('bom', 0.1, 'moderado', 0.5, 'ruim', 1, 'muito_ruim', 5);
 if isstruct(src)
   if isfield(src.channel, 'taps')
@@ -84,17 +84,21 @@ else
     end
     opt.(varargin{k}) = varargin{k + 1};
   end
-  if ischar(src) && isfield(english, src)
-    condition = english.(src);
-  elseif ischar(src)
+  if ischar(src)
     condition = src;
+    % The English names of hfwFadingSim's conditions stand for the originals.
+    english = {'watterson-good', 'watterson-moderate', 'watterson-poor', 'watterson-very-poor'};
+    k = find(strcmp(condition, english));
+    if ~isempty(k)
+      condition = fieldnames(watterson){k};
+    end
   elseif isnumeric(src) && ismatrix(src) && columns(src) == 4
     condition = 'custom';
   else
     error('hfw:plot:badOption', ...
-      ['hfw_plot_taps: give a link report, a condition (''bom'' (good), ''moderado'' (moderate), ' ...
-       '''ruim'' (poor), ''muito_ruim'' (very_poor), or an hfwHFChannel profile) or a P-by-4 ' ...
-       'paths matrix']);
+      ['hfw_plot_taps: give a link report, a condition (''bom'' (watterson-good), ''moderado'' ' ...
+       '(watterson-moderate), ''ruim'' (watterson-poor), ''muito_ruim'' (watterson-very-poor), ' ...
+       'or an hfwHFChannel profile) or a P-by-4 paths matrix']);
   end
   if isempty(opt.seed)
     % A seed of the condition's own: pictures of different conditions do not

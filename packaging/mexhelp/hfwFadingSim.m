@@ -27,10 +27,13 @@
 %   The delay in samples is delay*2400*L; it must be whole, so 'bom',
 %   'moderado' and 'ruim' need L to be a multiple of 5. These four names
 %   are the only models: 'awgn' (noise alone) and 'none' belong to
-%   hfw_link's channel field, and the English names 'good', 'moderate',
-%   'poor', 'very_poor' are understood by the toolbox (hfw_link,
-%   hfw_config), which checks the name and lists the valid ones before any
-%   block runs. Any other model ends the call with the block's own message.
+%   hfw_link's channel field, and the English names 'watterson-good',
+%   'watterson-moderate', 'watterson-poor', 'watterson-very-poor' are
+%   understood by the toolbox (hfw_link, hfw_config) and hfwsim, which check
+%   the name and list the valid ones before any block runs. (There, 'good',
+%   'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles, at the
+%   waveform's own rate.) Any other model ends the call with the block's own
+%   message.
 %
 %   Random numbers come from the host's Mersenne-Twister generator seeded
 %   with varWatterson.seed at the start of the call; the caller's generator

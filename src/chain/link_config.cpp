@@ -42,9 +42,13 @@ void checkName(const std::string& value, const char* field, const std::vector<st
     bad(field, "must be one of " + joinQuoted(allowed) + "; got " + quoted(value));
 }
 
-// The fading conditions with their English names, in the order of the channel list.
-constexpr const char* kConditions[4][2] = {
-    {"bom", "good"}, {"moderado", "moderate"}, {"ruim", "poor"}, {"muito_ruim", "very_poor"}};
+// hfwFadingSim's conditions with their English names, in the order of the
+// channel list. The English names say which channel they run: the plain
+// 'good', 'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles.
+constexpr const char* kConditions[4][2] = {{"bom", "watterson-good"},
+                                           {"moderado", "watterson-moderate"},
+                                           {"ruim", "watterson-poor"},
+                                           {"muito_ruim", "watterson-very-poor"}};
 
 void checkChannel(const std::string& value) {
   static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
@@ -59,12 +63,15 @@ void checkChannel(const std::string& value) {
     list += "), ";
   }
   list += "'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate (";
+  // Every name that reaches the block, in its own order (a profile's short
+  // name, where it has one, right after it).
   for (const HFProfile& p : hfProfiles())
-    if (hfProfileOf(p.name) != nullptr) {
-      list += '\'';
-      list += p.name;
-      list += "', ";
-    }
+    for (const char* name : {p.name, p.alias})
+      if (name != nullptr && hfProfileOf(name) != nullptr) {
+        list += '\'';
+        list += name;
+        list += "', ";
+      }
   list += "or 'hf:<profile>' for any of its profiles)";
   bad("channel", "must be one of " + list + "; got " + quoted(value));
 }
@@ -156,10 +163,7 @@ const HFProfile* hfProfileOf(std::string_view channel) {
   for (const auto& c : kConditions)
     if (channel == c[0] || channel == c[1]) return nullptr;
   if (channel == "awgn" || channel == "none") return nullptr;
-  const HFProfile* p = findHFProfile(channel);
-  // The English aliases of the mid-latitude profiles name hfwFadingSim's
-  // conditions here (tested above); their ITU names reach hfwHFChannel.
-  return p;
+  return findHFProfile(channel);
 }
 
 bool channelFades(std::string_view channel) {

@@ -27,9 +27,12 @@ struct LinkConfig {
   double rolloffFactor = 0.35;
   double pulseDelay = 6;
   double oversamplingFactor = 5;
-  // Channel: "bom", "moderado", "ruim", "muito_ruim" (fading and noise; also
-  // by their English names "good", "moderate", "poor", "very_poor"),
-  // "awgn" (noise only) or "none" (the transmit filter feeds the matched filter).
+  // Channel: "bom", "moderado", "ruim", "muito_ruim" (hfwFadingSim's fading
+  // and noise; also by their English names "watterson-good",
+  // "watterson-moderate", "watterson-poor", "watterson-very-poor"), "awgn"
+  // (noise only), "none" (the transmit filter feeds the matched filter), or a
+  // profile of hfwHFChannel ("itu-mid-disturbed", "poor", "flat", ...; see
+  // hfProfileOf).
   std::string channel = "awgn";
   double EsNodB = 10;
   std::optional<double> channelSeed;  // seed + 1 (mod 2^32) when not given
@@ -60,18 +63,19 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
 // must be and what was given.
 LinkConfig checkConfig(LinkConfig cfg);
 
-// The original name of a fading condition given by its English name ("good",
-// "moderate", "poor", "very_poor"); any other name unchanged.
+// The original name of one of hfwFadingSim's conditions given by its English
+// name ("watterson-good", "watterson-moderate", "watterson-poor",
+// "watterson-very-poor"); any other name unchanged ("poor" is hfwHFChannel's).
 std::string conditionName(std::string_view channel);
 
 // The channel's second-path delay in seconds, or nothing for "awgn" and "none".
 std::optional<double> pathDelay(std::string_view channel);
 
-// The hfwHFChannel profile a channel name stands for: any of its profiles
-// whose name the link does not keep for hfwFadingSim's conditions or its own
-// noise-only and pass-through channels ('itu-mid-disturbed', 'flat', ...),
-// or any profile written "hf:<profile>" ('hf:ruim', 'hf:awgn'); nullptr
-// otherwise.
+// The hfwHFChannel profile a channel name stands for: any of its profiles,
+// by its name or short name, that the link does not keep for hfwFadingSim's
+// conditions or its own noise-only and pass-through channels
+// ('itu-mid-disturbed', 'poor', 'flat', ...), or any profile written
+// "hf:<profile>" ('hf:ruim', 'hf:awgn'); nullptr otherwise.
 const HFProfile* hfProfileOf(std::string_view channel);
 
 // Whether a channel fades: hfwFadingSim's conditions and hfwHFChannel's

@@ -103,8 +103,11 @@
 %!   assert(t(2), 1 / 19200);
 %!   [t2, g2] = hfw_plot_taps('hf:moderado', fullfile(d, 'moderate.png'), 'duration', 0.5);
 %!   assert(! isequal(abs(g2(1, :)), abs(g(1, :))));   % not the same draws
-%!   [t3, g3] = hfw_plot_taps('very_poor', fullfile(d, 'mr.png'), 'duration', 0.5);
+%!   [t3, g3] = hfw_plot_taps('watterson-very-poor', fullfile(d, 'mr.png'), 'duration', 0.5);
 %!   assert(t3(2), 1 / 12000);
+%!   [~, g5] = hfw_plot_taps('poor', fullfile(d, 'p5.png'), 'duration', 0.1, 'seed', 5);
+%!   [~, g6] = hfw_plot_taps('itu-mid-disturbed', fullfile(d, 'p6.png'), 'duration', 0.1, 'seed', 5);
+%!   assert(isequal(g5, g6));   % the short name is the same profile
 %!   [t4, g4] = hfw_plot_taps([0 0 1 0; 0.001 -6 0 0], fullfile(d, 'custom.png'), 'duration', 0.1);
 %!   assert(g4(:, 2), repmat(10^(-6/20), 1920, 1), 1e-15);
 %!   [f, S, m] = hfw_plot_doppler([0 0 4 1], fullfile(d, 'doppler.png'));
@@ -121,8 +124,9 @@
 %! end_unwind_protect
 
 %!test
-%! % The link takes hfwHFChannel's profiles by name; hfwFadingSim keeps its
-%! % conditions and their English names; 'hf:<profile>' reaches any profile.
+%! % The link takes hfwHFChannel's profiles by name or short name ('poor');
+%! % hfwFadingSim keeps its conditions and their English names
+%! % ('watterson-poor'); 'hf:<profile>' reaches any profile.
 %! r = hfw_link('channel', 'itu-mid-disturbed', 'EsNodB', 30, 'modointer', 'ultrashort');
 %! assert(fieldnames(r.channel)', {'taps', 'paths', 'faded', 'noise', 'out'});
 %! assert(r.varHF.symbolRate, 19200);
@@ -130,10 +134,13 @@
 %! assert(r.frameStart.paths, [61 253]);   % 2 ms at 96 000 samples/s: 192 samples
 %! assert(r.frameStart.ok);
 %! p = hfw_link('channel', 'poor', 'EsNodB', 30, 'modointer', 'ultrashort');
-%! assert(p.config.channel, 'ruim');
-%! assert(isfield(p.channel, 'raios') && isempty(p.varHF));
+%! assert(p.config.channel, 'poor');
+%! assert(isequal(p.channel, r.channel));
 %! h = hfw_link('channel', 'hf:poor', 'EsNodB', 30, 'modointer', 'ultrashort');
 %! assert(isequal(h.channel, r.channel));
+%! w = hfw_link('channel', 'watterson-poor', 'EsNodB', 30, 'modointer', 'ultrashort');
+%! assert(w.config.channel, 'ruim');
+%! assert(isfield(w.channel, 'raios') && isempty(w.varHF));
 %! % 'hf:awgn' draws its noise as the link's 'awgn' does: the same link.
 %! a = hfw_link('channel', 'hf:awgn', 'EsNodB', 5, 'modointer', 'ultrashort');
 %! b = hfw_link('channel', 'awgn', 'EsNodB', 5, 'modointer', 'ultrashort');
@@ -141,6 +148,7 @@
 %! for bad = {'hf:custom', 'custom', 'hf:nope', 'ITU-mid-disturbed'}
 %!   [id, msg] = hfw_failure(@() hfw_config('channel', bad{1}));
 %!   assert(id, 'hfw:link:badConfig');
+%!   assert(! isempty(strfind(msg, "'itu-mid-disturbed', 'poor', 'itu-mid-nvis'")), msg);
 %!   assert(! isempty(strfind(msg, "'itu-high-disturbed', 'flat', or 'hf:<profile>' for any of its profiles); got")), msg);
 %! end
 %! % A sweep over both kinds of channel.

@@ -72,8 +72,12 @@
 %! assert(numel(strsplit(out, "\n")) < 150);
 
 %!test  # English condition names stand for the originals; a wrong name lists them all
-%! assert(hfw_config('channel', 'very_poor').channel, 'muito_ruim');
-%! a = hfw_link('channel', 'poor', 'EsNodB', 15, 'modointer', 'ultrashort');
+%! names = {'watterson-good', 'bom'; 'watterson-moderate', 'moderado'; 'watterson-poor', 'ruim'
+%!          'watterson-very-poor', 'muito_ruim'; 'poor', 'poor'; 'good', 'good'};
+%! for k = 1:rows(names)
+%!   assert(hfw_config('channel', names{k, 1}).channel, names{k, 2});
+%! end
+%! a = hfw_link('channel', 'watterson-poor', 'EsNodB', 15, 'modointer', 'ultrashort');
 %! b = hfw_link('channel', 'ruim', 'EsNodB', 15, 'modointer', 'ultrashort');
 %! assert(a.unshuffle.out, b.unshuffle.out);
 %! try
@@ -81,8 +85,13 @@
 %!   error('test:noError', 'accepted');
 %! catch err
 %!   assert(err.identifier, 'hfw:link:badConfig');
-%!   assert(! isempty(strfind(err.message, "'ruim' (poor), 'muito_ruim' (very_poor), 'awgn', 'none' or a profile of hfwHFChannel")), err.message);
-%!   assert(! isempty(strfind(err.message, "; got 'rium'")), err.message);
+%!   % Word for word the native check's message (tests/unit/test_chain_native.cpp).
+%!   assert(err.message, ["hfw: bad configuration, field 'channel': must be one of 'bom' (watterson-good), " ...
+%!     "'moderado' (watterson-moderate), 'ruim' (watterson-poor), 'muito_ruim' (watterson-very-poor), " ...
+%!     "'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate ('itu-low-quiet', " ...
+%!     "'itu-low-moderate', 'itu-low-disturbed', 'itu-mid-quiet', 'good', 'itu-mid-moderate', 'moderate', " ...
+%!     "'itu-mid-disturbed', 'poor', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', " ...
+%!     "'itu-high-disturbed', 'flat', or 'hf:<profile>' for any of its profiles); got 'rium'"]);
 %! end
 
 %!test  # a sweep's own options are told apart from the link's fields
@@ -101,7 +110,7 @@
 %! end
 
 %!test  # a fading point runs many links by default, and one link claims nothing
-%! res = hfw_ber_sweep('channels', {'poor'}, 'EsNodB', 30, 'targetErrors', 1, ...
+%! res = hfw_ber_sweep('channels', {'watterson-poor'}, 'EsNodB', 30, 'targetErrors', 1, ...
 %!                     'modointer', 'ultrashort', 'progress', false);
 %! assert(res.channel, {'ruim'});
 %! assert(res.links, 20);

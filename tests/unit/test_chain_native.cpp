@@ -85,8 +85,9 @@ TEST(ChainLink, ReproducibleAndLeavesTheCallersGeneratorAlone) {
 
 TEST(ChainLink, HFChannelProfilesByName) {
   // An hfwHFChannel profile at the waveform's rate: 2 ms at 19 200 symbols/s
-  // and L = 5 is 192 samples; 'hf:ruim' is the same two paths.
-  for (const char* channel : {"itu-mid-disturbed", "hf:ruim"}) {
+  // and L = 5 is 192 samples; 'poor' is its short name and 'hf:ruim' the same
+  // two paths.
+  for (const char* channel : {"itu-mid-disturbed", "poor", "hf:ruim"}) {
     NativeHost host;
     LinkRecords rec;
     const LinkResult r = runLink(small(channel, 30, 2), host, &rec);
@@ -104,9 +105,15 @@ TEST(ChainLink, HFChannelProfilesByName) {
   EXPECT_EQ(x.merdB, y.merdB);
   EXPECT_FALSE(channelFades("hf:awgn"));
   EXPECT_TRUE(channelFades("flat"));
-  // The English names keep hfwFadingSim's conditions.
-  EXPECT_EQ(hfProfileOf("poor"), nullptr);
-  EXPECT_STREQ(hfProfileOf("hf:poor")->name, "itu-mid-disturbed");
+  // 'good', 'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles,
+  // with or without the prefix; hfwFadingSim's conditions reach it only with it.
+  for (const char* name : {"poor", "hf:poor", "itu-mid-disturbed"})
+    EXPECT_STREQ(hfProfileOf(name)->name, "itu-mid-disturbed") << name;
+  EXPECT_STREQ(hfProfileOf("good")->name, "itu-mid-quiet");
+  EXPECT_STREQ(hfProfileOf("moderate")->name, "itu-mid-moderate");
+  for (const char* name : {"ruim", "watterson-poor", "hf:watterson-poor", "very_poor", "awgn", "none"})
+    EXPECT_EQ(hfProfileOf(name), nullptr) << name;
+  EXPECT_STREQ(hfProfileOf("hf:ruim")->name, "ruim");
 }
 
 TEST(ChainLink, KeepsEveryRecordWhenAsked) {
@@ -137,17 +144,19 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "oversamplingFactor 5 and pulseDelay 6 (a longer link would hold more than 2147483647 elements in one "
        "array); got 1000000000"},
       {"channel", "rium",
-       "hfw: bad configuration, field 'channel': must be one of 'bom' (good), 'moderado' (moderate), 'ruim' "
-       "(poor), 'muito_ruim' (very_poor), 'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate "
-       "('itu-low-quiet', 'itu-low-moderate', 'itu-low-disturbed', 'itu-mid-quiet', 'itu-mid-moderate', "
-       "'itu-mid-disturbed', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', 'itu-high-disturbed', "
-       "'flat', or 'hf:<profile>' for any of its profiles); got 'rium'"},
+       "hfw: bad configuration, field 'channel': must be one of 'bom' (watterson-good), 'moderado' "
+       "(watterson-moderate), 'ruim' (watterson-poor), 'muito_ruim' (watterson-very-poor), 'awgn', 'none' or "
+       "a profile of hfwHFChannel at the waveform's rate ('itu-low-quiet', 'itu-low-moderate', "
+       "'itu-low-disturbed', 'itu-mid-quiet', 'good', 'itu-mid-moderate', 'moderate', 'itu-mid-disturbed', "
+       "'poor', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', 'itu-high-disturbed', 'flat', or "
+       "'hf:<profile>' for any of its profiles); got 'rium'"},
       {"channel", "hf:custom",
-       "hfw: bad configuration, field 'channel': must be one of 'bom' (good), 'moderado' (moderate), 'ruim' "
-       "(poor), 'muito_ruim' (very_poor), 'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate "
-       "('itu-low-quiet', 'itu-low-moderate', 'itu-low-disturbed', 'itu-mid-quiet', 'itu-mid-moderate', "
-       "'itu-mid-disturbed', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', 'itu-high-disturbed', "
-       "'flat', or 'hf:<profile>' for any of its profiles); got 'hf:custom'"},
+       "hfw: bad configuration, field 'channel': must be one of 'bom' (watterson-good), 'moderado' "
+       "(watterson-moderate), 'ruim' (watterson-poor), 'muito_ruim' (watterson-very-poor), 'awgn', 'none' or "
+       "a profile of hfwHFChannel at the waveform's rate ('itu-low-quiet', 'itu-low-moderate', "
+       "'itu-low-disturbed', 'itu-mid-quiet', 'good', 'itu-mid-moderate', 'moderate', 'itu-mid-disturbed', "
+       "'poor', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', 'itu-high-disturbed', 'flat', or "
+       "'hf:<profile>' for any of its profiles); got 'hf:custom'"},
       {"pulseDelay", "0.25",
        "hfw: bad configuration, field 'pulseDelay': 2*oversamplingFactor*pulseDelay must be whole (it sets the "
        "filter length); got 2*5*0.25 = 2.5"},
@@ -171,10 +180,21 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
   fading.oversamplingFactor = 4;
   EXPECT_THROW(checkConfig(fading), ConfigError);
   EXPECT_THROW(setConfigField(fading, "Esnodb", "3"), ConfigError);
-  // The English names of the conditions stand for the originals.
-  LinkConfig english;
-  english.channel = "very_poor";
-  EXPECT_EQ(checkConfig(english).channel, "muito_ruim");
+  // The English names of hfwFadingSim's conditions stand for the originals;
+  // the plain 'poor' is hfwHFChannel's and stays as given.
+  const char* english[][2] = {{"watterson-good", "bom"},
+                              {"watterson-moderate", "moderado"},
+                              {"watterson-poor", "ruim"},
+                              {"watterson-very-poor", "muito_ruim"},
+                              {"poor", "poor"}};
+  for (const auto& e : english) {
+    LinkConfig cfg;
+    cfg.channel = e[0];
+    EXPECT_EQ(checkConfig(cfg).channel, e[1]);
+  }
+  LinkConfig old;
+  old.channel = "very_poor";  // the earlier spelling, now no channel's
+  EXPECT_THROW(checkConfig(old), ConfigError);
 }
 
 TEST(ChainLink, FrameStartIsPlacedOnThePathItFellOn) {

@@ -1,13 +1,15 @@
 function [profile, names] = hfw_hf_profile(channel)
 % The hfwHFChannel profile a link's channel name stands for, or '' when the
-% name is not one: any of the block's profiles whose name the link does not
-% keep for hfwFadingSim's conditions ('bom' ... 'muito_ruim' and their
-% English names 'good' ... 'very_poor') or its own 'awgn' and 'none', or any
-% profile written 'hf:<profile>' ('hf:ruim', 'hf:awgn'). NAMES: the names
-% that reach the block without the prefix. The block itself is asked, so the
-% list of profiles is written down in one place only.
-kept = {'bom', 'moderado', 'ruim', 'muito_ruim', 'good', 'moderate', 'poor', 'very_poor', ...
-        'awgn', 'none', 'custom'};
+% name is not one: any of the block's profiles, by name or short name
+% ('itu-mid-disturbed', 'poor'), that the link does not keep for
+% hfwFadingSim's conditions ('bom' ... 'muito_ruim' and their English names
+% 'watterson-good' ... 'watterson-very-poor') or its own 'awgn' and 'none',
+% or any profile written 'hf:<profile>' ('hf:ruim', 'hf:awgn'). NAMES: the
+% names that reach the block without the prefix, in the block's order. The
+% block itself is asked, so the list of profiles is written down in one
+% place only.
+kept = {'bom', 'moderado', 'ruim', 'muito_ruim', 'watterson-good', 'watterson-moderate', ...
+        'watterson-poor', 'watterson-very-poor', 'awgn', 'none', 'custom'};
 profile = '';
 names = {};
 if nargout < 2 && (~ischar(channel) || size(channel, 1) > 1 || any(strcmp(channel, kept)))
