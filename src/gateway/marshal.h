@@ -34,10 +34,11 @@ struct Origin {
 // "1x21 char", "2x2x3 double", "1x1 struct" ...
 std::string describeValue(const mxArray* a);
 
-// Real arrays are imported as read-only views of the argument's own storage
+// Arrays are imported as read-only views of the argument's own storage
 // (DynArray::borrowed), valid while the argument lives: for the whole call.
-// Complex ones are converted from the host's split storage into storage of
-// their own.
+// Complex ones are viewed in place under Octave (which keeps them interleaved,
+// as we do) and converted from split storage elsewhere; a real argument taken
+// as complex is converted into storage of its own.
 double importScalar(const mxArray* a, const Origin& where);
 std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where);
 DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
@@ -88,6 +89,9 @@ mxArray* exportScalar(double v);
 mxArray* exportArray(const DynArray<double>& a);
 mxArray* exportArray(const DynArray<cdouble>& a);
 mxArray* exportString(const std::string& utf8);
+// A complex field of a record being exported (owned by the record once set):
+// under Octave written once into Octave's own storage.
+mxArray* exportField(const DynArray<cdouble>& a);
 
 template <class R>
 mxArray* exportRecord(const R& rec) {
@@ -106,6 +110,8 @@ mxArray* exportRecord(const R& rec) {
             return exportScalar(rec.*member);
           } else if constexpr (std::is_same_v<M, std::string>) {
             return exportString(rec.*member);
+          } else if constexpr (std::is_same_v<M, DynArray<cdouble>>) {
+            return exportField(rec.*member);
           } else {
             return exportArray(rec.*member);
           }
