@@ -222,6 +222,14 @@ mxArray* exportField(const DynArray<cdouble>& a) {
 #endif
 }
 
+mxArray* exportField(const DynArray<double>& a) {
+#if defined(HFW_HOST_OCTAVE)
+  return static_cast<mxArray*>(octave_native::realResult(a));
+#else
+  return exportArray(a);
+#endif
+}
+
 mxArray* exportString(const std::string& utf8) {
   // Octave's mxChar is a byte (UTF-8 as is); MATLAB's is a UTF-16 unit.
   std::basic_string<mxChar> units;

@@ -89,9 +89,10 @@ mxArray* exportScalar(double v);
 mxArray* exportArray(const DynArray<double>& a);
 mxArray* exportArray(const DynArray<cdouble>& a);
 mxArray* exportString(const std::string& utf8);
-// A complex field of a record being exported (owned by the record once set):
+// An array field of a record being exported (owned by the record once set):
 // under Octave written once into Octave's own storage.
 mxArray* exportField(const DynArray<cdouble>& a);
+mxArray* exportField(const DynArray<double>& a);
 
 template <class R>
 mxArray* exportRecord(const R& rec) {
@@ -110,10 +111,8 @@ mxArray* exportRecord(const R& rec) {
             return exportScalar(rec.*member);
           } else if constexpr (std::is_same_v<M, std::string>) {
             return exportString(rec.*member);
-          } else if constexpr (std::is_same_v<M, DynArray<cdouble>>) {
-            return exportField(rec.*member);
           } else {
-            return exportArray(rec.*member);
+            return exportField(rec.*member);
           }
         },
         fields[i].member);

@@ -27,21 +27,32 @@ DynArray<cdouble> complexArgument(const void* a, int32_t rows, int32_t cols, int
   return out;
 }
 
-void* complexResult(const DynArray<cdouble>& a) {
-  const std::size_t n = static_cast<std::size_t>(a.numel());
-  const dim_vector dims(a.rows(), a.cols());
-  if (n == 0) return new ::mxArray(false, octave_value(ComplexNDArray(dims)));
-  // Octave's arrays take over storage from operator new and give it back with
-  // the matching delete; the guard frees it if the handover fails.
+namespace {
+
+// Octave's arrays take over storage from operator new and give it back with
+// the matching delete; the guard frees it if the handover fails.
+template <class T, class A>
+void* resultOf(const T* data, int32_t rows, int32_t cols) {
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  const dim_vector dims(rows, cols);
+  if (n == 0) return new ::mxArray(false, octave_value(A(dims)));
   struct Raw {
-    Complex* p;
+    T* p;
     ~Raw() { ::operator delete(p); }
-  } raw{static_cast<Complex*>(::operator new(sizeof(Complex) * n))};
-  std::memcpy(static_cast<void*>(raw.p), a.data(), sizeof(Complex) * n);
-  const Array<Complex> storage(raw.p, dims);
+  } raw{static_cast<T*>(::operator new(sizeof(T) * n))};
+  std::memcpy(static_cast<void*>(raw.p), data, sizeof(T) * n);
+  const Array<T> storage(raw.p, dims);
   raw.p = nullptr;
-  return new ::mxArray(false, octave_value(ComplexNDArray(storage)));
+  return new ::mxArray(false, octave_value(A(storage)));
 }
+
+}  // namespace
+
+void* complexResult(const DynArray<cdouble>& a) {
+  return resultOf<Complex, ComplexNDArray>(reinterpret_cast<const Complex*>(a.data()), a.rows(), a.cols());
+}
+
+void* realResult(const DynArray<double>& a) { return resultOf<double, NDArray>(a.data(), a.rows(), a.cols()); }
 
 }  // namespace hfw::gw::octave_native
 #endif

@@ -17,5 +17,6 @@ DynArray<cdouble> complexArgument(const void* a, int32_t rows, int32_t cols, int
 // A new array for a record's field holding `a`, written once into storage
 // that Octave then owns as its own value.
 void* complexResult(const DynArray<cdouble>& a);
+void* realResult(const DynArray<double>& a);
 
 }  // namespace hfw::gw::octave_native
