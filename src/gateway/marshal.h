@@ -94,8 +94,11 @@ mxArray* exportString(const std::string& utf8);
 mxArray* exportField(const DynArray<cdouble>& a);
 mxArray* exportField(const DynArray<double>& a);
 
+// `spent`, when given, is the record itself, whose arrays are freed one by
+// one as soon as they are exported: a call's result then never exists twice
+// over in full.
 template <class R>
-mxArray* exportRecord(const R& rec) {
+mxArray* exportRecordFrom(const R& rec, R* spent) {
   constexpr auto fields = fieldsOf<R>();
   constexpr std::size_t kCount = std::size(RecordDesc<R>::fields);
   const char* names[kCount];
@@ -117,8 +120,28 @@ mxArray* exportRecord(const R& rec) {
         },
         fields[i].member);
     mxSetFieldByNumber(s.get(), 0, static_cast<int>(i), v);
+    if (spent != nullptr)
+      std::visit(
+          [&](auto member) {
+            using M = std::remove_cv_t<std::remove_reference_t<decltype(rec.*member)>>;
+            if constexpr (sizeof(M) <= sizeof(R) && !std::is_same_v<M, double> && !std::is_same_v<M, std::string>)
+              (spent->*member).release();
+          },
+          fields[i].member);
   }
   return s.release();
+}
+
+template <class R>
+mxArray* exportRecord(const R& rec) {
+  return exportRecordFrom(rec, static_cast<R*>(nullptr));
+}
+
+// A result the caller is done with (the block's return value).
+template <class R>
+  requires(!std::is_lvalue_reference_v<R>)
+mxArray* exportRecord(R&& rec) {
+  return exportRecordFrom(rec, &rec);
 }
 
 }  // namespace hfw::gw
