@@ -11,6 +11,7 @@
 #include "channel/fading_sim.h"
 #include "channel/hf_channel.h"
 #include "demod/bit_recover.h"
+#include "fec/decode.h"
 #include "framesync/frame_lock.h"
 #include "params/milstd.h"
 #include "reorder/data_extract.h"
@@ -153,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeHost host(1);
   const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
   try {
-    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 11)) {
       case 0: {
         VarMilstd v;
         static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
@@ -225,6 +226,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         hfwBitRecover(x, milstdFrom(in));
         break;
       }
+      case 9: {
+        auto x = realArray(in, 200);
+        hfwUnshuffle(x, milstdFrom(in));
+        break;
+      }
       case 10: {
         auto x = complexArray(in, 64);
         const VarHF v = hfFrom(in);
@@ -239,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: {
         auto x = realArray(in, 200);
-        hfwUnshuffle(x, milstdFrom(in));
+        hfwDecode(x, milstdFrom(in));
         break;
       }
     }

@@ -31,6 +31,7 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
   specs.hfwHFChannel = {{'x', 'ccol'}, {'varHF', varHF}, {'varShapping', varShapping}};
+  specs.hfwDecode = {{'llr', 'rcol'}, {'milstd', milstd}};
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);
@@ -58,4 +59,5 @@ function [specs, valid] = hfw_arg_specs()
   vh = struct('profile', 'custom', 'paths', [0 -1 1 0; 0.0005 -4 0.5 1], 'symbolRate', 2400, ...
               'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};
+  valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
 end

@@ -9,7 +9,7 @@
 #include "test_support.h"
 #include "runtime/checks.h"
 #include "runtime/run_error.h"
-#include "tx/convcoder.h"
+#include "fec/convcoder.h"
 
 using namespace hfw;
 

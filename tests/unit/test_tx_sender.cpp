@@ -11,7 +11,7 @@
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
 #include "tx/block_coding.h"
-#include "tx/convcoder.h"
+#include "fec/convcoder.h"
 #include "tx/interleave_map.h"
 #include "tx/multiplexer.h"
 #include "tx/sender.h"

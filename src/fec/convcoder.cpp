@@ -1,4 +1,4 @@
-#include "tx/convcoder.h"
+#include "fec/convcoder.h"
 
 #include <bit>
 #include <cmath>

@@ -35,6 +35,14 @@ class PuncturedEncoder {
   // first `count` (= outputLength(n)) output bits to out.
   void encode(const double* in, int32_t n, int32_t start, double* out, int32_t count) const;
 
+  // The validated code, as the decoder reads it.
+  int32_t generatorRows() const { return P_; }        // P, repetitions included
+  int32_t constraintLength() const { return K_; }     // K
+  // Taps of row i as a register mask: bit j set when G(i+1, j+1) is 1, so that
+  // bit j meets the input j steps old (K <= 64 only).
+  uint64_t tapMask(int32_t i) const { return tapMask_[static_cast<std::size_t>(i)]; }
+  const std::vector<uint8_t>& keepMask() const { return keep_; }  // L flags
+
  private:
   void encodeBits(const double* in, int32_t n, int32_t start, double* out, int32_t count) const;
   void encodeValues(const double* in, int32_t n, int32_t start, double* out, int32_t count) const;

@@ -1,0 +1,93 @@
+// hfwDecode: soft decoding of the transmitter's coded blocks back into data bits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fec/convcoder.h"
+#include "fec/tail_biting.h"
+#include "fec/viterbi.h"
+#include "params/milstd.h"
+#include "runtime/dyn_array.h"
+#include "runtime/record.h"
+
+namespace hfw {
+
+struct DecodeOut {
+  DynArray<double> bits;    // decoded data bits, block 1 first (compare with BitInCodIn)
+  DynArray<double> coded;   // the decoded bits encoded again (compare with CodOutInterIn)
+  DynArray<double> flips;   // per block: coded bits whose sign disagrees with `coded` (zeros not counted)
+  DynArray<double> metric;  // per block: sum of |llr| over those bits, the decoded path's distance
+};
+
+template <>
+struct RecordDesc<DecodeOut> {
+  using R = DecodeOut;
+  static constexpr FieldDesc<R> fields[] = {
+      {"bits", &R::bits, ShapeRule::column()},
+      {"coded", &R::coded, ShapeRule::column()},
+      {"flips", &R::flips, ShapeRule::column()},
+      {"metric", &R::metric, ShapeRule::column()},
+  };
+};
+
+// The code of milstd, checked, and a decoder for its blocks: inputBitsPerInter
+// data bits per block, interLength coded bits, rotated, encoded tail-biting,
+// repeated and punctured exactly as the transmitter does.
+class BlockDecoder {
+ public:
+  // Raises a RunError naming the field of milstd that does not describe a code
+  // this decoder handles.
+  explicit BlockDecoder(const Milstd& milstd, fec::Isa isa = fec::bestIsa());
+
+  int32_t dataBits() const { return n_; }
+  int32_t codedBits() const { return S_; }
+  int32_t constraintLength() const { return K_; }
+  fec::Isa isa() const { return viterbi_->isa(); }
+
+  struct Stats {
+    int32_t flips;
+    double metric;
+  };
+  // One block: llr holds codedBits() finite values ln P(0)/P(1) in encoder
+  // order; writes dataBits() bits (0/1) and, when coded is not null, the
+  // codedBits() re-encoded bits.
+  Stats decode(const double* llr, double* bits, double* coded);
+
+  // Encodes one block of dataBits() bits (0/1) into codedBits() bits exactly as
+  // the transmitter does (rotation, tail-biting code, repetition, puncturing).
+  void encode(const double* bits, double* coded) const { enc_->encode(bits, n_, rot_.start, coded, S_); }
+
+ private:
+  void prepare();
+
+  int32_t n_ = 0;   // data bits per block
+  int32_t S_ = 0;   // coded bits per block
+  int32_t K_ = 0;
+  int32_t P_ = 0;   // generator rows, repetitions included
+  int32_t P0_ = 0;  // distinct generators
+  int32_t L_ = 0;   // mask period
+  BlockRotation rot_{};
+  std::optional<PuncturedEncoder> enc_;
+  std::optional<fec::TailBitingViterbi> viterbi_;
+  // Per received value k: where it lands (2 m + generator, or the spare slot
+  // 2 n for the zeros appended after the stream).
+  std::vector<int32_t> target_;
+  // Received positions that are the first to reach their slot, those that
+  // add to a slot already written (repetitions), and the slots none reaches
+  // (punctured: erasures).
+  std::vector<int32_t> firsts_, repeats_, erased_;
+  uint32_t taps_[2] = {0, 0};     // the distinct generators as register masks
+  std::vector<uint8_t> outputs_;  // per register content: output of g0 + 2 x output of g1
+  std::vector<uint8_t> reslot_;   // re-encoded bit per slot (2 m + generator), and 0
+  std::vector<double> combined_;  // two per trellis step, and the spare slot
+  std::vector<int16_t> soft_;
+  std::vector<uint8_t> steps_;
+  std::vector<double> reencoded_;
+};
+
+// Decodes every block of llr (a whole number of blocks of interLength values).
+DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd);
+
+}  // namespace hfw
