@@ -71,6 +71,9 @@ const char* const kUsage =
     "                      profiles (hf:ruim, hf:awgn) (link only)\n"
     "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
     "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
+    "  --receiver specified  specified (symbol timing, hard decisions), coherent\n"
+    "                      (equaliser estimating the channel, soft demapper) or genie\n"
+    "                      (equaliser handed the true channel); BER from the LLR signs\n"
     "\n"
     "Sweep options:\n"
     "  --channels awgn     comma-separated channel names\n"
@@ -153,7 +156,10 @@ std::string linkJson(const LinkResult& r) {
     << ", \"nframe\": " << num(c.nframe) << ", \"seed\": " << num(c.seed) << ", \"rolloffFactor\": "
     << num(c.rolloffFactor) << ", \"pulseDelay\": " << num(c.pulseDelay) << ", \"oversamplingFactor\": "
     << num(c.oversamplingFactor) << ", \"channel\": \"" << c.channel << "\", \"EsNodB\": " << num(c.EsNodB)
-    << ", \"channelSeed\": " << num(*c.channelSeed) << "},\n";
+    << ", \"channelSeed\": " << num(*c.channelSeed) << ", \"receiver\": \"" << c.receiver << "\"},\n";
+  if (c.receiver != "specified")
+    s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
+      << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
   s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
     << ", \"expected\": " << r.expectedStart << ", \"ok\": " << (r.frameOk ? "true" : "false")
     << ", \"paths\": [" << r.pathStarts[0] << (r.pathCount == 2 ? ", " + std::to_string(r.pathStarts[1]) : "")
@@ -208,6 +214,11 @@ void printLink(const LinkResult& r) {
               c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
               c.rolloffFactor, c.seed, *c.channelSeed);
   std::printf("  %s\n", frameStartText(r).c_str());
+  if (c.receiver != "specified")
+    std::printf("  receiver %s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
+                "  symbols and signs of the LLRs)\n",
+                c.receiver.c_str(), r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB,
+                r.receiverSeconds);
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,

@@ -50,6 +50,13 @@ function cfg = hfw_config(varargin)
 %     EsNodB              10       symbol energy over noise density in dB; Inf
 %                                  gives no noise
 %     channelSeed         seed+1   seed of the fading and noise draws
+%   Receiver:
+%     receiver            'specified'  'specified': the specified blocks (symbol
+%                                  timing, demultiplexer, hard decisions);
+%                                  'coherent': hfwEqualize estimating the
+%                                  channel, then hfwSoftDemap; 'genie':
+%                                  hfwEqualize handed the true channel (the
+%                                  channel's path gains and delays)
 %
 %   Rules checked across fields:
 %     - N_fixa = 1 requires M = 1;
@@ -121,7 +128,7 @@ d = struct( ...
   'modointer', 'short', 'M', 1, 'N_tlc', 0, 'N_fixa', 9, 'codLength', 7, ...
   'nframe', 1, 'seed', 1, ...
   'rolloffFactor', 0.35, 'pulseDelay', 6, 'oversamplingFactor', 5, ...
-  'channel', 'awgn', 'EsNodB', 10, 'channelSeed', []);
+  'channel', 'awgn', 'EsNodB', 10, 'channelSeed', [], 'receiver', 'specified');
 end
 
 function cfg = set_field(cfg, names, name, value)
@@ -211,6 +218,7 @@ if isempty(cfg.channelSeed)
   cfg.channelSeed = mod(cfg.seed + 1, 2^32);
 end
 whole_in(cfg.channelSeed, 'channelSeed', 0, 2^32 - 1);
+cfg.receiver = check_name(cfg.receiver, 'receiver', {'specified', 'coherent', 'genie'});
 
 % The blocks take doubles only.
 numeric = {'M', 'N_tlc', 'N_fixa', 'codLength', 'nframe', 'seed', 'rolloffFactor', ...

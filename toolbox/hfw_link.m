@@ -27,6 +27,18 @@ function report = hfw_link(varargin)
 %     extract  = hfwDataExtract(timing.out, milstd)
 %     demod    = hfwBitRecover(extract.out, milstd)
 %     unshuffle= hfwUnshuffle(demod.DemapOut, milstd)
+%   With 'receiver', 'coherent' or 'genie' (see hfw_config) the receive side
+%   after the frame search is instead:
+%     equalizer= hfwEqualize(matched.out, start, milstd, varShapping, varReceiver)
+%     soft     = hfwSoftDemap(equalizer.out, equalizer.noiseVar, milstd)
+%     llr      = hfwUnshuffle(soft.llr, milstd).out    (LLRs in encoder order)
+%   extract.out holds the equalised symbols, demod their hard decisions
+%   (hfwBitRecover: the signs of the LLRs) and unshuffle.out the coded bits
+%   decided from the LLRs' signs; the stage table compares those. The genie
+%   is handed the channel's path gains and delays: hfwFadingSim's raios and
+%   [0 RER] at its 2400 symbols/s, hfwHFChannel's taps and paths(:, 1) at the
+%   waveform's rate, one undelayed path for 'awgn' and 'none'. A start the frame search did not find is given as the expected
+%   one: the equaliser searches around it.
 %
 %   Noise convention ('awgn' and the four fading conditions): symbol energy
 %   Es = 1, noise variance 1/P per complex sample (sigma = sqrt((1/P)/2) per
@@ -81,6 +93,10 @@ function report = hfw_link(varargin)
 %     merdB         ratio, in dB, of the transmitted data symbols' energy to
 %                   the energy of their difference from the received data
 %                   symbols (before descrambling)
+%     equalizer, soft, llr, varReceiver
+%                   receiver 'coherent' or 'genie' only: the equaliser's record
+%                   (locked: 0 when it could not place the frame), the soft
+%                   demapper's record and the LLRs in encoder order
 %     time          seconds spent in each block (hfwModeSetup ... hfwUnshuffle,
 %                   channel) and in total; NaN for a block that did not run
 %
@@ -183,7 +199,39 @@ timing = struct('out', empty);
 extract = struct('out', empty);
 demod = struct('DemodOutDemapIn', zeros(0, 1), 'DemapOut', zeros(0, 1));
 unshuffle = struct('out', zeros(0, 1));
-if ~isempty(found)
+if ~strcmp(cfg.receiver, 'specified')
+  vr = struct('mode', 'coherent');
+  if strcmp(cfg.receiver, 'genie')
+    if ~isempty(hf) && ~isempty(channel.taps)
+      % hfwHFChannel: its taps and path delays, at the waveform's rate.
+      vr = struct('mode', 'genie', 'taps', channel.taps, 'delays', channel.paths(:, 1), ...
+                  'channelSymbolRate', milstd.symbolRate);
+    elseif ~isempty(report.varWatterson)
+      vr = struct('mode', 'genie', 'taps', channel.raios, 'delays', [0 channel.RER], ...
+                  'channelSymbolRate', 2400);
+    else
+      vr = struct('mode', 'genie', 'taps', complex(1), 'delays', 0);
+    end
+  end
+  coarse = found;
+  if isempty(coarse)
+    coarse = expected;
+  end
+  t = tic;
+  report.varReceiver = vr;
+  report.equalizer = hfwEqualize(as_complex(matched.out), coarse, milstd, vs, vr);
+  report.soft = hfwSoftDemap(as_complex(report.equalizer.out), report.equalizer.noiseVar, milstd);
+  extract = struct('out', report.equalizer.out);
+  demod = hfwBitRecover(as_complex(extract.out), milstd);
+  llr = report.soft.llr;
+  nWhole = floor(numel(llr) / milstd.interLength) * milstd.interLength;
+  report.llr = zeros(0, 1);
+  if nWhole > 0
+    report.llr = hfwUnshuffle(llr(1:nWhole), milstd).out;
+  end
+  unshuffle = struct('out', double(report.llr < 0));
+  time.receiver = toc(t);
+elseif ~isempty(found)
   t = tic; timing = hfwTimingPick(as_complex(matched.out), found, vs);  time.hfwTimingPick = toc(t);
   t = tic; extract = hfwDataExtract(as_complex(timing.out), milstd);    time.hfwDataExtract = toc(t);
   t = tic; demod = hfwBitRecover(as_complex(extract.out), milstd);      time.hfwBitRecover = toc(t);
@@ -224,7 +272,7 @@ e = extract.out(1:n) - s;
 report.merdB = 10 * log10(sum(abs(s).^2) / sum(abs(e).^2));
 report.time = orderfields_like(time, {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', ...
   'channel', 'hfwMatchShaper', 'hfwFrameLock', 'hfwTimingPick', 'hfwDataExtract', ...
-  'hfwBitRecover', 'hfwUnshuffle', 'total'});
+  'hfwBitRecover', 'hfwUnshuffle', 'receiver', 'total'});
 if nargout == 0
   hfw_print_report(report);
   clear report

@@ -7,8 +7,9 @@ function [before, after] = hfw_plot_constellation(report, file, maxPoints)
 %   [before, after] = hfw_plot_constellation(...)
 %
 %   REPORT is the result of hfw_link. Left: the received data symbols
-%   (report.extract.out, one sample per symbol after the matched filter)
-%   with the transmit constellation; the scrambler spreads them over all
+%   (report.extract.out, one sample per symbol after the matched filter;
+%   with 'receiver' 'coherent' or 'genie', the equalised symbols) with the
+%   transmit constellation; the scrambler spreads them over all
 %   its points. Right: the same symbols rotated back by the scrambler
 %   (symbol j of every data block by -45 degrees times scrambler value j),
 %   with the 2^bitsToSym points the demodulator decides among. At most
@@ -45,8 +46,12 @@ end
 pick = unique(round(linspace(1, n, min(n, maxPoints))));
 fig = hfw_png_open(10, 5, file);
 c = report.config;
+what = 'received';
+if isfield(c, 'receiver') && ~strcmp(c.receiver, 'specified')
+  what = sprintf('equalised, %s', c.receiver);
+end
 draw(subplot(1, 2, 1, 'parent', fig), before(pick), m.constellation, ...
-  sprintf('received (%s, %g dB)', c.channel, c.EsNodB));
+  sprintf('%s (%s, %g dB)', what, c.channel, c.EsNodB));
 draw(subplot(1, 2, 2, 'parent', fig), after(pick), ideal, 'descrambled');
 hfw_png_close(fig, file);
 if nargout == 0

@@ -54,6 +54,14 @@ fprintf(fid, 'channel %-10s %-14s  %s, nframe %d, L %d, D %g, rolloff %g, seeds 
   c.channel, noise, c.modointer, c.nframe, c.oversamplingFactor, c.pulseDelay, ...
   c.rolloffFactor, c.seed, c.channelSeed);
 fprintf(fid, '  %s\n', frame_start_text(report.frameStart));
+if isfield(report, 'equalizer')
+  placed = 'frame placed';
+  if ~report.equalizer.locked
+    placed = 'frame not placed (MISS)';
+  end
+  fprintf(fid, '  receiver %s: %s at sample %d; its own MER %.1f dB (stages: equalised symbols, LLR signs)\n', ...
+          report.config.receiver, placed, report.equalizer.start, report.equalizer.mer);
+end
 fprintf(fid, '  %-11s %-16s %-15s %9s %8s %10s\n', 'stage', 'receive', 'transmit', ...
   'compared', 'errors', 'rate');
 for k = 1:numel(report.stages)

@@ -38,7 +38,11 @@ while links < minLinks || (sum(e) < opt.targetErrors && links < opt.maxLinks)
   st = r.stages(3);
   n(links, 1) = st.compared;
   e(links, 1) = st.errors;
-  misses = misses + r.frameStart.miss;
+  if isfield(r, 'equalizer')
+    misses = misses + ~r.equalizer.locked;   % the equaliser places the frame itself
+  else
+    misses = misses + r.frameStart.miss;
+  end
   if opt.progress
     fprintf('.');
     hfw_flush();

@@ -160,7 +160,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   if (!keep) {
     // Nothing downstream reads these; a sweep thread holds less at once.
     rec.shaper.out = DynArray<cdouble>();
-    rec.channel.raios = DynArray<cdouble>();
+    if (c.receiver != "genie") rec.channel.raios = DynArray<cdouble>();
     rec.channel.WattersonOutAwgnIn = DynArray<cdouble>();
     rec.channel.noise = DynArray<cdouble>();
   }
@@ -190,7 +190,48 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   }
   locateFrameStart(r, c.oversamplingFactor);
 
-  if (r.frameStart) {
+  if (c.receiver != "specified") {
+    // The receiver places the frame itself from the coarse start (the
+    // expected one when the search found none).
+    t = Clock::now();
+    VarReceiver vr;
+    vr.mode = c.receiver == "genie" ? "genie" : "coherent";
+    if (vr.mode == "genie") {
+      if (fading) {
+        vr.taps = std::move(rec.channel.raios);
+        vr.delays = DynArray<double>::columnOf({0.0, *pathDelay(c.channel)});
+        vr.channelSymbolRate = 2400;  // the channel block's time base
+      } else if (hf != nullptr && hf->numPaths > 0 && rec.channel.raios.numel() > 0) {
+        vr.taps = std::move(rec.channel.raios);  // hfwHFChannel's taps, at the waveform's rate
+        vr.delays = DynArray<double>::column(hf->numPaths);
+        for (int p = 0; p < hf->numPaths; ++p) vr.delays[p] = hf->paths[p].delay;
+        vr.channelSymbolRate = m.symbolRate;
+      } else {  // one undelayed path of unit gain
+        vr.taps = DynArray<cdouble>::matrix(1, 1);
+        vr.taps[0] = 1.0;
+        vr.delays = DynArray<double>::columnOf({0.0});
+      }
+    }
+    const double coarse = r.frameStart ? static_cast<double>(*r.frameStart) : static_cast<double>(r.expectedStart);
+    rec.equalizer = hfwEqualize(rec.matched.out, coarse, m, vs, vr);
+    if (keep && vr.mode == "genie" && vr.taps.numel() > 1) rec.channel.raios = std::move(vr.taps);
+    r.locked = rec.equalizer.locked != 0;
+    r.equalizerMerdB = rec.equalizer.mer;
+    rec.extract.out = rec.equalizer.out;
+    rec.soft = hfwSoftDemap(rec.equalizer.out, rec.equalizer.noiseVar, m);
+    rec.demod = hfwBitRecover(rec.equalizer.out, m);  // the signs of the LLRs
+    const DynArray<double>& llr = rec.soft.llr;
+    const int64_t il = static_cast<int64_t>(m.interLength);
+    const int64_t nWhole = il > 0 ? llr.numel() / il * il : 0;
+    if (nWhole > 0) {
+      auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
+      std::copy(llr.begin(), llr.begin() + nWhole, whole.begin());
+      rec.llr = hfwUnshuffle(whole, m).out;
+      rec.unshuffle.out = DynArray<double>::column(rec.llr.numel());
+      for (int32_t i = 0; i < rec.llr.numel(); ++i) rec.unshuffle.out[i] = rec.llr[i] < 0 ? 1.0 : 0.0;
+    }
+    r.receiverSeconds = since(t);
+  } else if (r.frameStart) {
     t = Clock::now();
     rec.timing = hfwTimingPick(rec.matched.out, rec.frameStart[0], vs);
     r.seconds[kTimingPick] = since(t);

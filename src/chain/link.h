@@ -11,6 +11,8 @@
 #include "channel/fading_sim.h"
 #include "demod/bit_recover.h"
 #include "params/milstd.h"
+#include "receiver/equalize.h"
+#include "receiver/soft_demap.h"
 #include "reorder/data_extract.h"
 #include "reorder/unshuffle.h"
 #include "runtime/host.h"
@@ -72,6 +74,12 @@ struct LinkResult {
   std::array<StageCompare, 3> stages;
   double ber = 0;    // coded-bit error rate, stages[2].rate
   double merdB = 0;  // transmitted data-symbol energy over error energy, dB
+  // With receiver "coherent" or "genie": whether the equaliser placed the
+  // frame, its own decision-directed MER, and its time. The stages then
+  // compare the equalised symbols' hard decisions and the signs of the LLRs.
+  bool locked = false;
+  double equalizerMerdB = 0;
+  double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
   double totalSeconds = 0;
@@ -92,6 +100,9 @@ struct LinkRecords {
   DataExtractOut extract;
   BitRecoverOut demod;
   UnshuffleOut unshuffle;
+  EqualizeOut equalizer;  // receiver "coherent" or "genie"
+  SoftDemapOut soft;      // its LLRs, interleaved order
+  DynArray<double> llr;   // the LLRs in encoder order (whole interleaver blocks)
 };
 
 // Runs one link. The configuration is checked first (ConfigError); a block's

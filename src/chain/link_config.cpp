@@ -102,7 +102,7 @@ std::string valueText(double v) { return fmtG(v, 10); }
 const std::vector<std::string>& configFieldNames() {
   static const std::vector<std::string> names = {
       "modointer",     "M",          "N_tlc",   "N_fixa", "codLength",   "nframe",  "seed", "rolloffFactor",
-      "pulseDelay", "oversamplingFactor", "channel", "EsNodB", "channelSeed"};
+      "pulseDelay", "oversamplingFactor", "channel", "EsNodB", "channelSeed", "receiver"};
   return names;
 }
 
@@ -127,6 +127,10 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
   }
   if (name == "channel") {
     cfg.channel = value;
+    return;
+  }
+  if (name == "receiver") {
+    cfg.receiver = value;
     return;
   }
   double v = 0;
@@ -233,6 +237,8 @@ LinkConfig checkConfig(LinkConfig cfg) {
     bad("EsNodB", "must be a number or Inf (no noise); got " + fmtG(cfg.EsNodB));
   if (!cfg.channelSeed) cfg.channelSeed = std::fmod(cfg.seed + 1, 4294967296.0);
   wholeIn(*cfg.channelSeed, "channelSeed", 0, kSeedMax);
+  if (cfg.receiver != "specified" && cfg.receiver != "coherent" && cfg.receiver != "genie")
+    bad("receiver", "must be one of 'specified', 'coherent', 'genie'; got " + quoted(cfg.receiver));
   return cfg;
 }
 

@@ -36,6 +36,10 @@ struct LinkConfig {
   std::string channel = "awgn";
   double EsNodB = 10;
   std::optional<double> channelSeed;  // seed + 1 (mod 2^32) when not given
+  // Receiver: "specified" (symbol timing, demultiplexer, hard decisions),
+  // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
+  // "genie" (hfwEqualize handed the channel's true path gains and delays).
+  std::string receiver = "specified";
 };
 
 // A configuration that breaks a rule. `field` is empty for a rule that

@@ -190,7 +190,9 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         UnitResult& out = results[static_cast<std::size_t>(u)];
         out.bits = r.stages[2].compared;
         out.errors = r.stages[2].errors;
-        out.frameMisses = r.frameMiss ? 1 : 0;
+        // The equalising receivers place the frame themselves: a miss is a
+        // frame they could not place.
+        out.frameMisses = (r.config.receiver == "specified" ? r.frameMiss : !r.locked) ? 1 : 0;
         out.samples = r.samples;
         done.fetch_add(1);
       }

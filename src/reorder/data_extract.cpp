@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "params/frame_layout.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
 #include "runtime/numeric.h"
@@ -39,10 +40,13 @@ DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Mils
 
   DataExtractOut result;
   result.out = DynArray<cdouble>::column(sizeMul(d, blocks.cols, HFW_SITE("dados_symbol_extr")));
-  const cdouble* src = DemultiplexIn.data() + skip;
+  // Data positions depend only on the head and the block length, which the
+  // checks above have settled as whole numbers (skip, rows); the three lengths
+  // of milstd need not be whole one by one, so the layout is built from the sums.
+  const FrameLayout layout{skip, 0, blocks.rows};
   cdouble* dst = result.out.data();
-  for (int32_t k = 0; k < blocks.cols; ++k) {
-    std::memcpy(static_cast<void*>(dst), src + static_cast<int64_t>(k) * blocks.rows,
+  for (int32_t k = 1; k <= blocks.cols; ++k) {
+    std::memcpy(static_cast<void*>(dst), DemultiplexIn.data() + layout.dataStart(k),
                 static_cast<std::size_t>(d) * sizeof(cdouble));
     dst += d;
   }

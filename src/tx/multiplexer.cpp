@@ -3,19 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "params/frame_layout.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
 #include "runtime/run_error.h"
 
 namespace hfw {
 
-int32_t shiftedProbeCount(int32_t nBlocks) { return nBlocks >= 63 ? (nBlocks - 63) / 64 + 1 : 0; }
-
 DynArray<cdouble> multiplex(const DynArray<cdouble>& points, const Dims& blocks, const DynArray<cdouble>& preambleFrame,
                             const DynArray<cdouble>& probeFrame, const DynArray<cdouble>& probeShiftFrame) {
   HFW_CALL("multiplex");
   const int32_t Q = probeFrame.numel();
-  const int32_t nShifted = shiftedProbeCount(blocks.cols);
+  const int32_t nShifted = static_cast<int32_t>(FrameLayout::shiftedProbeCount(blocks.cols));
   // The shifted probe takes the place of whole probe columns; an empty
   // selection always fits.
   if (nShifted > 0) checkSubAssign(Q, nShifted, probeShiftFrame.numel(), nShifted, HFW_SITE("aux2"));
@@ -30,20 +29,20 @@ DynArray<cdouble> multiplex(const DynArray<cdouble>& points, const Dims& blocks,
   }
 
   const int32_t rows = blocks.rows;
-  const int64_t frame = static_cast<int64_t>(rows) + Q;
-  const int64_t head = static_cast<int64_t>(preambleFrame.numel()) + Q;
-  const int32_t total = sizeMul(1, head + static_cast<int64_t>(sizeMul(frame, blocks.cols, HFW_SITE("MultiplexOut"))),
-                                HFW_SITE("MultiplexOut"));
+  const FrameLayout layout{preambleFrame.numel(), Q, rows};
+  const int32_t total =
+      sizeMul(1, layout.head() + static_cast<int64_t>(sizeMul(layout.block(), blocks.cols, HFW_SITE("MultiplexOut"))),
+              HFW_SITE("MultiplexOut"));
   DynArray<cdouble> out = DynArray<cdouble>::column(total);
   cdouble* o = out.data();
-  o = std::copy(preambleFrame.begin(), preambleFrame.end(), o);
-  o = std::copy(probeFrame.begin(), probeFrame.end(), o);
+  std::copy(preambleFrame.begin(), preambleFrame.end(), o);
+  std::copy(probeFrame.begin(), probeFrame.end(), o + layout.probeStart(0));
   const cdouble* data = points.data();
   for (int32_t k = 1; k <= blocks.cols; ++k) {
-    o = std::copy(data, data + rows, o);
+    std::copy(data, data + rows, o + layout.dataStart(k));
     data += rows;
-    const bool shift = k >= 63 && (k - 63) % 64 == 0;
-    o = shift ? std::copy(shifted.begin(), shifted.end(), o) : std::copy(probeFrame.begin(), probeFrame.end(), o);
+    const DynArray<cdouble>& probe = FrameLayout::probeShifted(k) ? shifted : probeFrame;
+    std::copy(probe.begin(), probe.end(), o + layout.probeStart(k));
   }
   return out;
 }
@@ -72,13 +71,9 @@ DynArray<double> probeInfo(int64_t multiplexLength, double preambleLength, doubl
 
   DynArray<double> out = DynArray<double>::column(total);  // zero-filled: only the ones are written
   double* o = out.data();
-  std::fill(o, o + pre + probe, 1.0);
-  o += pre + probe;
-  for (int32_t k = 0; k < static_cast<int32_t>(nP); ++k) {
-    o += data;
-    std::fill(o, o + probe, 1.0);
-    o += probe;
-  }
+  const FrameLayout layout{pre, probe, data};
+  std::fill(o, o + layout.head(), 1.0);
+  for (int32_t k = 1; k <= static_cast<int32_t>(nP); ++k) std::fill(o + layout.probeStart(k), o + layout.probeStart(k) + probe, 1.0);
   return out;
 }
 

@@ -1,7 +1,6 @@
-// The transmit frame: the preamble once, one probe, then every data block
-// followed by a probe. The probe after blocks 63, 127, 191, ... is the probe
-// shifted by half a period, so that the receiver can tell where it is in the
-// 64-block cycle. The demultiplexer cuts the stream by the same layout.
+// The transmit frame, laid out by FrameLayout (params/frame_layout.h): the
+// preamble once, one probe, then every data block followed by a probe, the
+// shifted probe after blocks 63, 127, 191, ...
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,6 @@
 #include "runtime/numeric.h"
 
 namespace hfw {
-
-// Number of data blocks k (one-based) whose probe is shifted: k = 63 + 64t <= nBlocks.
-int32_t shiftedProbeCount(int32_t nBlocks);
 
 // MultiplexOut from the data points (blocks.rows symbols per block, blocks.cols
 // blocks, block by block) and the known symbols.

@@ -14,6 +14,8 @@
 #include "fec/decode.h"
 #include "framesync/frame_lock.h"
 #include "params/milstd.h"
+#include "receiver/equalize.h"
+#include "receiver/soft_demap.h"
 #include "reorder/data_extract.h"
 #include "reorder/unshuffle.h"
 #include "runtime/native_host.h"
@@ -147,6 +149,36 @@ bool tooManyTaps(const VarShapping& v) {
   return std::fabs(2.0 * v.oversamplingFactor * v.pulseDelay) > kMaxElements;
 }
 
+// A received frame for the equaliser: one ultrashort block through the
+// filters (L = 2, pulse half-length 1), frame start at sample 5.
+const DynArray<cdouble>& baseReceived() {
+  static const DynArray<cdouble> r = [] {
+    NativeHost h(3);
+    const Milstd& m = baseMilstd();
+    const VarShapping v{0.35, 1, 2};
+    const SenderOut tx = hfwSender(m, 1, 2, h);
+    return hfwMatchShaper(hfwPulseShaper(tx.MultiplexOut, v).out, v).out;
+  }();
+  return r;
+}
+
+VarReceiver receiverFrom(FuzzedDataProvider& in) {
+  static const char* modes[] = {"coherent", "genie", "", "Genie"};
+  VarReceiver v;
+  v.mode = modes[in.ConsumeIntegralInRange<int>(0, 3)];
+  if (in.ConsumeBool()) v.iterations = in.ConsumeBool() ? in.ConsumeIntegralInRange<int>(-1, 11) : pick(in);
+  if (in.ConsumeBool()) v.pruneDb = pick(in);
+  if (in.ConsumeBool()) v.channelSymbolRate = pick(in);
+  if (v.mode == "genie" || in.ConsumeBool()) {
+    const int rows = in.ConsumeIntegralInRange<int>(0, 40), cols = in.ConsumeIntegralInRange<int>(0, 3);
+    v.taps = DynArray<cdouble>::matrix(rows, cols);
+    for (auto& t : v.taps) t = cdouble(pick(in), pick(in));
+    v.delays = realArray(in, 4);
+    for (auto& d : v.delays) d = in.ConsumeBool() ? d : in.ConsumeFloatingPointInRange<double>(0, 0.01);
+  }
+  return v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -154,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NativeHost host(1);
   const uint32_t before = [&] { NativeHost probe(1); return static_cast<uint32_t>(probe.uniform() * 4294967296.0); }();
   try {
-    switch (in.ConsumeIntegralInRange<int>(0, 11)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 13)) {
       case 0: {
         VarMilstd v;
         static const char* modes[] = {"ultrashort", "short", "medium", "long", "", "Short"};
@@ -241,6 +273,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           longest = std::fmax(longest, std::fabs(v.paths(i, 0)));
         if (longest * std::fabs(v.symbolRate * s.oversamplingFactor) > kMaxElements) return 0;
         hfwHFChannel(x, v, s, host);
+        break;
+      }
+      case 11: {
+        auto x = complexArray(in, 200);
+        auto nv = realArray(in, 4);
+        if (in.ConsumeBool()) {
+          nv = DynArray<double>::column(x.numel());
+          for (auto& v : nv) v = in.ConsumeBool() ? 0.5 : pick(in);
+        }
+        hfwSoftDemap(x, nv, milstdFrom(in));
+        break;
+      }
+      case 12: {
+        DynArray<cdouble> x = baseReceived();
+        const int bends = in.ConsumeIntegralInRange<int>(0, 8);
+        for (int i = 0; i < bends && x.numel() > 0; ++i)
+          x[in.ConsumeIntegralInRange<int32_t>(0, x.numel() - 1)] = cdouble(pick(in), pick(in));
+        if (in.ConsumeBool()) x.resize(in.ConsumeIntegralInRange<int32_t>(0, x.numel()));
+        const double start = in.ConsumeBool() ? 5.0 : pick(in);
+        VarShapping v{0.35, 1, 2};
+        if (in.ConsumeBool()) v = shappingFrom(in);
+        if (tooManyTaps(v)) return 0;
+        const Milstd m = in.ConsumeBool() ? baseMilstd() : milstdFrom(in);
+        hfwEqualize(x, start, m, v, receiverFrom(in));
         break;
       }
       default: {

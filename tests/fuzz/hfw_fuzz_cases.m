@@ -5,7 +5,7 @@ function [names, makers] = hfw_fuzz_cases()
   [~, valid] = hfw_arg_specs();
   names = {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', 'hfwMatchShaper', 'hfwFadingSim', ...
            'hfwTimingPick', 'hfwFrameLock', 'hfwDataExtract', 'hfwBitRecover', 'hfwUnshuffle', ...
-           'hfwHFChannel', 'hfwDecode'};
+           'hfwHFChannel', 'hfwDecode', 'hfwEqualize', 'hfwSoftDemap'};
   makers = cell(numel(names), 1);
   for k = 1:numel(names)
     args = valid.(names{k});

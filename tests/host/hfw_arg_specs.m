@@ -30,6 +30,12 @@ function [specs, valid] = hfw_arg_specs()
   specs.hfwDataExtract = {{'DemultiplexIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwBitRecover = {{'DemodulatorIn', 'ccol'}, {'milstd', milstd}};
   specs.hfwUnshuffle = {{'DeinterleaverIn', 'rcol'}, {'milstd', milstd}};
+  % varReceiver's fields are all optional (a missing one takes its default);
+  % its genie fields taps and delays are tested in test_hfwReceiver.m.
+  varReceiver = struct('mode', 'char20', 'iterations', 'rscalar', 'pruneDb', 'rscalar', 'channelSymbolRate', 'rscalar');
+  specs.hfwEqualize = {{'rx', 'ccol'}, {'frameStart', 'rscalar'}, {'milstd', milstd}, {'varShapping', varShapping}, ...
+                       {'varReceiver', varReceiver}};
+  specs.hfwSoftDemap = {{'symbols', 'ccol'}, {'noiseVar', 'rcol'}, {'milstd', milstd}};
   specs.hfwHFChannel = {{'x', 'ccol'}, {'varHF', varHF}, {'varShapping', varShapping}};
   specs.hfwDecode = {{'llr', 'rcol'}, {'milstd', milstd}};
 
@@ -56,6 +62,9 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwDataExtract = {tp.out, m};
   valid.hfwBitRecover = {dx.out, m};
   valid.hfwUnshuffle = {dm.DemapOut, m};
+  valid.hfwEqualize = {mf.out, start, m, vs, ...
+                       struct('mode', 'coherent', 'iterations', 1, 'pruneDb', 30, 'channelSymbolRate', 0)};
+  valid.hfwSoftDemap = {dx.out, 0.1 * ones(size(dx.out)), m};
   vh = struct('profile', 'custom', 'paths', [0 -1 1 0; 0.0005 -4 0.5 1], 'symbolRate', 2400, ...
               'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};

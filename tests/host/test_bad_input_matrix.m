@@ -30,7 +30,8 @@
 %!     continue;
 %!   end
 %!   if strcmp(outcome, 'success')
-%!     assert(! any(strcmp(label, wrongType)), where);
+%!     optional = strcmp(label, 'missing field') && strcmp(fn, 'hfwEqualize') && strcmp(arg, 'varReceiver');
+%!     assert(optional || ! any(strcmp(label, wrongType)), where);
 %!     continue;
 %!   end
 %!   assert(! isempty(msg), where);

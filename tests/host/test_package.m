@@ -28,7 +28,7 @@
 %!     'pkg load hfw'
 %!     'blocks = {''hfwModeSetup'', ''hfwSender'', ''hfwPulseShaper'', ''hfwFadingSim'', ...'
 %!     '  ''hfwMatchShaper'', ''hfwFrameLock'', ''hfwTimingPick'', ''hfwDataExtract'', ...'
-%!     '  ''hfwBitRecover'', ''hfwUnshuffle'', ''hfwHFChannel'', ''hfwDecode''};'
+%!     '  ''hfwBitRecover'', ''hfwUnshuffle'', ''hfwHFChannel'', ''hfwDecode'', ''hfwEqualize'', ''hfwSoftDemap''};'
 %!     'for k = 1:numel(blocks)'
 %!     '  w = which(blocks{k});'
 %!     '  assert(strncmp(w, ''@WORK@'', @N@) && strcmp(w(end-3:end), ''.mex''), w);'

@@ -218,3 +218,24 @@
 %! serial = rmfield(serial, 'seconds');
 %! parallel = rmfield(parallel, 'seconds');
 %! assert(isequal(serial, parallel));
+
+%!test  # the equalising receivers: same figures as the native link, equalised symbols drawn
+%! r = hfw_link('channel', 'bom', 'EsNodB', 20, 'receiver', 'coherent');
+%! assert(r.equalizer.locked, 1);
+%! assert(r.ber < 0.01);
+%! assert(r.stages(3).compared, 17408);
+%! assert(r.unshuffle.out, double(r.llr < 0));
+%! assert(r.extract.out, r.equalizer.out);
+%! g = hfw_link('channel', 'bom', 'EsNodB', 20, 'receiver', 'genie');
+%! assert(g.ber < 0.01);
+%! s = hfw_link('channel', 'bom', 'EsNodB', 20);
+%! assert(! isfield(s, 'equalizer'));   % the specified chain stays the default
+%! [before, after] = hfw_plot_constellation(r, [tempname() '.png']);
+%! assert(before, r.equalizer.out);
+%! try
+%!   hfw_link('receiver', 'blind');
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'hfw:link:badConfig');
+%!   assert(! isempty(strfind(err.message, 'receiver')));
+%! end_try_catch
