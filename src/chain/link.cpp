@@ -104,8 +104,16 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
 
   LinkRecords local;
   LinkRecords& rec = keep ? *keep : local;
-  rec.varmilstd = VarMilstd{c.modointer, c.M, c.N_tlc, c.N_fixa, c.codLength, c.nframe, c.seed};
-  rec.varShapping = VarShapping{c.rolloffFactor, c.pulseDelay, c.oversamplingFactor};
+  rec.varmilstd = VarMilstd{.modointer = c.modointer,
+                            .M = c.M,
+                            .N_tlc = c.N_tlc,
+                            .N_fixa = c.N_fixa,
+                            .codLength = c.codLength,
+                            .nFrames = c.nframe,
+                            .seed = c.seed};
+  rec.varShapping = VarShapping{.rolloffFactor = c.rolloffFactor,
+                                .pulseDelay = c.pulseDelay,
+                                .oversamplingFactor = c.oversamplingFactor};
   const VarShapping& vs = rec.varShapping;
   const bool fading = pathDelay(c.channel).has_value();
   const HFProfile* hf = hfProfileOf(c.channel);
@@ -266,13 +274,13 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   // the decision's phase steps so that the two compare directly.
   const double scale =
       m.bitsToSym <= 3 ? std::pow(2.0, m.bitsToSym) / static_cast<double>(m.constellation.numel()) : 1.0;
-  r.stages[0] = compareStage("symbols", "DemodOutDemapIn", "MapOutScrambIn", rec.demod.DemodOutDemapIn,
+  r.stages[LinkResult::kSymbols] = compareStage("symbols", "DemodOutDemapIn", "MapOutScrambIn", rec.demod.DemodOutDemapIn,
                              rec.tx.MapOutScrambIn, [scale](double v) { return v * scale; });
   auto same = [](double v) { return v; };
-  r.stages[1] = compareStage("bits", "DemapOut", "InterOutMapIn", rec.demod.DemapOut, rec.tx.InterOutMapIn, same);
-  r.stages[2] =
+  r.stages[LinkResult::kBits] = compareStage("bits", "DemapOut", "InterOutMapIn", rec.demod.DemapOut, rec.tx.InterOutMapIn, same);
+  r.stages[LinkResult::kCodedBits] =
       compareStage("coded bits", "out", "CodOutInterIn", rec.unshuffle.out, rec.tx.CodOutInterIn, same);
-  r.ber = r.stages[2].rate;
+  r.ber = r.stages[LinkResult::kCodedBits].rate;
 
   const int64_t n = std::min<int64_t>(rec.extract.out.numel(), rec.tx.ComplexPSKSymbols.numel());
   double es = 0, ee = 0;

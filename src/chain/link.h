@@ -71,8 +71,10 @@ struct LinkResult {
   // "symbols" (DemodOutDemapIn vs MapOutScrambIn in the decision's phase
   // steps), "bits" (DemapOut vs InterOutMapIn), "coded bits" (unshuffled bits
   // vs CodOutInterIn).
+  // Reached by name: stages[LinkResult::kCodedBits].
+  enum Stage : std::size_t { kSymbols = 0, kBits = 1, kCodedBits = 2 };
   std::array<StageCompare, 3> stages;
-  double ber = 0;    // coded-bit error rate, stages[2].rate
+  double ber = 0;    // coded-bit error rate, stages[kCodedBits].rate
   double merdB = 0;  // transmitted data-symbol energy over error energy, dB
   // With receiver "coherent" or "genie": whether the equaliser placed the
   // frame, its own decision-directed MER, and its time. The stages then

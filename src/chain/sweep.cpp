@@ -188,8 +188,8 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         const int64_t u = units[i];
         const LinkResult r = runLink(unitConfig(plan, u), host);
         UnitResult& out = results[static_cast<std::size_t>(u)];
-        out.bits = r.stages[2].compared;
-        out.errors = r.stages[2].errors;
+        out.bits = r.stages[LinkResult::kCodedBits].compared;
+        out.errors = r.stages[LinkResult::kCodedBits].errors;
         // The equalising receivers place the frame themselves: a miss is a
         // frame they could not place.
         out.frameMisses = (r.config.receiver == "specified" ? r.frameMiss : !r.locked) ? 1 : 0;
