@@ -340,7 +340,7 @@ void printPoints(const std::vector<PointResult>& pts) {
                 static_cast<long long>(p.decodedErrors), static_cast<long long>(p.decodedEvents),
                 fmtG("%.3g", p.decodedBer).c_str(), fmtG("%.2g", p.decodedBerLow).c_str(),
                 fmtG("%.2g", p.decodedBerHigh).c_str(), fmtG("%.3g", p.bler).c_str(),
-                fmtG("%.2g", p.blerLow).c_str(), fmtG("%.2g", p.blerHigh).c_str(), p.seconds);
+                fmtG("%.2g", p.blerLow).c_str(), fmtG("%.2g", p.blerHigh).c_str(), p.signalSeconds);
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {

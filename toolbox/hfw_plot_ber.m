@@ -113,7 +113,9 @@ if decoded && strcmp(opt.axis, 'SNRdB')
   % mid-latitude disturbed channel (long interleaver).
   req = {'awgn', 9; 'poor', 14};
   for q = 1:rows(req)
-    if any(strcmp(res.channel, req{q, 1})) || (q == 2 && any(strcmp(res.channel, 'itu-mid-disturbed')))
+    % (channel names may carry a label after them: 'poor, coherent K7')
+    if any(strncmp(res.channel, req{q, 1}, numel(req{q, 1}))) || ...
+       (q == 2 && any(strncmp(res.channel, 'itu-mid-disturbed', 17)))
       handles(end + 1) = plot(ax, req{q, 2}, 1e-5, 'p', 'markersize', 12, 'color', 'r'); %#ok<AGROW>
       labels{end + 1} = sprintf('requirement, %s: 1e-5 at %g dB', req{q, 1}, req{q, 2}); %#ok<AGROW>
       xs(end + 1) = req{q, 2}; %#ok<AGROW>

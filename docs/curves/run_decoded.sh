@@ -8,13 +8,13 @@ set -e
 S=${HFWSIM:-build/cli/hfwsim}
 T=${THREADS:-1}
 D=docs/curves
-FADE="--target-errors 30 --min-seconds 600 --links 150"
+FADE="--target-errors 30 --min-seconds 600 --links ${FADE_LINKS:-150}"
 AWGN="--target-errors 200 --links 200"
 run() { out=$1; shift; $MPI "$S" sweep --modointer long --quiet --threads "$T" "$@" --csv "$D/$out"; }
 case "${1:-all}" in
   poor-coherent|all)
-    run decoded_poor_coherent_K7.csv --channels poor --snr 11,12,13,14 --receiver coherent --codLength 7 $FADE
-    run decoded_poor_coherent_K9.csv --channels poor --snr 11,12,13,14 --receiver coherent --codLength 9 $FADE ;;
+    run decoded_poor_coherent_K7.csv --channels poor --snr 11,12,13 --receiver coherent --codLength 7 $FADE
+    run decoded_poor_coherent_K9.csv --channels poor --snr 11,12,13 --receiver coherent --codLength 9 $FADE ;;
 esac
 case "${1:-all}" in
   poor-genie|all)
@@ -23,8 +23,8 @@ case "${1:-all}" in
 esac
 case "${1:-all}" in
   good-moderate|all)
-    run decoded_good_moderate_coherent_K7.csv --channels good,moderate --snr 9,10,11,12,13 --receiver coherent --codLength 7 $FADE
-    run decoded_good_moderate_coherent_K9.csv --channels good,moderate --snr 9,10,11,12,13 --receiver coherent --codLength 9 $FADE ;;
+    run decoded_good_moderate_coherent_K7.csv --channels good,moderate --snr 11,12,13 --receiver coherent --codLength 7 $FADE
+    run decoded_good_moderate_coherent_K9.csv --channels good,moderate --snr 11,12,13 --receiver coherent --codLength 9 $FADE ;;
 esac
 case "${1:-all}" in
   awgn|all)

@@ -433,7 +433,7 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
       dBits.push_back(r.decodedBits);
       bErrors.push_back(r.blockErrors);
       bCount.push_back(r.blocks);
-      pr.seconds += static_cast<double>(r.symbols) / (specified ? 2400.0 : plan.symbolRate);
+      pr.signalSeconds += static_cast<double>(r.symbols) / (specified ? 2400.0 : plan.symbolRate);
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto ratio = [nan](int64_t k, int64_t n) {
@@ -456,7 +456,7 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
 
 std::string pointsCsv(const std::vector<PointResult>& points) {
   std::string s =
-      "channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,EbNodB,seconds,"
+      "channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,EbNodB,signalSeconds,"
       "decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,decodedBerHigh,blocks,blockErrors,bler,"
       "blerLow,blerHigh\n";
   auto g = [](double v) { return fmt("%.10g", v); };
@@ -464,7 +464,7 @@ std::string pointsCsv(const std::vector<PointResult>& points) {
   for (const auto& p : points) {
     s += p.channel + "," + g(p.EsNodB) + "," + i(p.links) + "," + i(p.bits) + "," + i(p.errors) + "," + g(p.ber) +
          "," + g(p.berLow) + "," + g(p.berHigh) + "," + g(p.theory) + "," + i(p.frameMisses) + "," + g(p.SNRdB) +
-         "," + g(p.EbNodB) + "," + g(p.seconds) + "," + i(p.decodedBits) + "," + i(p.decodedErrors) + "," +
+         "," + g(p.EbNodB) + "," + g(p.signalSeconds) + "," + i(p.decodedBits) + "," + i(p.decodedErrors) + "," +
          i(p.decodedEvents) + "," + g(p.decodedBer) + "," + g(p.decodedBerLow) + "," + g(p.decodedBerHigh) + "," +
          i(p.blocks) + "," + i(p.blockErrors) + "," + g(p.bler) + "," + g(p.blerLow) + "," + g(p.blerHigh) + "\n";
   }
@@ -497,7 +497,7 @@ std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& po
          ", \"ber\": " + jsonNumber(p.ber) + ", \"berLow\": " + jsonNumber(p.berLow) +
          ", \"berHigh\": " + jsonNumber(p.berHigh) + ", \"theory\": " + jsonNumber(p.theory) +
          ", \"frameMisses\": " + std::to_string(p.frameMisses) + ", \"SNRdB\": " + jsonNumber(p.SNRdB) +
-         ", \"EbNodB\": " + jsonNumber(p.EbNodB) + ", \"seconds\": " + jsonNumber(p.seconds) +
+         ", \"EbNodB\": " + jsonNumber(p.EbNodB) + ", \"signalSeconds\": " + jsonNumber(p.signalSeconds) +
          ", \"decodedBits\": " + std::to_string(p.decodedBits) +
          ", \"decodedErrors\": " + std::to_string(p.decodedErrors) +
          ", \"decodedEvents\": " + std::to_string(p.decodedEvents) + ", \"decodedBer\": " + jsonNumber(p.decodedBer) +

@@ -71,7 +71,7 @@ struct PointResult {
   double theory = 0;               // Q(sqrt(Es/N0)) for "awgn", 0 for "none", NaN for fading
   int64_t frameMisses = 0;
   double SNRdB = 0, EbNodB = 0;    // the point on the other axes (esnoFromAxis)
-  double seconds = 0;              // simulated signal, channel time base
+  double signalSeconds = 0;        // simulated signal, channel time base
   // Decoded data bits (decodedInterval) and code blocks (berInterval).
   int64_t decodedBits = 0, decodedErrors = 0, decodedEvents = 0;
   double decodedBer = 0, decodedBerLow = 0, decodedBerHigh = 0;
@@ -150,7 +150,7 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
                                       const std::vector<int64_t>& kept = {});
 
 // One row a point: channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,
-// SNRdB,EbNodB,seconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,
+// SNRdB,EbNodB,signalSeconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,
 // decodedBerHigh,blocks,blockErrors,bler,blerLow,blerHigh (the columns and spelling of the
 // toolbox's CSV)
 std::string pointsCsv(const std::vector<PointResult>& points);
