@@ -26,8 +26,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kPre = 6;               // taps kept before the earliest path: the pulse's precursors
 constexpr int kPost = 6;              // and after the latest
 constexpr int kMaxSpan = 128;         // channel window, symbols (the probe must see it whole)
-constexpr int kReach = 48;            // taps searched beyond what the preamble shows, either side: a path
-                                      // in a fade during the preamble is found by the probes (2.5 ms here)
 constexpr int64_t kMargin = 512;      // zero symbols kept either side of the stream
 constexpr int64_t kSearch = 120;      // preamble search either side of the coarse start, symbols
 constexpr int64_t kPreambleUsed = 1024;
@@ -466,12 +464,6 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     }
     start = first;
     B = static_cast<int>(std::min<int64_t>(kMaxSpan - A, (lastTap - first) / L + kPost));
-    // The probes then choose the taps in the wider window (a start on the
-    // preamble's correlation sidelobes, or on a later path while the first
-    // was in a fade, would otherwise leave that path outside for the whole
-    // frame).
-    A = kPre + kReach;
-    B = std::min(B + kReach, kMaxSpan - A);
   }
 
   // ---- the stream on the symbol grid ---------------------------------------------
