@@ -145,9 +145,15 @@ end
 lo = min(1, elo * perEvent / N);
 hi = min(1, ehi * perEvent / N);
 if fading
-  [tlo, thi] = interval(e, n, true);
-  lo = min(lo, tlo);
-  hi = max(hi, thi);
+  L = numel(e);
+  if L < 2
+    lo = 0; hi = 1;   % one fade says nothing more
+    return;
+  end
+  p = k / N;
+  half = t975(L - 1) * sqrt(L / (L - 1) * sum((e - p * n).^2)) / N;
+  lo = min(lo, max(0, p - half));
+  hi = max(hi, min(1, p + half));
 end
 end
 

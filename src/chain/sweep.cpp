@@ -75,6 +75,20 @@ double tQuantile975(int64_t dof) {
   return z + g1 / v + g2 / (v * v) + g3 / (v * v * v) + g4 / (v * v * v * v);
 }
 
+// The standard error of the ratio estimate p across links (the links being
+// the independent samples).
+double acrossLinksError(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, double p) {
+  double ss = 0;
+  int64_t n = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const double d = static_cast<double>(errors[i]) - p * static_cast<double>(bits[i]);
+    ss += d * d;
+    n += bits[i];
+  }
+  const double L = static_cast<double>(errors.size());
+  return std::sqrt(L / (L - 1) * ss) / static_cast<double>(n);
+}
+
 double theoryBer(const std::string& channel, double EsNodB) {
   if (channel == "awgn" || channel == "hf:awgn") return qpskTheory(EsNodB);
   if (channel == "none") return 0;
@@ -124,14 +138,7 @@ void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>&
     return;
   }
   const double p = static_cast<double>(k) / static_cast<double>(n);
-  double ss = 0;
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    const double d = static_cast<double>(errors[i]) - p * static_cast<double>(bits[i]);
-    ss += d * d;
-  }
-  const double L = static_cast<double>(links);
-  const double se = std::sqrt(L / (L - 1) * ss) / static_cast<double>(n);
-  const double half = tQuantile975(links - 1) * se;
+  const double half = tQuantile975(links - 1) * acrossLinksError(errors, bits, p);
   lo = std::min(lo, std::max(0.0, p - half));
   hi = std::max(hi, std::min(1.0, p + half));
 }
@@ -183,10 +190,16 @@ void decodedInterval(const std::vector<int64_t>& errors, const std::vector<int64
   lo = std::min(1.0, elo * perEvent / static_cast<double>(n));
   hi = std::min(1.0, ehi * perEvent / static_cast<double>(n));
   if (!fading) return;
-  double tlo = 0, thi = 0;
-  berInterval(errors, bits, true, tlo, thi);  // its Wilson part lies inside; its t part widens
-  lo = std::min(lo, tlo);
-  hi = std::max(hi, thi);
+  const int64_t links = static_cast<int64_t>(errors.size());
+  if (links < 2) {  // one fade says nothing more
+    lo = 0;
+    hi = 1;
+    return;
+  }
+  const double p = static_cast<double>(k) / static_cast<double>(n);
+  const double half = tQuantile975(links - 1) * acrossLinksError(errors, bits, p);
+  lo = std::min(lo, std::max(0.0, p - half));
+  hi = std::max(hi, std::min(1.0, p + half));
 }
 
 int64_t SweepPlan::leastLinks() const {

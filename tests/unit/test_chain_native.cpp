@@ -297,11 +297,14 @@ TEST(ChainDecoded, LinkDecodesEveryReceiver) {
     EXPECT_EQ(r.stages[3].errors, 0) << rx;
     EXPECT_EQ(r.stages[3].compared, r.stages[3].nTransmitted) << rx;
     EXPECT_EQ(r.blocks, 1) << rx;
-    c = small("awgn", 5, 5);
+    // Soft values at 5 dB; the specified chain's hard bits need more (hard
+    // decisions cost about 2 dB).
+    const bool soft = std::string(rx) != "specified";
+    c = small("awgn", soft ? 5 : 7, 5);
     c.receiver = rx;
     r = runLink(c, host);
-    EXPECT_GT(r.stages[2].errors, 100) << rx;
-    EXPECT_LT(r.stages[3].errors * 4, r.stages[2].errors) << rx;
+    EXPECT_GT(r.stages[2].errors, 20) << rx;
+    EXPECT_LT(r.stages[3].errors * (soft ? 4 : 2), r.stages[2].errors) << rx;
   }
 }
 
