@@ -108,6 +108,9 @@ for r = 1:numel(opt.reference)
   labels{end + 1} = ref.label; %#ok<AGROW>
 end
 xs = X(:)';
+for r = 1:numel(opt.reference)   % the reference's stretch from 1e-2 down is shown
+  xs = [xs, opt.reference(r).x(opt.reference(r).ber <= 1e-2 & opt.reference(r).ber >= 1e-7)(:)']; %#ok<AGROW>
+end
 if decoded && strcmp(opt.axis, 'SNRdB')
   % The waveform's requirement: 1e-5 at 9 dB on white noise, at 14 dB on the
   % mid-latitude disturbed channel (long interleaver).

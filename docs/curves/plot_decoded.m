@@ -1,5 +1,5 @@
 % Draws the decoded curves of docs/curves and prints where each crosses 1e-5.
-%   cd <repository>; octave-cli --eval "addpath('build/mex', 'toolbox'); run('docs/curves/plot_decoded.m')"
+%   cd <repository>; octave-cli --eval "addpath([pwd '/build/mex'], [pwd '/toolbox']); run('docs/curves/plot_decoded.m')"
 % Writes docs/curves/decoded_awgn.png and docs/curves/decoded_fading.png.
 % The crossing is read off the straight line through the two points that
 % bracket 1e-5 on a log BER axis; its range from the same line through their

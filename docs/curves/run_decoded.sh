@@ -33,3 +33,7 @@ case "${1:-all}" in
       run decoded_awgn_${r}_K9.csv --channels awgn --snr 5,5.5,6,6.5 --receiver $r --codLength 9 $AWGN
     done ;;
 esac
+case "${1:-all}" in
+  good-moderate-genie|all)
+    run decoded_good_moderate_genie_K7.csv --channels good,moderate --snr 13 --receiver genie --codLength 7 $FADE ;;
+esac
