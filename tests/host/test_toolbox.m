@@ -17,7 +17,7 @@
 %! assert(r.frameStart.found, 2 * 5 * 6 + 1);
 %! assert(r.frameStart.ok);
 %! assert([r.stages.compared], [r.stages.nTransmitted]);
-%! assert([r.stages.errors], [0 0 0]);
+%! assert([r.stages.errors], [0 0 0 0]);
 %! assert(r.ber, 0);
 %! assert(r.merdB > 40);
 
@@ -64,7 +64,7 @@
 %! assert(isempty(strfind(out, 'MISS')), out);
 %! % Without an output the link prints its table, not its hundred thousand numbers.
 %! out = evalc('hfw_link(''channel'', ''none'');');
-%! assert(numel(strsplit(out, "\n")) < 10, out);
+%! assert(numel(strsplit(out, "\n")) < 12, out);
 %! assert(! isempty(strfind(out, 'no noise')), out);
 %! % The compact view of the report: a line per field.
 %! out = evalc('hfw_print_report(r, ''fields'')');
@@ -97,7 +97,7 @@
 %!test  # a sweep's own options are told apart from the link's fields
 %! cases = {
 %!   {'maxlinks', 3},  "did you mean 'maxLinks'"
-%!   {'nfram', 2},     "the sweep's options are channels, EsNodB, targetErrors, maxLinks, minLinks"
+%!   {'nfram', 2},     "the sweep's options are channels, EsNodB, SNRdB, EbNodB, targetErrors, maxLinks, minLinks"
 %! };
 %! for k = 1:rows(cases)
 %!   try
