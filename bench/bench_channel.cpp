@@ -50,18 +50,22 @@ void BM_FadingSim(benchmark::State& state) {
 }
 BENCHMARK(BM_FadingSim)->Unit(benchmark::kMillisecond);
 
+// Argument: threads (setTapThreads); wall time, since the work is spread.
 void BM_TapProcesses(benchmark::State& state) {
   const int64_t n = shaped().numel();
   const auto p1 = somePath(1), p2 = somePath(2);
   auto z = DynArray<cdouble>::matrix(static_cast<int32_t>(n), 2);
+  const int before = tapThreads();
+  setTapThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     tapProcesses(p1, p2, 1.0 / 12000.0, n, z.data(), z.data() + n);
     benchmark::DoNotOptimize(z.data());
   }
+  setTapThreads(before);
   state.SetItemsProcessed(state.iterations() * n);
   state.SetLabel(sinCosEngine());
 }
-BENCHMARK(BM_TapProcesses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapProcesses)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TapProcessesLibm(benchmark::State& state) {
   const TapEngine libm = tapEngines().back();

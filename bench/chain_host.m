@@ -7,11 +7,11 @@
 ##
 ## Every M-code block is first checked against its MEX twin on the same input:
 ## equal where the arithmetic is the same, within a stated tolerance where the
-## M-code sums in another order (conv, the n-by-20 matrix product of the tap
+## M-code sums in another order (conv, the matrix products of the tap
 ## processes) or evaluates the probe symbols from their rule. Then each block is
-## timed on the input the chain hands it (median of the repetitions, each
-## implementation in a run of its own calls), the whole chain end to end
-## likewise, and the peak memory of one call of each (in a fresh process).
+## timed on the input the chain hands it (median of the repetitions, MEX and
+## M-code calls alternating), the whole chain end to end likewise, and the peak
+## memory of one call of each (in a fresh process).
 ##
 ## Usage, from the repository root:
 ##   octave-cli bench/chain_host.m build/mex [repetitions]
@@ -89,7 +89,7 @@ blocks = {
   "hfwModeSetup",   "hfwModeSetup (vm)",                "mode_setup_m (vm)",                1e-13, "probes from the Frank rule";
   "hfwSender",      "hfwSender (m, 1, vm.seed)",        "sender_m (m, 1, vm.seed)",         0,     "";
   "hfwPulseShaper", "hfwPulseShaper (tx.MultiplexOut, vs)", "pulse_shaper_m (tx.MultiplexOut, vs)", 1e-14, "conv sums in another order";
-  "hfwFadingSim",   "hfwFadingSim (sh.out, vw, vs)",    "fading_sim_m (sh.out, vw, vs)",    1e-14, "n-by-20 matrix product";
+  "hfwFadingSim",   "hfwFadingSim (sh.out, vw, vs)",    "fading_sim_m (sh.out, vw, vs)",    1e-14, "matrix products of the gains";
   "hfwMatchShaper", "hfwMatchShaper (ch.AwgnOut, vs)",  "match_shaper_m (ch.AwgnOut, vs)",  1e-14, "conv sums in another order";
   "hfwFrameLock",   "hfwFrameLock (mf.out, m, vs)",     "frame_lock_m (mf.out, m, vs)",     0,     "";
   "hfwTimingPick",  "hfwTimingPick (mf.out, st, vs)",   "timing_pick_m (mf.out, st, vs)",   0,     "";
@@ -131,30 +131,25 @@ endif
 printf ("  whole chain     equal frame start (%d), bits and coded bits\n", a.start);
 
 ## ---- time ----
-## Each call is timed in a run of calls of its own kind, after one untimed
-## call: every implementation then runs in its steady state, reusing the
-## memory its previous call gave back (the way a Monte-Carlo loop runs it),
-## rather than inheriting the other's heap.
+## After one untimed call of each, the MEX block and its twin are called in
+## turn, each repetition timing one of each: on a shared machine the two then
+## see the same load, and the ratio of the medians is measured side by side.
 tm = zeros (reps, nb);
 tc = zeros (reps, nb);
 for k = 1:nb
   out = fmex{k} ();
-  for r = 1:reps
-    tic; out = fmex{k} (); tm(r, k) = toc;
-  endfor
   out = fm{k} ();
   for r = 1:reps
+    tic; out = fmex{k} (); tm(r, k) = toc;
     tic; out = fm{k} (); tc(r, k) = toc;
   endfor
 endfor
 chain_mex = zeros (reps, 1);
 chain_m = zeros (reps, 1);
 out = run_chain (true, vm, vs, vw);
-for r = 1:reps
-  tic; out = run_chain (true, vm, vs, vw); chain_mex(r) = toc;
-endfor
 out = run_chain (false, vm, vs, vw);
 for r = 1:reps
+  tic; out = run_chain (true, vm, vs, vw); chain_mex(r) = toc;
   tic; out = run_chain (false, vm, vs, vw); chain_m(r) = toc;
 endfor
 clear out
@@ -203,6 +198,6 @@ printf ("%-16s %9.2f %10.2f %8.1f %10.2f\n", "sum of blocks", 1e3 * sum (mt), 1e
 printf ("%-16s %9.2f %10.2f %8.1f %10s %12.1f %14.1f\n", "chain", 1e3 * median (chain_mex), ...
         1e3 * median (chain_m), median (chain_m) / median (chain_mex), "", chain_mem_mex, chain_mem_m);
 printf ("MEX chain: %.2f million samples/s\n", a.samples / median (chain_mex) / 1e6);
-printf ("(medians of %d calls after a warm-up call; peak MB: rise of the resident\n", reps);
+printf ("(medians of %d alternating calls after a warm-up call; peak MB: rise of the resident\n", reps);
 printf (" high-water mark during one call in a fresh process, the result included;\n");
 printf (" native ms: the block alone in C++, CPU time, from bench_chain)\n");

@@ -1,7 +1,8 @@
 function r = fading_sim_m(x, vw, vs)
 % Two-path Watterson channel in plain M-code: each tap process is the sum of
-% 20 complex sinusoids over all samples at once (an n-by-20 matrix times the
-% gains), the second path delayed by D samples, then white noise.
+% 20 complex sinusoids, evaluated in blocks of 4096 samples as cos and sin of
+% a real block-by-20 phase matrix times the real and imaginary gains (two real
+% matrix products), the second path delayed by D samples, then white noise.
 switch vw.model
   case 'bom',        tau = 0.0005; fD = 0.1;
   case 'moderado',   tau = 0.001;  fD = 0.5;
@@ -21,13 +22,22 @@ n = numel(x);
 D = round(tau / Ts);
 twoPiT = (Ts * (0:n - 1)') * 6.283185307179586;
 raios = complex(zeros(n, 2));
+nb = 4096;
 for p = 1:2
   R1 = randn(1, 20);
   R2 = randn(1, 20);
   R3 = randn(1, 20);
   g = complex(R1, R2) * 0.5005932648504533;
   f = (fD / 2) * R3;
-  raios(:, p) = (exp(1i * (twoPiT * f)) * 0.22360679774997896) * g.';
+  gr = real(g).' * 0.22360679774997896;
+  gi = imag(g).' * 0.22360679774997896;
+  for k = 1:nb:n
+    i = k:min(k + nb - 1, n);
+    ph = twoPiT(i) * f;
+    C = cos(ph);
+    S = sin(ph);
+    raios(i, p) = complex(C * gr - S * gi, C * gi + S * gr);
+  end
 end
 y = [x .* raios(:, 1); zeros(D, 1)] + [zeros(D, 1); x .* raios(:, 2)];
 sigma = sqrt((1 / 10 ^ (vw.EsNodB / 10)) / 2);

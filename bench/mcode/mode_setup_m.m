@@ -32,8 +32,9 @@ I = inter(mode, 4);
 % (0 ... 0 1); symbol j reads stages 7, 8, 9 after 3*(j-1) shifts.
 b = zeros(3 * 2176 + 2, 1);
 b(1) = 1;
-for n = 10:numel(b)
-  b(n) = xor(b(n - 9), b(n - 5));
+for n = 10:5:numel(b)                         % five stages at a time: each needs stages 5 and more back
+  j = n:min(n + 4, numel(b));
+  b(j) = xor(b(j - 9), b(j - 5));
 end
 t = 3 * (0:2175)' + 1;
 scrambler = 4 * b(t + 2) + 2 * b(t + 1) + b(t);

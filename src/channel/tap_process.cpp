@@ -1,7 +1,10 @@
 #include "channel/tap_process.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -119,18 +122,56 @@ std::vector<TapEngine> tapEngines() {
   std::vector<TapEngine> e;
 #if HFW_SLEEF_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) e.push_back({"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch});
+  if (__builtin_cpu_supports("avx512f")) e.push_back({"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch, &tap_isa::avx512::tapsFrom});
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    e.push_back({"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch});
-  e.push_back({"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch});
+    e.push_back({"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch, &tap_isa::avx2::tapsFrom});
+  e.push_back({"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch, &tap_isa::sse2::tapsFrom});
 #endif
-  e.push_back({"libm", &tap_isa::libm::taps, &tap_isa::libm::batch});
+  e.push_back({"libm", &tap_isa::libm::taps, &tap_isa::libm::batch, &tap_isa::libm::tapsFrom});
   return e;
 }
 
+namespace {
+std::atomic<int> g_tapThreads{1};
+// Below this many samples per thread a thread costs more than it saves.
+constexpr int64_t kSamplesPerThread = 32768;
+}  // namespace
+
+void setTapThreads(int threads) {
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  g_tapThreads.store(threads < 1 ? 1 : threads);
+}
+
+int tapThreads() { return g_tapThreads.load(); }
+
 void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
                   cdouble* z2) {
-  engine().taps(path1, path2, Ts, n, z1, z2);
+  const TapEngine& e = engine();
+  int64_t parts = std::min<int64_t>(tapThreads(), n / kSamplesPerThread);
+  if (parts <= 1) {
+    e.taps(path1, path2, Ts, n, z1, z2);
+    return;
+  }
+  // Every sample is computed alone, so any split gives the same bits; pieces
+  // start on a multiple of 64 samples (whole lane groups for every engine).
+  const int64_t piece = ((n + parts - 1) / parts + 63) / 64 * 64;
+  std::vector<std::thread> pool;
+  try {
+    for (int64_t p = 1; p < parts && p * piece < n; ++p) {
+      const int64_t first = p * piece;
+      const int64_t last = std::min(n, first + piece);
+      pool.emplace_back([&e, &path1, &path2, Ts, first, last, z1, z2] { e.from(path1, path2, Ts, first, last, z1, z2); });
+    }
+  } catch (...) {
+    // No thread to be had: the calling thread does the rest.
+    for (auto& t : pool) t.join();
+    const int64_t done = static_cast<int64_t>(pool.size() + 1) * piece;
+    e.from(path1, path2, Ts, 0, std::min(n, piece), z1, z2);
+    if (done < n) e.from(path1, path2, Ts, done, n, z1, z2);
+    return;
+  }
+  e.from(path1, path2, Ts, 0, std::min(n, piece), z1, z2);
+  for (auto& t : pool) t.join();
 }
 
 const char* sinCosEngine() { return engine().name; }

@@ -24,6 +24,12 @@ struct PathSinusoids {
 void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
                   cdouble* z2);
 
+// Threads tapProcesses may use for one long signal (1 by default; 0 or less:
+// one per core). Samples are independent, so the results are the same bits on
+// any number. Callers that already run many links at once leave it at 1.
+void setTapThreads(int threads);
+int tapThreads();
+
 // Which implementation of cosine and sine is in use ("libm", "sleef-sse2",
 // "sleef-avx2", "sleef-avx512").
 const char* sinCosEngine();
@@ -35,6 +41,8 @@ struct TapEngine {
   const char* name;
   void (*taps)(const PathSinusoids&, const PathSinusoids&, double, int64_t, cdouble*, cdouble*);
   void (*batch)(const double*, double*, double*, int64_t);
+  // Samples first .. n-1 only, z1 and z2 pointing at sample 0.
+  void (*from)(const PathSinusoids&, const PathSinusoids&, double, int64_t, int64_t, cdouble*, cdouble*);
 };
 std::vector<TapEngine> tapEngines();
 

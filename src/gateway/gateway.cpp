@@ -1,10 +1,16 @@
 #include "gateway/gateway.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "channel/tap_process.h"
 #include "gateway/mex_host.h"
 #include "gateway/mx_handle.h"
 #include "runtime/call_site.h"
@@ -77,6 +83,33 @@ mxArray* runApi(const EntryPoint& ep, const mxArray* const prhs[], ApiFn api) no
   return nullptr;
 }
 
+// A call's arrays (its arguments' converted copies, its working storage, its
+// results and the host's copies of them) are megabytes each. By default the C
+// library maps every such block afresh and unmaps it when freed, so each call
+// faults its memory in again page by page (tens of thousands of faults for the
+// channel on a long signal), until the library's own adaptive threshold has
+// grown past the sizes seen, some calls later. Fixing the threshold at its
+// maximum and trimming the heap only past 256 MB keeps freed blocks for the
+// next call from the first call on.
+//
+// The host runs one call at a time, so the channel's tap processes of a long
+// signal may take every core (the same bits on any number of threads).
+void tuneProcess() {
+  static const bool done = [] {
+#if defined(__GLIBC__)
+    // A setting the user made for the process (the C library's environment
+    // variables) is left as it is.
+    if (std::getenv("MALLOC_MMAP_THRESHOLD_") == nullptr && std::getenv("MALLOC_TRIM_THRESHOLD_") == nullptr) {
+      mallopt(M_MMAP_THRESHOLD, 32 << 20);
+      mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    }
+#endif
+    setTapThreads(0);
+    return true;
+  }();
+  (void)done;
+}
+
 void onUnload() {
   contextEnter();
   contextLeave();
@@ -111,6 +144,7 @@ void mexEntry(const EntryPoint& ep, int nlhs, mxArray* plhs[], int nrhs, const m
     raisePending();
     return;
   }
+  tuneProcess();
   contextEnter();
   mxArray* result = runApi(ep, prhs, api);
   contextLeave();

@@ -1,5 +1,7 @@
 #include "gateway/marshal.h"
 
+#include "gateway/octave_arrays.h"
+
 #include <cstring>
 #include <string>
 
@@ -71,18 +73,26 @@ void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const O
     if (complex) e += " (wrap a real vector x as complex(x))";
     fail(import_id::kComplexity, where, e, a);
   }
+#if !defined(HFW_HOST_OCTAVE)
   // Octave 7 rebuilds a complex argument in split storage on first access to
-  // its data and loses the dimension vector it cached before: ask for the data
-  // first, then for the dimensions.
+  // its data through the C API and loses the dimension vector it cached
+  // before: ask for the data first, then for the dimensions. (Under Octave the
+  // data is read from the Octave value itself and nothing is rebuilt.)
   if (complex && mxIsComplex(a)) (void)mxGetPi(a);
+#endif
   if (!fitsRule(a, rule)) fail(import_id::kSize, where, expected, a);
 }
+
+int dimsOf(const ShapeRule& rule) { return rule.varies[1] || rule.bound[1] != 1 ? 2 : 1; }
 
 DynArray<cdouble> importComplexValue(const mxArray* a, const ShapeRule& rule, const Origin& where, bool realToo) {
   checkNumeric(a, true, rule, where, realToo);
   const int32_t r = static_cast<int32_t>(mxGetM(a));
   const int32_t c = static_cast<int32_t>(mxGetN(a));
-  DynArray<cdouble> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
+#if defined(HFW_HOST_OCTAVE)
+  if (mxIsComplex(a)) return octave_native::complexArgument(a, r, c, dimsOf(rule));
+#endif
+  DynArray<cdouble> out(dimsOf(rule));
   if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
   const double* re = mxGetPr(a);
   const double* im = mxIsComplex(a) ? mxGetPi(a) : nullptr;
@@ -148,10 +158,7 @@ DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origi
   checkNumeric(a, false, rule, where);
   const int32_t r = static_cast<int32_t>(mxGetM(a));
   const int32_t c = static_cast<int32_t>(mxGetN(a));
-  DynArray<double> out(rule.varies[1] || rule.bound[1] != 1 ? 2 : 1);
-  if (out.numDimensions() == 2) out.resize(r, c); else out.resize(r);
-  if (out.numel() > 0) std::memcpy(out.data(), mxGetPr(a), sizeof(double) * static_cast<std::size_t>(out.numel()));
-  return out;
+  return DynArray<double>::borrowed(mxGetPr(a), r, c, dimsOf(rule));
 }
 
 DynArray<cdouble> importComplex(const mxArray* a, const ShapeRule& rule, const Origin& where) {
@@ -205,6 +212,22 @@ mxArray* exportArray(const DynArray<cdouble>& a) {
     im[i] = in[2 * i + 1];
   }
   return m.release();
+}
+
+mxArray* exportField(const DynArray<cdouble>& a) {
+#if defined(HFW_HOST_OCTAVE)
+  return static_cast<mxArray*>(octave_native::complexResult(a));
+#else
+  return exportArray(a);
+#endif
+}
+
+mxArray* exportField(const DynArray<double>& a) {
+#if defined(HFW_HOST_OCTAVE)
+  return static_cast<mxArray*>(octave_native::realResult(a));
+#else
+  return exportArray(a);
+#endif
 }
 
 mxArray* exportString(const std::string& utf8) {

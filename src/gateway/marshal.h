@@ -34,6 +34,11 @@ struct Origin {
 // "1x21 char", "2x2x3 double", "1x1 struct" ...
 std::string describeValue(const mxArray* a);
 
+// Arrays are imported as read-only views of the argument's own storage
+// (DynArray::borrowed), valid while the argument lives: for the whole call.
+// Complex ones are viewed in place under Octave (which keeps them interleaved,
+// as we do) and converted from split storage elsewhere; a real argument taken
+// as complex is converted into storage of its own.
 double importScalar(const mxArray* a, const Origin& where);
 std::string importCharRow(const mxArray* a, const ShapeRule& rule, const Origin& where);
 DynArray<double> importReal(const mxArray* a, const ShapeRule& rule, const Origin& where);
@@ -84,9 +89,16 @@ mxArray* exportScalar(double v);
 mxArray* exportArray(const DynArray<double>& a);
 mxArray* exportArray(const DynArray<cdouble>& a);
 mxArray* exportString(const std::string& utf8);
+// An array field of a record being exported (owned by the record once set):
+// under Octave written once into Octave's own storage.
+mxArray* exportField(const DynArray<cdouble>& a);
+mxArray* exportField(const DynArray<double>& a);
 
+// `spent`, when given, is the record itself, whose arrays are freed one by
+// one as soon as they are exported: a call's result then never exists twice
+// over in full.
 template <class R>
-mxArray* exportRecord(const R& rec) {
+mxArray* exportRecordFrom(const R& rec, R* spent) {
   constexpr auto fields = fieldsOf<R>();
   constexpr std::size_t kCount = std::size(RecordDesc<R>::fields);
   const char* names[kCount];
@@ -103,13 +115,33 @@ mxArray* exportRecord(const R& rec) {
           } else if constexpr (std::is_same_v<M, std::string>) {
             return exportString(rec.*member);
           } else {
-            return exportArray(rec.*member);
+            return exportField(rec.*member);
           }
         },
         fields[i].member);
     mxSetFieldByNumber(s.get(), 0, static_cast<int>(i), v);
+    if (spent != nullptr)
+      std::visit(
+          [&](auto member) {
+            using M = std::remove_cv_t<std::remove_reference_t<decltype(rec.*member)>>;
+            if constexpr (sizeof(M) <= sizeof(R) && !std::is_same_v<M, double> && !std::is_same_v<M, std::string>)
+              (spent->*member).release();
+          },
+          fields[i].member);
   }
   return s.release();
+}
+
+template <class R>
+mxArray* exportRecord(const R& rec) {
+  return exportRecordFrom(rec, static_cast<R*>(nullptr));
+}
+
+// A result the caller is done with (the block's return value).
+template <class R>
+  requires(!std::is_lvalue_reference_v<R>)
+mxArray* exportRecord(R&& rec) {
+  return exportRecordFrom(rec, &rec);
 }
 
 }  // namespace hfw::gw

@@ -82,11 +82,13 @@ DynArray<double> MexHost::draw(const char* fname, double rows, double cols) {
   mxArray* in[2] = {a.get(), b.get()};
   mxArray* out = nullptr;
   call(fname, 1, &out, 2, in);
-  MxHandle result(out);
+  MxHandle owned(out);
+  draws_.push_back(std::move(owned));
+  const mxArray* result = draws_.back().get();
   const Origin where{"host", fname};
   const ShapeRule rule = cols == 1.0 ? ShapeRule::column()
                                      : ShapeRule{{static_cast<int64_t>(rows), static_cast<int64_t>(cols)}, {false, false}};
-  DynArray<double> v = importReal(result.get(), rule, where);
+  DynArray<double> v = importReal(result, rule, where);
   v.asColumn();
   return v;
 }

@@ -3,6 +3,8 @@
 // value and never jumps over C++ frames.
 #pragma once
 
+#include <vector>
+
 #include "gateway/mx_handle.h"
 #include "runtime/host.h"
 
@@ -23,6 +25,8 @@ class MexHost final : public Host {
   DynArray<double> draw(const char* fname, double rows, double cols);
 
   const char* caller_;
+  // The host's draws, kept for the whole call: the blocks read them in place.
+  std::vector<MxHandle> draws_;
 };
 
 }  // namespace hfw::gw

@@ -62,6 +62,20 @@ class DynArray {
     return a;
   }
 
+  // A read-only view of storage owned elsewhere (a host's argument, alive for
+  // the whole call): nothing is copied and nothing is freed here. Copies of the
+  // view own their storage; code that holds the view only reads through it.
+  static DynArray borrowed(const T* data, int32_t rows, int32_t cols, int numDimensions) {
+    DynArray a(numDimensions);
+    a.size_[0] = rows;
+    a.size_[1] = a.numDimensions_ == 2 ? cols : 1;
+    a.data_ = const_cast<T*>(data);
+    a.allocatedSize_ = a.numel();
+    a.canFreeData_ = false;
+    if (a.allocatedSize_ == 0) a.data_ = nullptr;
+    return a;
+  }
+
   DynArray(const DynArray& other) : numDimensions_(other.numDimensions_) { copyFrom(other); }
   DynArray& operator=(const DynArray& other) {
     if (this != &other) {

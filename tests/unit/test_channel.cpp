@@ -268,6 +268,24 @@ TEST(ChannelTapProcess, IsTheSumOfTwentyDrawnSinusoids) {
   }
 }
 
+// A long signal split over threads, in pieces that end inside a lane group of
+// every engine, gives the same bits as one thread.
+TEST(ChannelTapProcess, SameBitsOnAnyNumberOfThreads) {
+  const int32_t n = 3 * 32768 + 13;
+  const auto x = signal(n);
+  hfw::NativeHost host;
+  const int before = hfw::tapThreads();
+  hfw::setTapThreads(1);
+  const auto one = hfw::hfwFadingSim(x, watterson("ruim", 10, 5), oversampling(5), host);
+  for (int threads : {2, 3, 7}) {
+    hfw::setTapThreads(threads);
+    const auto many = hfw::hfwFadingSim(x, watterson("ruim", 10, 5), oversampling(5), host);
+    EXPECT_TRUE(sameBits(one.raios, many.raios)) << threads << " threads";
+    EXPECT_TRUE(sameBits(one.AwgnOut, many.AwgnOut)) << threads << " threads";
+  }
+  hfw::setTapThreads(before);
+}
+
 TEST(ChannelTapProcess, VectorisedCosineAndSineWithinOneUlpOfTheCLibrary) {
   std::mt19937 g(5);
   std::uniform_real_distribution<double> wide(-3000.0, 3000.0), narrow(-4.0, 4.0);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
@@ -63,6 +64,30 @@ TEST(RuntimeDynArray, GrowthRuleAndZeroFill) {
   c.resize(5);
   EXPECT_EQ(c[2], 3.0);
   EXPECT_EQ(c[3], 0.0);
+}
+
+// A view of storage owned elsewhere: read in place, never written or freed;
+// a copy owns its storage, and growing a view moves it to storage of its own.
+TEST(RuntimeDynArray, BorrowedViewLeavesTheOwnersStorageAlone) {
+  std::vector<double> owner = {1, 2, 3, 4, 5, 6};
+  {
+    const auto v = DynArray<double>::borrowed(owner.data(), 2, 3, 2);
+    EXPECT_EQ(v.data(), owner.data());
+    EXPECT_EQ(v.rows(), 2);
+    EXPECT_EQ(v.cols(), 3);
+    EXPECT_FALSE(v.canFreeData());
+    DynArray<double> copy = v;
+    EXPECT_NE(copy.data(), owner.data());
+    EXPECT_TRUE(copy.canFreeData());
+    copy[0] = 9;
+    DynArray<double> grown = DynArray<double>::borrowed(owner.data(), 6, 1, 1);
+    grown.resize(40);
+    EXPECT_NE(grown.data(), owner.data());
+    EXPECT_EQ(grown[5], 6);
+    EXPECT_EQ(grown[39], 0);
+  }
+  EXPECT_EQ(owner, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(DynArray<double>::borrowed(owner.data(), 0, 1, 1).data(), nullptr);
 }
 
 TEST(RuntimeDynArray, CheckedSizes) {
