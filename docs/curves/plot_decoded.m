@@ -80,7 +80,7 @@ end
 function t = pick(tables, files, pattern, label_suffix)
 t = [];
 for k = 1:numel(files)
-  if ~isempty(regexp(files(k).name, pattern, 'once'))
+  if ~isempty(regexp(files(k).name, pattern, 'once')) && isempty(regexp(files(k).name, 'dB\.csv$', 'once'))
     u = tables{k};
     u.channel = strcat(u.channel, label_suffix(files(k).name));
     if isempty(t), t = u; else, t = join_tables(t, u); end

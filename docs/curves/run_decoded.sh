@@ -37,3 +37,13 @@ case "${1:-all}" in
   good-moderate-genie|all)
     run decoded_good_moderate_genie_K7.csv --channels good,moderate --snr 13 --receiver genie --codLength 7 $FADE ;;
 esac
+case "${1:-all}" in
+  poor-genie-K9-11dB|all)
+    # The K = 9 genie point at the 11 dB target, 2400 s of signal (its first 72 links are those of decoded_poor_genie_K9.csv).
+    run decoded_poor_genie_K9_11dB.csv --channels poor --snr 11 --receiver genie --codLength 9 --target-errors 30 --min-seconds 2400 --links 400 ;;
+esac
+case "${1:-all}" in
+  poor-genie-K7-12dB|all)
+    # The K = 7 genie point at 12 dB, 2400 s of signal (its first 72 links are those of decoded_poor_genie_K7.csv).
+    run decoded_poor_genie_K7_12dB.csv --channels poor --snr 12 --receiver genie --codLength 7 --target-errors 30 --min-seconds 2400 --links 400 ;;
+esac
