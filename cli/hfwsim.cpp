@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -78,13 +79,23 @@ const char* const kUsage =
     "Sweep options:\n"
     "  --channels awgn     comma-separated channel names\n"
     "  --esno 0:2:10       Es/N0 values: start:step:stop, start:stop, or a comma list\n"
-    "  --links 10          links per (channel, Es/N0) point\n"
+    "  --snr V             or the points as SNR in 1.25 x the symbol rate (Es/N0 = SNR + 0.97 dB;\n"
+    "                      the 3 kHz convention at 2400 symbols/s)\n"
+    "  --ebno V            or as Eb/N0 per data bit (code rate, preamble and probes counted)\n"
+    "  --links 10          links per point; with a stop rule below, the most a point runs\n"
+    "  --target-errors N   a point stops once it has N decoded bit errors ...\n"
+    "  --min-links N       ... and at least N links (default 1 with a stop rule) ...\n"
+    "  --min-seconds S     ... and at least S seconds of simulated signal\n"
     "  --threads T         worker threads per process (default: all cores)\n"
     "  --csv FILE          write the points as CSV ('-' for standard output)\n"
     "  --json FILE         write the points as JSON ('-' for standard output)\n"
     "  --quiet             no progress bar\n"
-    "Unit seeds derive from (seed, channel, Es/N0, link number) only: the output is\n"
-    "the same for any number of threads, and under mpirun for any number of ranks.\n";
+    "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
+    "the first links (in link order) that meet its stop rule: the output is the same for\n"
+    "any number of threads, and under mpirun for any number of ranks.\n"
+    "Every link decodes its data (the LLRs of coherent and genie, the hard bits of the\n"
+    "specified chain); decoded figures come with 95% intervals on error events, widened\n"
+    "across links on fading channels.\n";
 
 // --name value or --name=value, in order.
 struct Option {
@@ -173,7 +184,9 @@ std::string linkJson(const LinkResult& r) {
       << ", \"nTransmitted\": " << st.nTransmitted << ", \"compared\": " << st.compared
       << ", \"errors\": " << st.errors << ", \"rate\": " << num(st.rate) << "}";
   }
-  s << "\n  ],\n  \"ber\": " << num(r.ber) << ",\n  \"merdB\": " << num(r.merdB) << ",\n  \"samples\": " << r.samples
+  s << "\n  ],\n  \"ber\": " << num(r.ber) << ",\n  \"decoded\": {\"ber\": " << num(r.decodedBer)
+    << ", \"events\": " << r.decodedEvents << ", \"blocks\": " << r.blocks << ", \"blockErrors\": " << r.blockErrors
+    << ", \"seconds\": " << num(r.decodeSeconds) << "},\n  \"merdB\": " << num(r.merdB) << ",\n  \"samples\": " << r.samples
     << ",\n  \"seconds\": {";
   for (int k = 0; k < kStageCount; ++k) s << (k ? ", " : "") << "\"" << stageName(k) << "\": " << num(r.seconds[k]);
   s << ", \"total\": " << num(r.totalSeconds) << "}\n}\n";
@@ -232,6 +245,10 @@ void printLink(const LinkResult& r) {
     std::snprintf(buf, sizeof buf, "%s%s %.3f", parts.empty() ? "" : ", ", name.c_str(), r.seconds[k]);
     parts += buf;
   }
+  std::printf("  decoded: %lld data bits, %lld errors (%lld events), BER %.3g; %lld of %lld blocks in error (%.3f s)\n",
+              static_cast<long long>(r.stages[LinkResult::kDataBits].compared), static_cast<long long>(r.stages[LinkResult::kDataBits].errors),
+              static_cast<long long>(r.decodedEvents), r.decodedBer, static_cast<long long>(r.blockErrors),
+              static_cast<long long>(r.blocks), r.decodeSeconds);
   std::printf("  MER %.1f dB; time %.3f s (%s)\n", r.merdB, r.totalSeconds, parts.c_str());
   std::printf("  %lld samples, %.2f million samples/s\n", static_cast<long long>(r.samples),
               static_cast<double>(r.samples) / r.totalSeconds / 1e6);
@@ -272,25 +289,24 @@ int defaultThreads() {
   return hw;
 }
 
+// Points finished out of all, and links run (by this rank); a point's links
+// are not known in advance when it stops on its errors.
 class ProgressBar {
  public:
-  ProgressBar(int64_t total, bool enabled, int ranks) : total_(total), enabled_(enabled), ranks_(ranks) {}
-  void operator()(int64_t done) {
+  ProgressBar(int64_t points, bool enabled, int ranks) : total_(points), enabled_(enabled), ranks_(ranks) {}
+  void operator()(int64_t links, int64_t points) {
     if (!enabled_ || total_ == 0) return;
     const double secs = std::chrono::duration<double>(Clock::now() - start_).count();
     const int width = 30;
-    const int fill = static_cast<int>(width * done / total_);
+    const int fill = static_cast<int>(width * points / total_);
     std::string bar(static_cast<std::size_t>(fill), '=');
     if (fill < width) bar += '>';
     bar.resize(width, ' ');
-    std::fprintf(stderr, "\r[%s] %lld/%lld links%s  %.1f s", bar.c_str(), static_cast<long long>(done),
-                 static_cast<long long>(total_), ranks_ > 1 ? " (rank 0)" : "", secs);
-    if (done >= total_) std::fprintf(stderr, "\n");
+    std::fprintf(stderr, "\r[%s] %lld/%lld points, %lld links%s  %.1f s", bar.c_str(),
+                 static_cast<long long>(points), static_cast<long long>(total_), static_cast<long long>(links),
+                 ranks_ > 1 ? " (rank 0)" : "", secs);
+    if (points >= total_) std::fprintf(stderr, "\n");
     std::fflush(stderr);
-    finished_ = done >= total_;
-  }
-  void finish(int64_t done) {
-    if (enabled_ && !finished_) (*this)(done);
   }
 
  private:
@@ -298,7 +314,6 @@ class ProgressBar {
   int64_t total_;
   bool enabled_;
   int ranks_;
-  bool finished_ = false;
   Clock::time_point start_ = Clock::now();
 };
 
@@ -315,32 +330,50 @@ std::vector<std::string> splitList(const std::string& s) {
 }
 
 void printPoints(const std::vector<PointResult>& pts) {
-  std::printf("%-10s %7s %6s %10s %8s %10s %10s %10s %10s %11s\n", "channel", "EsNodB", "links", "bits", "errors",
-              "ber", "berLow", "berHigh", "theory", "frameMisses");
+  std::printf("%-10s %7s %6s %6s %6s %10s %10s %7s %8s %21s %10s %21s %7s\n", "channel", "EsNodB", "SNRdB",
+              "EbNodB", "links", "ber", "dataBits", "errors", "events", "decodedBer [95%]", "bler", "[95%]",
+              "seconds");
   for (const auto& p : pts)
-    std::printf("%-10s %7.2f %6lld %10lld %8lld %10s %10s %10s %10s %11lld\n", p.channel.c_str(), p.EsNodB,
-                static_cast<long long>(p.links), static_cast<long long>(p.bits), static_cast<long long>(p.errors),
-                fmtG("%.3g", p.ber).c_str(), fmtG("%.3g", p.berLow).c_str(), fmtG("%.3g", p.berHigh).c_str(),
-                fmtG("%.3g", p.theory).c_str(), static_cast<long long>(p.frameMisses));
+    std::printf("%-10s %7.2f %6.2f %6.2f %6lld %10s %10lld %7lld %8lld %9s [%s, %s] %10s [%s, %s] %7.0f\n",
+                p.channel.c_str(), p.EsNodB, p.SNRdB, p.EbNodB, static_cast<long long>(p.links),
+                fmtG("%.3g", p.ber).c_str(), static_cast<long long>(p.decodedBits),
+                static_cast<long long>(p.decodedErrors), static_cast<long long>(p.decodedEvents),
+                fmtG("%.3g", p.decodedBer).c_str(), fmtG("%.2g", p.decodedBerLow).c_str(),
+                fmtG("%.2g", p.decodedBerHigh).c_str(), fmtG("%.3g", p.bler).c_str(),
+                fmtG("%.2g", p.blerLow).c_str(), fmtG("%.2g", p.blerHigh).c_str(), p.signalSeconds);
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {
   SweepPlan plan;
   std::string csv, json;
   int threads = defaultThreads();
-  bool quiet = false;
+  bool quiet = false, axisGiven = false;
   for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
     if (o.name == "channels") {
       plan.channels = splitList(o.value);
       for (auto& ch : plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
-    } else if (o.name == "esno") {
+    } else if (o.name == "esno" || o.name == "snr" || o.name == "ebno") {
+      if (axisGiven && plan.axis != o.name)
+        throw UsageError("hfwsim: give the points on one axis: --" + plan.axis + " and --" + o.name);
+      axisGiven = true;
+      plan.axis = o.name;
       try {
-        plan.EsNodB = parseRange(o.value);
+        plan.values = parseRange(o.value);
       } catch (const std::invalid_argument& e) {
-        throw UsageError("hfwsim: option '--esno': " + std::string(e.what()));
+        throw UsageError("hfwsim: option '--" + o.name + "': " + std::string(e.what()));
       }
     } else if (o.name == "links") {
       plan.links = wholeOption(o, 1);
+    } else if (o.name == "min-links") {
+      plan.minLinks = wholeOption(o, 1);
+    } else if (o.name == "target-errors") {
+      plan.targetErrors = wholeOption(o, 0);
+    } else if (o.name == "min-seconds") {
+      char* end = nullptr;
+      plan.minSeconds = std::strtod(o.value.c_str(), &end);
+      if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(plan.minSeconds >= 0) ||
+          !std::isfinite(plan.minSeconds))
+        throw UsageError("hfwsim: option '--min-seconds': expected a number >= 0; got '" + o.value + "'");
     } else if (o.name == "seed") {
       plan.seed = static_cast<double>(wholeOption(o, 0));
     } else if (o.name == "threads") {
@@ -358,47 +391,56 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
       setConfigField(plan.link, o.name, o.value);
     }
   }
+  resolveAxis(plan);
   checkSweep(plan);
 
-  // Unit u goes to rank u mod size: neighbouring units (same point, similar
-  // cost) land on different ranks.
-  std::vector<int64_t> mine;
-  for (int64_t u = par.rank; u < plan.units(); u += par.size) mine.push_back(u);
   std::vector<UnitResult> results(static_cast<std::size_t>(plan.units()));
-  ProgressBar bar(static_cast<int64_t>(mine.size()), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
+  ProgressBar bar(plan.points(), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
 
+  // After each round every rank holds the round's counts of all ranks (each
+  // unit was run by exactly one rank and is zero elsewhere, so the sums are
+  // the results themselves), and so takes the same stop decisions.
+  std::function<void(const std::vector<int64_t>&)> share;
+#ifdef HFW_WITH_MPI
+  if (par.mpi) {
+    share = [&results](const std::vector<int64_t>& round) {
+      constexpr int F = UnitResult::kFields;
+      std::vector<int64_t> flat(round.size() * F), all(flat.size());
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        const UnitResult& r = results[static_cast<std::size_t>(round[i])];
+        const int64_t v[F] = {r.bits,        r.errors,        r.frameMisses, r.samples,     r.decodedBits,
+                              r.decodedErrors, r.decodedEvents, r.blocks,      r.blockErrors, r.symbols};
+        std::copy(v, v + F, flat.begin() + static_cast<std::ptrdiff_t>(i * F));
+      }
+      MPI_Allreduce(flat.data(), all.data(), static_cast<int>(flat.size()), MPI_INT64_T, MPI_SUM, MPI_COMM_WORLD);
+      for (std::size_t i = 0; i < round.size(); ++i) {
+        const int64_t* v = all.data() + i * F;
+        UnitResult& r = results[static_cast<std::size_t>(round[i])];
+        r = UnitResult{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], true};
+      }
+    };
+  }
+#endif
+
+  std::vector<int64_t> kept;
   int failed = 0;
   std::string failure;
   try {
-    runUnits(plan, mine, threads, results, [&bar](int64_t done) { bar(done); });
-    bar.finish(static_cast<int64_t>(mine.size()));
+    kept = runSweep(plan, threads, par.rank, par.size, results, share,
+                    [&bar](int64_t links, int64_t points) { bar(links, points); });
   } catch (const std::exception& e) {
     failed = 1;
     failure = e.what();
   }
-
 #ifdef HFW_WITH_MPI
   if (par.mpi) {
-    int anyFailed = 0;
-    MPI_Allreduce(&failed, &anyFailed, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (anyFailed) {
-      if (failed) std::fprintf(stderr, "hfwsim (rank %d): %s\n", par.rank, failure.c_str());
-      return kExitRun;
+    // A failed rank stops sharing; the others would wait for it forever, so
+    // a link failure ends the whole job.
+    if (failed) {
+      std::fprintf(stderr, "hfwsim (rank %d): %s\n", par.rank, failure.c_str());
+      MPI_Abort(MPI_COMM_WORLD, kExitRun);
     }
-    // Every unit was run by exactly one rank and is zero elsewhere, so the
-    // sums are the results themselves.
-    std::vector<int64_t> flat(results.size() * 4), all(par.rank == 0 ? flat.size() : 0);
-    for (std::size_t u = 0; u < results.size(); ++u) {
-      flat[4 * u] = results[u].bits;
-      flat[4 * u + 1] = results[u].errors;
-      flat[4 * u + 2] = results[u].frameMisses;
-      flat[4 * u + 3] = results[u].samples;
-    }
-    MPI_Reduce(flat.data(), par.rank == 0 ? all.data() : nullptr, static_cast<int>(flat.size()), MPI_INT64_T,
-               MPI_SUM, 0, MPI_COMM_WORLD);
     if (par.rank != 0) return 0;
-    for (std::size_t u = 0; u < results.size(); ++u)
-      results[u] = UnitResult{all[4 * u], all[4 * u + 1], all[4 * u + 2], all[4 * u + 3]};
   }
 #endif
   if (failed) {
@@ -406,7 +448,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
     return kExitRun;
   }
 
-  const auto points = gatherPoints(plan, results);
+  const auto points = gatherPoints(plan, results, kept);
   if (csv != "-" && json != "-") printPoints(points);
   if (!csv.empty()) writeText(csv, pointsCsv(points));
   if (!json.empty()) writeText(json, pointsJson(plan, points));

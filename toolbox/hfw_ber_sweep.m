@@ -1,16 +1,22 @@
 function [res, info] = hfw_ber_sweep(varargin)
-% HFW_BER_SWEEP  Coded-bit error rate against Es/N0, one curve per channel.
+% HFW_BER_SWEEP  Decoded and coded-bit error rates against SNR, Es/N0 or Eb/N0.
 %
 %   res = hfw_ber_sweep('name', value, ...)
 %   [res, info] = hfw_ber_sweep(...)
 %
-%   Runs hfw_link repeatedly at every (channel, Es/N0) point and counts the
-%   coded-bit errors (the 'coded bits' stage of hfw_link: unshuffle.out
+%   Runs hfw_link repeatedly at every (channel, point) and counts the
+%   decoded data-bit errors (hfw_link's 'data bits' stage), the code blocks
+%   in error, and the coded-bit errors (the 'coded bits' stage: unshuffle.out
 %   against CodOutInterIn). A point stops when it has seen targetErrors
-%   errors or run maxLinks links, whichever comes first, and never before
-%   minLinks. On 'awgn' with 100 errors the 95% interval is about +-20% of
-%   the estimate; points that stop on maxLinks have wider intervals, given
-%   in berLow/berHigh.
+%   decoded bit errors and minSeconds of simulated signal, or run maxLinks
+%   links, whichever comes first, and never before minLinks.
+%
+%   Points are given on one axis: EsNodB (symbol energy over noise
+%   density), SNRdB (signal power over the noise in 1.25 times the symbol
+%   rate, the 3 kHz convention at 2400 symbols/s: Es/N0 = SNR + 0.97 dB) or
+%   EbNodB (per data bit, the code rate and the overhead of preamble and
+%   probes counted: Es/N0 = Eb/N0 + 10*log10(data bits / transmitted
+%   symbols) of a link). Every result row carries all three.
 %
 %   Fading conditions: every link draws its own fading (its own channel
 %   seed), and one link (a fraction of a second of signal; a fade of 'bom'
@@ -24,7 +30,12 @@ function [res, info] = hfw_ber_sweep(varargin)
 %                             hfwHFChannel profiles such as 'itu-mid-disturbed'
 %                             included)
 %     EsNodB        0:2:10    Es/N0 values in dB
-%     targetErrors  100       errors that end a point
+%     SNRdB         []        or the points as SNR in dB (see above)
+%     EbNodB        []        or as Eb/N0 in dB (give one of the three)
+%     targetErrors  100       decoded bit errors that end a point
+%     minSeconds    0         simulated signal a point needs at least
+%                             (channel time base; 600 s spans several
+%                             hundred fades of the 1 Hz channels)
 %     maxLinks      50        links that end a point
 %     minLinks      []        links every point runs at least; empty: 1 on
 %                             'awgn' and 'none', 20 on a fading condition
@@ -48,7 +59,7 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   hfw_config.
 %
 %   Reproducibility: link j of a point draws its data and its channel from
-%   seeds derived from (seed, channel, EsNodB, j) only, so the same options
+%   seeds derived from (seed, channel, the point as given, j) only, so the same options
 %   give the same result, and a point gives the same result whatever other
 %   points the sweep holds. The caller's random generator is left untouched.
 %
@@ -70,6 +81,20 @@ function [res, info] = hfw_ber_sweep(varargin)
 %     frameMisses   links whose frame start fell on no channel path
 %                   (hfw_link's frameStart.miss; a start on the delayed
 %                   path is no miss)
+%     SNRdB, EbNodB the point on the other axes
+%     signalSeconds simulated signal (channel time base)
+%     decodedBits, decodedErrors, decodedEvents
+%                   data bits compared, bit errors, error events (hfw_link's
+%                   decoded.events)
+%     decodedBer, decodedBerLow, decodedBerHigh
+%                   decoded bit error rate and its 95% interval: the exact
+%                   Poisson interval of the error events (errors come in
+%                   bursts) times the errors per event; with no error the
+%                   upper end is 3.689 one-bit events over the bits; on a
+%                   fading condition widened as berLow/berHigh across links
+%     blocks, blockErrors, bler, blerLow, blerHigh
+%                   code blocks, blocks with any error, their rate and its
+%                   interval (the rule of berLow/berHigh)
 %     seconds       time spent on the point (not written to the CSV file,
 %                   which depends only on the options: its columns are those
 %                   of hfwsim's)
@@ -87,10 +112,27 @@ function [res, info] = hfw_ber_sweep(varargin)
 %
 %   See also hfw_link, hfw_config, hfw_plot_ber.
 
-opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'targetErrors', 100, ...
-  'maxLinks', 50, 'minLinks', [], 'seed', 1, 'csv', '', 'png', '', 'progress', true, ...
-  'workers', 0);
-[opt, linkArgs] = parse_options(opt, varargin);
+opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'SNRdB', [], 'EbNodB', [], ...
+  'targetErrors', 100, 'maxLinks', 50, 'minLinks', [], 'minSeconds', 0, 'seed', 1, 'csv', '', ...
+  'png', '', 'progress', true, 'workers', 0);
+[opt, linkArgs, axis] = parse_options(opt, varargin);
+% A link's data bits per transmitted symbol (Eb/N0), from its configuration.
+base = hfw_config(linkArgs{:}, 'channel', 'none', 'seed', 0, 'channelSeed', 0);
+ms = hfwModeSetup(struct('modointer', base.modointer, 'M', base.M, 'N_tlc', base.N_tlc, ...
+  'N_fixa', base.N_fixa, 'codLength', base.codLength, 'nFrames', base.nframe, 'seed', 0));
+tx0 = hfwSender(ms, base.nframe, 0);
+opt.infoPerSymbol = numel(tx0.BitInCodIn) / numel(tx0.MultiplexOut);
+values = opt.(axis);
+switch axis
+  case 'SNRdB'
+    opt.EsNodB = values + 10 * log10(1.25);
+    keys = arrayfun(@(v) sprintf('snr:%.12g', v), values, 'UniformOutput', false);
+  case 'EbNodB'
+    opt.EsNodB = values + 10 * log10(opt.infoPerSymbol);
+    keys = arrayfun(@(v) sprintf('ebno:%.12g', v), values, 'UniformOutput', false);
+  otherwise
+    keys = arrayfun(@(v) sprintf('%.12g', v), values, 'UniformOutput', false);
+end
 
 channels = opt.channels;
 nPoints = numel(channels) * numel(opt.EsNodB);
@@ -108,14 +150,19 @@ info = struct('options', opt, 'config', cfg);
 res = struct('channel', {cell(nPoints, 1)}, 'EsNodB', zeros(nPoints, 1), ...
   'links', zeros(nPoints, 1), 'bits', zeros(nPoints, 1), 'errors', zeros(nPoints, 1), ...
   'ber', zeros(nPoints, 1), 'berLow', zeros(nPoints, 1), 'berHigh', zeros(nPoints, 1), ...
-  'theory', zeros(nPoints, 1), 'frameMisses', zeros(nPoints, 1), 'seconds', zeros(nPoints, 1));
+  'theory', zeros(nPoints, 1), 'frameMisses', zeros(nPoints, 1), 'SNRdB', zeros(nPoints, 1), ...
+  'EbNodB', zeros(nPoints, 1), 'signalSeconds', zeros(nPoints, 1), 'decodedBits', zeros(nPoints, 1), ...
+  'decodedErrors', zeros(nPoints, 1), 'decodedEvents', zeros(nPoints, 1), 'decodedBer', zeros(nPoints, 1), ...
+  'decodedBerLow', zeros(nPoints, 1), 'decodedBerHigh', zeros(nPoints, 1), 'blocks', zeros(nPoints, 1), ...
+  'blockErrors', zeros(nPoints, 1), 'bler', zeros(nPoints, 1), 'blerLow', zeros(nPoints, 1), ...
+  'blerHigh', zeros(nPoints, 1), 'seconds', zeros(nPoints, 1));
 
 points = cell(nPoints, 1);
 p = 0;
 for c = 1:numel(channels)
   for e = 1:numel(opt.EsNodB)
     p = p + 1;
-    points{p} = {channels{c}, opt.EsNodB(e), p};
+    points{p} = {channels{c}, opt.EsNodB(e), p, nPoints, keys{e}};
   end
 end
 
@@ -132,7 +179,7 @@ if opt.workers > 0
       nPoints, opt.workers);
     hfw_flush();
   end
-  rows = parcellfun(opt.workers, @(pt) hfw_sweep_point(quietOpt, linkArgs, pt{:}, nPoints), points, ...
+  rows = parcellfun(opt.workers, @(pt) hfw_sweep_point(quietOpt, linkArgs, pt{:}), points, ...
                     'UniformOutput', false, 'VerboseLevel', 0);
   if opt.progress
     for p = 1:nPoints
@@ -140,7 +187,7 @@ if opt.workers > 0
     end
   end
 else
-  rows = cellfun(@(pt) hfw_sweep_point(opt, linkArgs, pt{:}, nPoints), points, 'UniformOutput', false);
+  rows = cellfun(@(pt) hfw_sweep_point(opt, linkArgs, pt{:}), points, 'UniformOutput', false);
 end
 for p = 1:nPoints
   row = rows{p};
@@ -163,7 +210,7 @@ end
 end
 
 % -------------------------------------------------------------------------
-function [opt, rest] = parse_options(opt, args)
+function [opt, rest, axis] = parse_options(opt, args)
 if mod(numel(args), 2) ~= 0
   error('hfw:sweep:badOption', 'hfw_ber_sweep: options must come in name/value pairs');
 end
@@ -203,10 +250,24 @@ if ~iscellstr(opt.channels) || isempty(opt.channels)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: ''channels'' must be a non-empty cell array of channel names');
 end
 opt.channels = opt.channels(:)';
-if ~isnumeric(opt.EsNodB) || ~isreal(opt.EsNodB) || isempty(opt.EsNodB)
-  error('hfw:sweep:badOption', 'hfw_ber_sweep: ''EsNodB'' must be a non-empty real vector');
+given = {'SNRdB', 'EbNodB'};
+given = given(~cellfun(@(f) isempty(opt.(f)), given));
+if numel(given) > 1 || (numel(given) == 1 && any(strcmp(args(1:2:end), 'EsNodB')))
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: give the points on one axis: EsNodB, SNRdB or EbNodB');
 end
-opt.EsNodB = double(opt.EsNodB(:)');
+axis = 'EsNodB';
+if ~isempty(given)
+  axis = given{1};
+end
+v = opt.(axis);
+if ~isnumeric(v) || ~isreal(v) || isempty(v) || ~all(isfinite(v))
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: ''%s'' must be a non-empty real vector', axis);
+end
+opt.(axis) = double(v(:)');
+v = opt.minSeconds;
+if ~isnumeric(v) || ~isscalar(v) || ~(v >= 0 && isfinite(v))
+  error('hfw:sweep:badOption', 'hfw_ber_sweep: ''minSeconds'' must be a number >= 0');
+end
 counts = {'targetErrors', 'maxLinks', 'minLinks', 'workers'};
 for k = 1:numel(counts)
   v = opt.(counts{k});
@@ -238,11 +299,17 @@ end
 closer = onCleanup(@() fclose(fid));
 % The columns and spelling of hfwsim's CSV; no times, so that the file
 % depends only on the options.
-fprintf(fid, 'channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses\n');
+fprintf(fid, ['channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,EbNodB,' ...
+              'signalSeconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,' ...
+              'decodedBerHigh,blocks,blockErrors,bler,blerLow,blerHigh\n']);
 for p = 1:numel(res.EsNodB)
-  fprintf(fid, '%s,%s,%d,%d,%d,%s,%s,%s,%s,%d\n', res.channel{p}, num(res.EsNodB(p)), ...
-    res.links(p), res.bits(p), res.errors(p), num(res.ber(p)), num(res.berLow(p)), ...
-    num(res.berHigh(p)), num(res.theory(p)), res.frameMisses(p));
+  fprintf(fid, '%s,%s,%d,%d,%d,%s,%s,%s,%s,%d,%s,%s,%s,%d,%d,%d,%s,%s,%s,%d,%d,%s,%s,%s\n', ...
+    res.channel{p}, num(res.EsNodB(p)), res.links(p), res.bits(p), res.errors(p), num(res.ber(p)), ...
+    num(res.berLow(p)), num(res.berHigh(p)), num(res.theory(p)), res.frameMisses(p), ...
+    num(res.SNRdB(p)), num(res.EbNodB(p)), num(res.signalSeconds(p)), res.decodedBits(p), ...
+    res.decodedErrors(p), res.decodedEvents(p), num(res.decodedBer(p)), num(res.decodedBerLow(p)), ...
+    num(res.decodedBerHigh(p)), res.blocks(p), res.blockErrors(p), num(res.bler(p)), ...
+    num(res.blerLow(p)), num(res.blerHigh(p)));
 end
 end
 

@@ -1,27 +1,29 @@
 function out = hfw_demo(outdir)
-% HFW_DEMO  A tour of the chain: one link per channel, a short sweep, pictures.
+% HFW_DEMO  A tour of the chain: decoded BER curves, one link per channel, pictures.
 %
 %   hfw_demo()           writes its pictures and tables to ./hfw_demo_out
 %   hfw_demo(outdir)     writes them to OUTDIR (created when missing)
 %   out = hfw_demo(...)  also returns the link reports, the sweep result and
 %                        the list of files written
 %
-%   1. Runs hfw_link with the default configuration (see hfw_config) on
-%      each channel: 'none', 'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim',
-%      and prints each link's stage table (hfw_print_report).
-%   2. Runs a short coded-bit BER sweep on 'awgn' and 'ruim' (Es/N0 0 to
-%      10 dB, at most 20 links a point) and writes ber.csv and ber.png.
+%   1. A short decoded-BER sweep with the equalising receiver
+%      ('receiver', 'coherent': hfwEqualize, hfwSoftDemap, hfwDecode) on
+%      'awgn' and on 'poor' (the ITU mid-latitude disturbed channel, 2 ms /
+%      1 Hz, at the waveform's 19 200 symbols/s), against SNR, with the
+%      waveform's requirement points drawn; writes ber.csv and ber.png. A
+%      few short links a point: the curves show the shape in a minute, not
+%      figures to quote (those are in docs/curves, from long runs).
+%   2. Runs hfw_link with the default configuration (see hfw_config: the
+%      specified receiver, fixed-phase hard decisions) on each channel:
+%      'none', 'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim', and prints
+%      each link's stage table (hfw_print_report), decoded bits included.
+%      Through fading that receiver gets about half of the coded bits
+%      wrong at any Es/N0: the rows show that limit, not a fault.
 %   3. Draws the received constellation ('awgn' and 'ruim' links), the tap
 %      processes of the four fading conditions and the frame search of the
 %      'awgn' and 'ruim' links.
 %
-%   What the receiver can and cannot do: it makes fixed-phase hard
-%   decisions on the coded bits, with no equaliser and no decoder. With no
-%   channel and with white noise alone it follows theory. Through fading,
-%   every fade turns and scales the symbols, so about half of the coded
-%   bits come out wrong at any Es/N0: the fading rows and curves show that
-%   limit, not a fault. The demo says so as it runs. It takes about half a
-%   minute on two cores (after the build).
+%   It takes about a minute on two cores (after the build).
 %
 %   See also hfw_link, hfw_ber_sweep, hfw_plot_constellation, hfw_plot_taps,
 %   hfw_plot_framesearch, hfw_plot_ber.
@@ -35,12 +37,23 @@ end
 started = tic;
 files = {};
 
-fprintf('== hfw demo: one link per channel, default configuration ==\n');
-fprintf(['The receiver makes fixed-phase hard decisions on the coded bits: no equaliser, no\n' ...
-         'decoder. With no channel and with white noise (awgn) it follows theory. Through\n' ...
-         'fading (bom, moderado, ruim, muito_ruim: good ... very poor) each fade turns and\n' ...
-         'scales the symbols, and about half the coded bits come out wrong at any Es/N0.\n' ...
-         'The fading rows below show that limit; they are not a fault.\n\n']);
+fprintf(['== decoded BER against SNR: the equalising receiver and the decoder ==\n' ...
+         'awgn and poor (ITU mid-latitude disturbed, 2 ms / 1 Hz), ''short'' interleaver, a few\n' ...
+         'links a point (the figures to quote are in docs/curves, from long runs).\n' ...
+         'SNR in 1.25 x the symbol rate: Es/N0 = SNR + 0.97 dB. Requirement (long interleaver):\n' ...
+         'decoded BER 1e-5 at 9 dB (awgn) and 14 dB (poor).\n']);
+files{end + 1} = fullfile(outdir, 'ber.csv');
+files{end + 1} = fullfile(outdir, 'ber.png');
+res = hfw_ber_sweep('channels', {'awgn', 'poor'}, 'SNRdB', [3 5 7 9 11 13], ...
+                    'receiver', 'coherent', 'maxLinks', 3, 'minLinks', 2, 'targetErrors', 1000, ...
+                    'csv', files{end - 1});
+hfw_plot_ber(res, files{end}, 'title', 'Decoded BER, coherent receiver (short demo run)');
+fprintf('\n== one link per channel, default configuration (the specified receiver) ==\n');
+fprintf(['The specified receiver makes fixed-phase hard decisions on the coded bits (the\n' ...
+         'decoder then decodes those). With no channel and with white noise (awgn) it\n' ...
+         'follows theory. Through fading (bom, moderado, ruim, muito_ruim: good ... very\n' ...
+         'poor) each fade turns and scales the symbols, and about half the coded bits come\n' ...
+         'out wrong at any Es/N0: the fading rows show that limit, not a fault.\n\n']);
 channels = {'none', 'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim'};
 reports = struct();
 for k = 1:numel(channels)
@@ -49,20 +62,6 @@ for k = 1:numel(channels)
   reports.(channels{k}) = r;
   hfw_flush();
 end
-
-fprintf('\n== coded-bit BER sweep (awgn against theory; ruim at its limit of about 0.5) ==\n');
-files{end + 1} = fullfile(outdir, 'ber.csv');
-files{end + 1} = fullfile(outdir, 'ber.png');
-res = hfw_ber_sweep('channels', {'awgn', 'ruim'}, 'EsNodB', 0:2:10, 'maxLinks', 20, ...
-                    'targetErrors', 100, 'csv', files{end - 1}, 'png', files{end});
-k = strcmp(res.channel, 'awgn');
-fprintf('awgn against theory Q(sqrt(Es/N0)):\n');
-fprintf('  Es/N0 %5.1f dB: measured %.3g [%.3g, %.3g], theory %.3g\n', ...
-  [res.EsNodB(k), res.ber(k), res.berLow(k), res.berHigh(k), res.theory(k)]');
-k = strcmp(res.channel, 'ruim');
-fprintf(['ruim (%d links a point, each its own fading): BER %.2f to %.2f whatever the Es/N0,\n' ...
-         'as fixed-phase hard decisions through fading must give.\n'], ...
-  min(res.links(k)), min(res.ber(k)), max(res.ber(k)));
 
 fprintf('\n== pictures ==\n');
 files{end + 1} = fullfile(outdir, 'constellation_awgn.png');

@@ -32,6 +32,8 @@ function report = hfw_link(varargin)
 %     equalizer= hfwEqualize(matched.out, start, milstd, varShapping, varReceiver)
 %     soft     = hfwSoftDemap(equalizer.out, equalizer.noiseVar, milstd)
 %     llr      = hfwUnshuffle(soft.llr, milstd).out    (LLRs in encoder order)
+%   Then, for every receiver, the decoder:
+%     decoded  = hfwDecode(llr, milstd)   (the specified chain: 1 - 2*unshuffle.out)
 %   extract.out holds the equalised symbols, demod their hard decisions
 %   (hfwBitRecover: the signs of the LLRs) and unshuffle.out the coded bits
 %   decided from the LLRs' signs; the stage table compares those. The genie
@@ -78,7 +80,13 @@ function report = hfw_link(varargin)
 %     extract       {out}: the data symbols
 %     demod         {DemodOutDemapIn, DemapOut}: descrambled symbol numbers, bits
 %     unshuffle     {out}: coded bits in encoder order
-%     stages        1-by-3 struct array comparing each receive stage with its
+%     decoded       hfwDecode's record: bits (compare with tx.BitInCodIn),
+%                   coded, flips, metric; and its counts: events (error
+%                   events: runs of bit errors, in the order the bits enter
+%                   the encoder, with fewer than 2K correct bits between
+%                   consecutive errors), blocks (code blocks decoded),
+%                   blockErrors (blocks with any error), ber (stages(4).rate)
+%     stages        1-by-4 struct array comparing each receive stage with its
 %                   transmit counterpart, fields name, received, transmitted
 %                   (the record fields compared), nReceived, nTransmitted,
 %                   compared (common prefix length), errors, rate:
@@ -89,7 +97,12 @@ function report = hfw_link(varargin)
 %                                  quarter turn 3)
 %                     'bits'       DemapOut vs InterOutMapIn (interleaved order)
 %                     'coded bits' unshuffle.out vs CodOutInterIn
-%     ber           coded-bit error rate (stages(3).rate)
+%                     'data bits'  decoded.bits vs BitInCodIn
+%     ber           coded-bit error rate (stages(3).rate); the decoded bit
+%                   error rate is decoded.ber
+%     seconds       the transmitted signal's duration in the channel's time
+%                   base (2400 symbols/s for hfwFadingSim's conditions,
+%                   milstd.symbolRate otherwise)
 %     merdB         ratio, in dB, of the transmitted data symbols' energy to
 %                   the energy of their difference from the received data
 %                   symbols (before descrambling)
@@ -245,6 +258,19 @@ elseif ~isempty(found)
   end
   time.hfwUnshuffle = toc(t);
 end
+% The decoder: the LLRs in encoder order, or the hard bits as 1 - 2b.
+t = tic;
+if ~strcmp(cfg.receiver, 'specified')
+  decIn = report.llr;
+else
+  decIn = 1 - 2 * unshuffle.out;
+end
+if isempty(decIn)
+  decoded = struct('bits', zeros(0, 1), 'coded', zeros(0, 1), 'flips', zeros(0, 1), 'metric', zeros(0, 1));
+else
+  decoded = hfwDecode(decIn, milstd);
+end
+time.hfwDecode = toc(t);
 time.total = toc(total);
 
 report.timing = timing;
@@ -263,8 +289,18 @@ end
 report.stages = [ ...
   compare_stage('symbols', 'DemodOutDemapIn', 'MapOutScrambIn', demod.DemodOutDemapIn, txSymbols), ...
   compare_stage('bits', 'DemapOut', 'InterOutMapIn', demod.DemapOut, tx.InterOutMapIn), ...
-  compare_stage('coded bits', 'out', 'CodOutInterIn', unshuffle.out, tx.CodOutInterIn)];
+  compare_stage('coded bits', 'out', 'CodOutInterIn', unshuffle.out, tx.CodOutInterIn), ...
+  compare_stage('data bits', 'decoded', 'BitInCodIn', decoded.bits, tx.BitInCodIn)];
 report.ber = report.stages(3).rate;
+[decoded.events, decoded.blocks, decoded.blockErrors] = ...
+  decoded_errors(decoded.bits, tx.BitInCodIn, milstd.inputBitsPerInter, milstd.codLength);
+decoded.ber = report.stages(4).rate;
+report.decoded = decoded;
+if isempty(report.varWatterson)
+  report.seconds = numel(tx.MultiplexOut) / milstd.symbolRate;
+else
+  report.seconds = numel(tx.MultiplexOut) / 2400;
+end
 
 n = min(numel(extract.out), numel(tx.ComplexPSKSymbols));
 s = tx.ComplexPSKSymbols(1:n);
@@ -272,7 +308,7 @@ e = extract.out(1:n) - s;
 report.merdB = 10 * log10(sum(abs(s).^2) / sum(abs(e).^2));
 report.time = orderfields_like(time, {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', ...
   'channel', 'hfwMatchShaper', 'hfwFrameLock', 'hfwTimingPick', 'hfwDataExtract', ...
-  'hfwBitRecover', 'hfwUnshuffle', 'receiver', 'total'});
+  'hfwBitRecover', 'hfwUnshuffle', 'receiver', 'hfwDecode', 'total'});
 if nargout == 0
   hfw_print_report(report);
   clear report
@@ -309,6 +345,27 @@ fs = struct('found', found, 'expected', expected, 'ok', isequal(found, expected)
 end
 
 % -------------------------------------------------------------------------
+function [events, blocks, blockErrors] = decoded_errors(x, y, n, K)
+% Error events, blocks and blocks in error of whole code blocks of n bits,
+% in encoder order: step t (zero-based) carries bit mod(start + t + K - 1, n)
+% of the block, start = K - 1 (the rotation before encoding).
+blocks = floor(min(numel(x), numel(y)) / n);
+events = 0;
+blockErrors = 0;
+if blocks == 0
+  return;
+end
+order = mod(K - 1 + (0:n - 1)' + K - 1, n) + 1;
+for b = 1:blocks
+  idx = (b - 1) * n + order;
+  t = find(x(idx) ~= y(idx));
+  if ~isempty(t)
+    blockErrors = blockErrors + 1;
+    events = events + 1 + sum(diff(t) > 2 * K);
+  end
+end
+end
+
 function st = compare_stage(name, rxName, txName, rx, tx)
 n = min(numel(rx), numel(tx));
 errors = sum(rx(1:n) ~= tx(1:n));

@@ -1,27 +1,42 @@
-function hfw_plot_ber(res, file)
-% HFW_PLOT_BER  Plot coded-bit BER against Es/N0, on the screen or into a PNG file.
+function hfw_plot_ber(res, file, varargin)
+% HFW_PLOT_BER  Plot BER curves of a sweep, on the screen or into a PNG file.
 %
-%   hfw_plot_ber(res)          draws on the screen
-%   hfw_plot_ber(res, file)    writes the picture to FILE (PNG)
+%   hfw_plot_ber(res)                  draws on the screen
+%   hfw_plot_ber(res, file)            writes the picture to FILE (PNG)
+%   hfw_plot_ber(res, file, 'name', value, ...)
 %
-%   RES is the result of hfw_ber_sweep. Draws one curve per channel on a
-%   logarithmic BER axis, with the 95% interval of every point as an error
-%   bar, and overlays the theoretical hard-decision curve
-%   Q(sqrt(Es/N0)) = 0.5*erfc(sqrt(Es/N0 / 2)) when the sweep holds 'awgn'.
-%   Points without errors cannot be drawn on a logarithmic axis and are
-%   left out. FILE is written as PNG (800-by-500 pixels); its folder is
-%   created when missing; this works without a display. Without FILE the
-%   picture opens in a figure window (a warning says so when there is no
-%   display to draw on).
+%   RES is the result of hfw_ber_sweep (or a struct of the same columns,
+%   such as an hfwsim CSV file read back). Draws one curve per channel on
+%   a logarithmic BER axis, with the 95% interval of every point as an
+%   error bar. Points without errors cannot be drawn on a logarithmic axis:
+%   their upper bounds are drawn as grey downward triangles.
 %
-%   Curves of the fading conditions come from the chain's receiver as it
-%   is: fixed-phase hard decisions, no equaliser and no decoder. Each
-%   fade turns and scales the symbols, and the decisions fall on the wrong
-%   points half of the time at any Es/N0: those curves stay near 0.5. The
-%   picture says so under its title.
+%   Options:
+%     quantity      'decoded' (default): decoded bit error rate, against
+%                   SNR by default, with the waveform's requirement points
+%                   (1e-5 at 9 dB SNR on 'awgn', at 14 dB on 'poor', long
+%                   interleaver) drawn as red stars; 'coded': coded-bit
+%                   error rate, against Es/N0 by default, with the
+%                   hard-decision QPSK curve Q(sqrt(Es/N0)) when the sweep
+%                   holds 'awgn'
+%     axis          'SNRdB', 'EsNodB' or 'EbNodB'
+%     reference     a struct array of curves drawn dashed, each with fields
+%                   x (on the plot's axis), ber and label: for example the
+%                   code's ideal coherent soft-decision curve
+%                   (docs/curves/code_awgn_long_K7.csv, whose Eb/N0 counts
+%                   the code alone: SNR = Eb/N0 + 10*log10(1.5/1.25))
+%     title         the picture's title
+%
+%   FILE is written as PNG (800-by-500 pixels); its folder is created when
+%   missing; this works without a display. Without FILE the picture opens
+%   in a figure window (a warning says so when there is no display).
+%
+%   With the specified receiver (fixed-phase hard decisions, no equaliser)
+%   the fading curves stay near 0.5 coded-bit error rate at any Es/N0; the
+%   equalising receivers ('receiver', 'coherent' or 'genie') go through.
 %
 %   Example:
-%     res = hfw_ber_sweep('EsNodB', 0:2:8, 'maxLinks', 3);
+%     res = hfw_ber_sweep('SNRdB', 2:2:8, 'maxLinks', 3, 'receiver', 'coherent');
 %     hfw_plot_ber(res, 'ber.png');
 %
 %   See also hfw_ber_sweep.
@@ -29,53 +44,110 @@ function hfw_plot_ber(res, file)
 if nargin < 2
   file = '';
 end
+opt = struct('quantity', 'decoded', 'axis', '', 'reference', [], 'title', '');
+for k = 1:2:numel(varargin)
+  if ~ischar(varargin{k}) || ~isfield(opt, varargin{k}) || k == numel(varargin)
+    error('hfw:plot:badOption', 'hfw_plot_ber: options are quantity, axis, reference and title, in name/value pairs');
+  end
+  opt.(varargin{k}) = varargin{k + 1};
+end
+if ~any(strcmp(opt.quantity, {'decoded', 'coded'}))
+  error('hfw:plot:badOption', 'hfw_plot_ber: quantity must be ''decoded'' or ''coded''');
+end
+decoded = strcmp(opt.quantity, 'decoded') && isfield(res, 'decodedBer');
+if isempty(opt.axis)
+  opt.axis = ifelse(decoded, 'SNRdB', 'EsNodB');
+end
+if ~any(strcmp(opt.axis, {'SNRdB', 'EsNodB', 'EbNodB'})) || ~isfield(res, opt.axis)
+  error('hfw:plot:badOption', 'hfw_plot_ber: axis must be ''SNRdB'', ''EsNodB'' or ''EbNodB''');
+end
 if ~hfw_can_show(file, 'hfw_plot_ber')
   return;
 end
+if decoded
+  ber = res.decodedBer; lo = res.decodedBerLow; hi = res.decodedBerHigh; errs = res.decodedErrors;
+else
+  ber = res.ber; lo = res.berLow; hi = res.berHigh; errs = res.errors;
+end
+X = res.(opt.axis);
 fig = hfw_png_open(8, 5, file);
 ax = axes('parent', fig);
 hold(ax, 'on');
 channels = unique(res.channel, 'stable');
-floor0 = min(res.ber(res.errors > 0)) / 10;
+floor0 = min([ber(errs > 0); hi(errs == 0)]) / 10;
 markers = {'o', 's', 'd', '^', 'v', 'x'};
 labels = {};
+handles = [];
 for c = 1:numel(channels)
-  k = strcmp(res.channel, channels{c}) & res.errors > 0;
-  if ~any(k)
-    continue;
+  kc = strcmp(res.channel, channels{c});
+  k = kc & errs > 0;
+  if any(k)
+    x = X(k);
+    y = ber(k);
+    % A log axis cannot reach 0: a lower bound of 0 is drawn down to a tenth
+    % of the smallest rate drawn.
+    l = max(lo(k), floor0);
+    h = errorbar(ax, x, y, y - l, hi(k) - y);
+    set(h, 'marker', markers{mod(c - 1, numel(markers)) + 1}, 'linestyle', '-');
+    handles(end + 1) = h; %#ok<AGROW>
+    labels{end + 1} = condition_label(channels{c}); %#ok<AGROW>
   end
-  x = res.EsNodB(k);
-  y = res.ber(k);
-  % A log axis cannot reach 0: a lower bound of 0 is drawn down to a tenth
-  % of the smallest rate drawn.
-  low = max(res.berLow(k), floor0);
-  h = errorbar(ax, x, y, y - low, res.berHigh(k) - y);
-  set(h, 'marker', markers{mod(c - 1, numel(markers)) + 1}, 'linestyle', '-');
-  labels{end + 1} = condition_label(channels{c}); %#ok<AGROW>
+  z = kc & errs == 0;
+  if any(z)
+    plot(ax, X(z), hi(z), 'v', 'color', [0.4 0.4 0.4]);   % no error: its upper bound
+  end
 end
-if any(strcmp(res.channel, 'awgn'))
+if ~decoded && any(strcmp(res.channel, 'awgn'))
   e = linspace(min(res.EsNodB), max(res.EsNodB), 200);
-  plot(ax, e, 0.5 * erfc(sqrt(10.^(e / 10) / 2)), 'k--');
+  handles(end + 1) = plot(ax, e, 0.5 * erfc(sqrt(10.^(e / 10) / 2)), 'k--');
   labels{end + 1} = 'theory, QPSK hard decision';
 end
-set(ax, 'yscale', 'log');
-xlim(ax, [min(res.EsNodB) - 0.5, max(res.EsNodB) + 0.5]);
-grid(ax, 'on');
-xlabel(ax, 'E_s/N_0 (dB)');
-ylabel(ax, 'coded-bit error rate');
-fading = ~all(ismember(channels, {'awgn', 'none'}));
-title(ax, 'Coded-bit BER');
-if fading
-  % What the fading curves can show, on the picture itself.
-  text(ax, 0.98, 0.97, 'fading: fixed-phase hard decisions, no equaliser: about 0.5 at any Es/N0', ...
-    'units', 'normalized', ...
-    'horizontalalignment', 'right', 'verticalalignment', 'top', 'fontsize', 9);
+for r = 1:numel(opt.reference)
+  ref = opt.reference(r);
+  handles(end + 1) = plot(ax, ref.x, ref.ber, '--'); %#ok<AGROW>
+  labels{end + 1} = ref.label; %#ok<AGROW>
 end
+xs = X(:)';
+for r = 1:numel(opt.reference)   % the reference's stretch from 1e-2 down is shown
+  xs = [xs, opt.reference(r).x(opt.reference(r).ber <= 1e-2 & opt.reference(r).ber >= 1e-7)(:)']; %#ok<AGROW>
+end
+if decoded && strcmp(opt.axis, 'SNRdB')
+  % The waveform's requirement: 1e-5 at 9 dB on white noise, at 14 dB on the
+  % mid-latitude disturbed channel (long interleaver).
+  req = {'awgn', 9; 'poor', 14};
+  for q = 1:rows(req)
+    % (channel names may carry a label after them: 'poor, coherent K7')
+    if any(strncmp(res.channel, req{q, 1}, numel(req{q, 1}))) || ...
+       (q == 2 && any(strncmp(res.channel, 'itu-mid-disturbed', 17)))
+      handles(end + 1) = plot(ax, req{q, 2}, 1e-5, 'p', 'markersize', 12, 'color', 'r'); %#ok<AGROW>
+      labels{end + 1} = sprintf('requirement, %s: 1e-5 at %g dB', req{q, 1}, req{q, 2}); %#ok<AGROW>
+      xs(end + 1) = req{q, 2}; %#ok<AGROW>
+    end
+  end
+end
+set(ax, 'yscale', 'log');
+xlim(ax, [min(xs) - 0.5, max(xs) + 0.5]);
+grid(ax, 'on');
+names = struct('SNRdB', 'SNR in 1.25 x symbol rate (dB)', 'EsNodB', 'E_s/N_0 (dB)', 'EbNodB', 'E_b/N_0 (dB)');
+xlabel(ax, names.(opt.axis));
+ylabel(ax, ifelse(decoded, 'decoded bit error rate', 'coded-bit error rate'));
+if isempty(opt.title)
+  opt.title = ifelse(decoded, 'Decoded BER', 'Coded-bit BER');
+end
+title(ax, opt.title);
 if ~isempty(labels)
-  legend(ax, labels, 'location', 'southwest');
+  legend(ax, handles, labels, 'location', 'southwest');
 end
 hold(ax, 'off');
 hfw_png_close(fig, file);
+end
+
+function v = ifelse(c, a, b)
+if c
+  v = a;
+else
+  v = b;
+end
 end
 
 function t = condition_label(name)

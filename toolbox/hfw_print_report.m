@@ -69,6 +69,11 @@ for k = 1:numel(report.stages)
   fprintf(fid, '  %-11s %-16s %-15s %9d %8d %10.3g\n', s.name, s.received, s.transmitted, ...
     s.compared, s.errors, s.rate);
 end
+if isfield(report, 'decoded')
+  d = report.decoded;
+  fprintf(fid, '  decoded: BER %.3g (%d errors in %d error events); %d of %d blocks in error\n', ...
+          d.ber, report.stages(4).errors, d.events, d.blockErrors, d.blocks);
+end
 t = report.time;
 names = fieldnames(t);
 parts = {};

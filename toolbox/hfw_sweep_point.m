@@ -1,10 +1,12 @@
-function row = hfw_sweep_point(opt, linkArgs, ch, EsNodB, p, nPoints)
+function row = hfw_sweep_point(opt, linkArgs, ch, EsNodB, p, nPoints, keyValue)
 % HFW_SWEEP_POINT  One point of hfw_ber_sweep (used by it; not called directly).
 %
-%   row = hfw_sweep_point(opt, linkArgs, channel, EsNodB, p, nPoints) runs
-%   links at one (channel, Es/N0) point until opt.targetErrors errors or
+%   row = hfw_sweep_point(opt, linkArgs, channel, EsNodB, p, nPoints, key)
+%   runs links at one (channel, Es/N0) point until it has opt.targetErrors
+%   decoded bit errors and opt.minSeconds of simulated signal, or
 %   opt.maxLinks links (never fewer than the point's minimum of links), with
-%   seeds derived from (opt.seed, channel, EsNodB, link number) only, and
+%   seeds derived from (opt.seed, channel, key, link number) only (key: the
+%   point's value as given, '%.12g' of Es/N0 or 'snr:...', 'ebno:...'), and
 %   returns the point's row of the sweep's result. It is a function of its
 %   own so that worker processes can run it.
 %
@@ -28,16 +30,23 @@ if opt.progress
   hfw_flush();
 end
 t = tic;
-links = 0; misses = 0;
+links = 0; misses = 0; secs = 0;
 e = zeros(0, 1); n = zeros(0, 1);
-while links < minLinks || (sum(e) < opt.targetErrors && links < opt.maxLinks)
+de = zeros(0, 1); dv = zeros(0, 1); dn = zeros(0, 1); be = zeros(0, 1); bn = zeros(0, 1);
+while links < minLinks || ((sum(de) < opt.targetErrors || secs < opt.minSeconds) && links < opt.maxLinks)
   links = links + 1;
-  key = {sprintf('%d', opt.seed), ch, sprintf('%.12g', EsNodB), sprintf('%d', links)};
+  key = {sprintf('%d', opt.seed), ch, keyValue, sprintf('%d', links)};
   r = hfw_link(linkArgs{:}, 'channel', ch, 'EsNodB', EsNodB, ...
                'seed', hfw_seed(key{:}, 'data'), 'channelSeed', hfw_seed(key{:}, 'channel'));
   st = r.stages(3);
   n(links, 1) = st.compared;
   e(links, 1) = st.errors;
+  dn(links, 1) = r.stages(4).compared;
+  de(links, 1) = r.stages(4).errors;
+  dv(links, 1) = r.decoded.events;
+  bn(links, 1) = r.decoded.blocks;
+  be(links, 1) = r.decoded.blockErrors;
+  secs = secs + r.seconds;
   if isfield(r, 'equalizer')
     misses = misses + ~r.equalizer.locked;   % the equaliser places the frame itself
   else
@@ -51,9 +60,16 @@ end
 bits = sum(n);
 errors = sum(e);
 [lo, hi] = interval(e, n, fading);
+[dlo, dhi] = decoded_interval(de, dv, dn, fading);
+[blo, bhi] = interval(be, bn, fading);
 row = struct('channel', ch, 'EsNodB', EsNodB, 'links', links, 'bits', bits, ...
              'errors', errors, 'ber', errors / bits, 'berLow', lo, 'berHigh', hi, ...
-             'theory', theory_ber(ch, EsNodB), 'frameMisses', misses, 'seconds', toc(t));
+             'theory', theory_ber(ch, EsNodB), 'frameMisses', misses, ...
+             'SNRdB', EsNodB - 10 * log10(1.25), 'EbNodB', EsNodB - 10 * log10(opt.infoPerSymbol), ...
+             'signalSeconds', secs, 'decodedBits', sum(dn), 'decodedErrors', sum(de), ...
+             'decodedEvents', sum(dv), 'decodedBer', sum(de) / sum(dn), 'decodedBerLow', dlo, ...
+             'decodedBerHigh', dhi, 'blocks', sum(bn), 'blockErrors', sum(be), ...
+             'bler', sum(be) / sum(bn), 'blerLow', blo, 'blerHigh', bhi, 'seconds', toc(t));
 if opt.progress
   fprintf(' %s\n', tail_text(row));
   hfw_flush();
@@ -66,8 +82,9 @@ t = sprintf('[%*d/%d] %-10s Es/N0 %6.2f dB ', numel(num2str(nPoints)), p, nPoint
 end
 
 function t = tail_text(row)
-t = sprintf('%d link%s, %d bits, %d errors, BER %.3g [%.3g, %.3g]', row.links, ...
-  repmat('s', 1, row.links ~= 1), row.bits, row.errors, row.ber, row.berLow, row.berHigh);
+t = sprintf('%d link%s, coded BER %.3g; decoded %d bits, %d errors, BER %.3g [%.2g, %.2g]', row.links, ...
+  repmat('s', 1, row.links ~= 1), row.ber, row.decodedBits, row.decodedErrors, row.decodedBer, ...
+  row.decodedBerLow, row.decodedBerHigh);
 if row.frameMisses > 0
   t = sprintf('%s, frame start on no path in %d', t, row.frameMisses);
 end
@@ -108,6 +125,71 @@ se = sqrt(k / (k - 1) * sum((e - p * n).^2)) / sum(n);
 half = t975(k - 1) * se;
 lo = min(lo, max(0, p - half));
 hi = max(hi, min(1, p + half));
+end
+
+function [lo, hi] = decoded_interval(e, v, n, fading)
+% Decoded errors come in error events: the exact 95% Poisson interval of the
+% event count, times the errors per event, over the bits (3.689 one-bit
+% events at most when none was seen); on a fading condition widened to t
+% across links (hfwsim's decodedInterval, the same numbers).
+k = sum(e); E = sum(v); N = sum(n);
+if N == 0
+  lo = NaN; hi = NaN;
+  return;
+end
+[elo, ehi] = poisson_interval(E);
+perEvent = 1;
+if E > 0
+  perEvent = k / E;
+end
+lo = min(1, elo * perEvent / N);
+hi = min(1, ehi * perEvent / N);
+if fading
+  L = numel(e);
+  if L < 2
+    lo = 0; hi = 1;   % one fade says nothing more
+    return;
+  end
+  p = k / N;
+  half = t975(L - 1) * sqrt(L / (L - 1) * sum((e - p * n).^2)) / N;
+  lo = min(lo, max(0, p - half));
+  hi = max(hi, min(1, p + half));
+end
+end
+
+function [lo, hi] = poisson_interval(k)
+if k > 5000
+  z = 1.959963984540054;
+  lo = (sqrt(k) - z / 2)^2;
+  hi = (sqrt(k + 1) + z / 2)^2;
+  return;
+end
+lo = 0;
+if k > 0
+  lo = solve(k - 1, 0.975);
+end
+hi = solve(k, 0.025);
+end
+
+function lambda = solve(n, target)
+% lambda with P(X <= n; lambda) = target, by bisection (hfwsim's steps).
+a = 0;
+b = n + 20 * sqrt(n + 1) + 20;
+for it = 1:100
+  mid = 0.5 * (a + b);
+  if poisson_cdf(n, mid) > target
+    a = mid;
+  else
+    b = mid;
+  end
+end
+lambda = 0.5 * (a + b);
+end
+
+function c = poisson_cdf(n, lambda)
+% The terms in log space, each from the one before, summed in order.
+logTerm = cumsum([-lambda, log(lambda) - log(1:n)]);
+c = min(1, sum(exp(logTerm)));
 end
 
 function t = t975(dof)

@@ -5,8 +5,8 @@
 %   Cuts the bits into interleaver blocks of interLength bits and, in each
 %   block, writes received bit j to position interTable(j): the exact
 %   inverse of the transmitter's interleaving. Values are moved, never
-%   examined. The chain ends here: there is no decoder, and the result
-%   compares with hfwSender's CodOutInterIn.
+%   examined. The result compares with hfwSender's CodOutInterIn, and goes
+%   to hfwDecode (LLRs as they are, hard bits b as 1 - 2b).
 %
 %   Arguments:
 %     DeinterleaverIn  real column of bits (hfwBitRecover DemapOut), a whole

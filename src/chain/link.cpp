@@ -10,6 +10,7 @@
 #endif
 
 #include "channel/hf_channel.h"
+#include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
 
 namespace hfw::chain {
@@ -69,6 +70,41 @@ void locateFrameStart(LinkResult& r, double L) {
     }
   }
   r.frameMiss = !(2 * static_cast<double>(std::llabs(r.frameOffset)) < L);
+}
+
+DecodedErrors countDecodedErrors(const DynArray<double>& decoded, const DynArray<double>& sent, int32_t n, int K) {
+  DecodedErrors d;
+  if (n <= 0) return d;
+  const int64_t blocks = std::min<int64_t>(decoded.numel(), sent.numel()) / n;
+  const BlockRotation rot = blockRotation(n, K);
+  for (int64_t b = 0; b < blocks; ++b) {
+    const double* x = decoded.data() + b * n;
+    const double* y = sent.data() + b * n;
+    int64_t errs = 0, gap = int64_t{1} << 40;
+    // In encoder order: step t carries bit bitAtStep(t); the block is a circle,
+    // so an event that wraps round is counted twice at most (once per block).
+    for (int32_t t = 0; t < n; ++t) {
+      const int32_t i = bitAtStep(t, n, K, rot.start);
+      if (x[i] != y[i]) {
+        ++errs;
+        if (gap >= 2 * K) ++d.events;
+        gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    d.bits += n;
+    d.errors += errs;
+    d.blocks += 1;
+    d.blockErrors += errs > 0;
+  }
+  return d;
+}
+
+double esnoFromAxis(const std::string& axis, double value, double infoBits, double symbols) {
+  if (axis == "snr") return value + 10 * std::log10(1.25);
+  if (axis == "ebno") return value + 10 * std::log10(infoBits / symbols);
+  return value;
 }
 
 double qpskTheory(double EsNodB) { return 0.5 * std::erfc(std::sqrt(std::pow(10.0, EsNodB / 10) / 2)); }
@@ -267,6 +303,21 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
     r.seconds[kUnshuffle] = since(t);
   }
   if (!keep) rec.matched.out = DynArray<cdouble>();
+
+  // Decoding: the LLRs in encoder order, or the hard bits as 1 - 2b.
+  t = Clock::now();
+  {
+    DynArray<double> in;
+    if (c.receiver != "specified") {
+      in = std::move(rec.llr);
+    } else {
+      in = DynArray<double>::column(rec.unshuffle.out.numel());
+      for (int32_t i = 0; i < in.numel(); ++i) in[i] = 1 - 2 * rec.unshuffle.out[i];
+    }
+    if (in.numel() > 0) rec.decoded = hfwDecode(in, m);
+    if (keep) rec.llr = std::move(in);
+  }
+  r.decodeSeconds = since(t);
   r.totalSeconds = since(start);
 
   // The demodulator decides among 2^bitsToSym phases; the transmitter numbers
@@ -281,6 +332,16 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   r.stages[LinkResult::kCodedBits] =
       compareStage("coded bits", "out", "CodOutInterIn", rec.unshuffle.out, rec.tx.CodOutInterIn, same);
   r.ber = r.stages[LinkResult::kCodedBits].rate;
+  r.stages[LinkResult::kDataBits] = compareStage("data bits", "decoded", "BitInCodIn", rec.decoded.bits, rec.tx.BitInCodIn, same);
+  r.decodedBer = r.stages[LinkResult::kDataBits].rate;
+  const DecodedErrors de =
+      countDecodedErrors(rec.decoded.bits, rec.tx.BitInCodIn, static_cast<int32_t>(m.inputBitsPerInter),
+                         static_cast<int>(m.codLength));
+  r.decodedEvents = de.events;
+  r.blocks = de.blocks;
+  r.blockErrors = de.blockErrors;
+  r.symbols = rec.tx.MultiplexOut.numel();
+  r.signalSeconds = static_cast<double>(r.symbols) / (fading ? 2400.0 : m.symbolRate);
 
   const int64_t n = std::min<int64_t>(rec.extract.out.numel(), rec.tx.ComplexPSKSymbols.numel());
   double es = 0, ee = 0;

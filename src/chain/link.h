@@ -10,6 +10,7 @@
 #include "chain/link_config.h"
 #include "channel/fading_sim.h"
 #include "demod/bit_recover.h"
+#include "fec/decode.h"
 #include "params/milstd.h"
 #include "receiver/equalize.h"
 #include "receiver/soft_demap.h"
@@ -70,11 +71,25 @@ struct LinkResult {
   bool frameMiss = true;
   // "symbols" (DemodOutDemapIn vs MapOutScrambIn in the decision's phase
   // steps), "bits" (DemapOut vs InterOutMapIn), "coded bits" (unshuffled bits
-  // vs CodOutInterIn).
+  // vs CodOutInterIn), "data bits" (hfwDecode's bits vs BitInCodIn).
   // Reached by name: stages[LinkResult::kCodedBits].
-  enum Stage : std::size_t { kSymbols = 0, kBits = 1, kCodedBits = 2 };
-  std::array<StageCompare, 3> stages;
+  enum Stage : std::size_t { kSymbols = 0, kBits = 1, kCodedBits = 2, kDataBits = 3 };
+  std::array<StageCompare, 4> stages;
   double ber = 0;    // coded-bit error rate, stages[kCodedBits].rate
+  // The decoded data: every whole interleaver block is decoded (the LLRs of
+  // the equalising receivers; the specified chain's hard bits b as 1 - 2b).
+  // stages[kDataBits] counts the bit errors; an error event is a run of errors, in
+  // the order the bits enter the encoder, with fewer than 2K correct bits
+  // between consecutive ones (errors of a decoder come in such bursts); a
+  // block error is a code block with any error.
+  double decodedBer = 0;  // stages[kDataBits].rate
+  int64_t decodedEvents = 0;
+  int64_t blocks = 0;       // code blocks decoded
+  int64_t blockErrors = 0;  // of which in error
+  double decodeSeconds = 0;
+  int64_t symbols = 0;        // transmitted symbols (MultiplexOut)
+  double signalSeconds = 0;   // their duration in the channel's time base (2400 symbols/s for
+                              // hfwFadingSim's conditions, the waveform's symbolRate otherwise)
   double merdB = 0;  // transmitted data-symbol energy over error energy, dB
   // With receiver "coherent" or "genie": whether the equaliser placed the
   // frame, its own decision-directed MER, and its time. The stages then
@@ -105,6 +120,7 @@ struct LinkRecords {
   EqualizeOut equalizer;  // receiver "coherent" or "genie"
   SoftDemapOut soft;      // its LLRs, interleaved order
   DynArray<double> llr;   // the LLRs in encoder order (whole interleaver blocks)
+  DecodeOut decoded;      // hfwDecode of llr (or of 1 - 2 unshuffle.out for the specified chain)
 };
 
 // Runs one link. The configuration is checked first (ConfigError); a block's
@@ -128,6 +144,22 @@ void retainFreedMemory();
 // fills framePath, frameOffset and frameMiss of `r` (see LinkResult) from
 // r.frameStart, r.pathStarts, r.pathCount and the samples per symbol L.
 void locateFrameStart(LinkResult& r, double L);
+
+// Bit errors of `decoded` against `sent` (whole code blocks of n bits, K the
+// constraint length), their error events and block errors, as LinkResult
+// counts them.
+struct DecodedErrors {
+  int64_t bits = 0, errors = 0, events = 0, blocks = 0, blockErrors = 0;
+};
+DecodedErrors countDecodedErrors(const DynArray<double>& decoded, const DynArray<double>& sent, int32_t n, int K);
+
+// Es/N0 in dB of a point given on another axis: "esno" (unchanged), "snr"
+// (signal power over the noise in 1.25 times the symbol rate: Es/N0 = SNR +
+// 10 log10(1.25), 0.97 dB; at 2400 symbols/s this is the 3 kHz convention) or
+// "ebno" (per information bit: Es/N0 = Eb/N0 + 10 log10(infoBits / symbols),
+// with the link's data bits and all its transmitted symbols, preamble and
+// probes included).
+double esnoFromAxis(const std::string& axis, double value, double infoBits, double symbols);
 
 // Hard-decision error rate of the QPSK points at Es/N0 (dB) with Es = 1 on
 // white noise: Q(sqrt(Es/N0)).

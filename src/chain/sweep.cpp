@@ -12,6 +12,7 @@
 
 #include "chain/link.h"
 #include "runtime/native_host.h"
+#include "tx/sender.h"
 
 namespace hfw::chain {
 
@@ -74,6 +75,20 @@ double tQuantile975(int64_t dof) {
   return z + g1 / v + g2 / (v * v) + g3 / (v * v * v) + g4 / (v * v * v * v);
 }
 
+// The standard error of the ratio estimate p across links (the links being
+// the independent samples).
+double acrossLinksError(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, double p) {
+  double ss = 0;
+  int64_t n = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    const double d = static_cast<double>(errors[i]) - p * static_cast<double>(bits[i]);
+    ss += d * d;
+    n += bits[i];
+  }
+  const double L = static_cast<double>(errors.size());
+  return std::sqrt(L / (L - 1) * ss) / static_cast<double>(n);
+}
+
 double theoryBer(const std::string& channel, double EsNodB) {
   if (channel == "awgn" || channel == "hf:awgn") return qpskTheory(EsNodB);
   if (channel == "none") return 0;
@@ -81,9 +96,14 @@ double theoryBer(const std::string& channel, double EsNodB) {
 }
 
 std::vector<std::string> unitKey(const SweepPlan& plan, int64_t c, int64_t e, int64_t j) {
-  char seed[32], es[40], link[32];
+  char seed[32], es[48], link[32];
   std::snprintf(seed, sizeof seed, "%.0f", plan.seed);
-  std::snprintf(es, sizeof es, "%.12g", plan.EsNodB[static_cast<std::size_t>(e)]);
+  // Es/N0 as given keeps its plain value; a point given on another axis is
+  // keyed by that axis and its value as given, not by a converted number.
+  if (plan.values.empty() || plan.axis == "esno")
+    std::snprintf(es, sizeof es, "%.12g", plan.EsNodB[static_cast<std::size_t>(e)]);
+  else
+    std::snprintf(es, sizeof es, "%s:%.12g", plan.axis.c_str(), plan.values[static_cast<std::size_t>(e)]);
   std::snprintf(link, sizeof link, "%lld", static_cast<long long>(j + 1));
   return {seed, plan.channels[static_cast<std::size_t>(c)], es, link};
 }
@@ -118,22 +138,127 @@ void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>&
     return;
   }
   const double p = static_cast<double>(k) / static_cast<double>(n);
-  double ss = 0;
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    const double d = static_cast<double>(errors[i]) - p * static_cast<double>(bits[i]);
-    ss += d * d;
-  }
-  const double L = static_cast<double>(links);
-  const double se = std::sqrt(L / (L - 1) * ss) / static_cast<double>(n);
-  const double half = tQuantile975(links - 1) * se;
+  const double half = tQuantile975(links - 1) * acrossLinksError(errors, bits, p);
   lo = std::min(lo, std::max(0.0, p - half));
   hi = std::max(hi, std::min(1.0, p + half));
+}
+
+void poissonInterval(int64_t k, double& lo, double& hi) {
+  // P(X <= k; lambda) by its terms in log space; both ends by bisection.
+  auto cdf = [](int64_t n, double lambda) {
+    if (n < 0) return 0.0;
+    double sum = 0, logTerm = -lambda;
+    for (int64_t i = 0; i <= n; ++i) {
+      if (i > 0) logTerm += std::log(lambda) - std::log(static_cast<double>(i));
+      sum += std::exp(logTerm);
+    }
+    return std::min(1.0, sum);
+  };
+  auto solve = [&](int64_t n, double target) {  // lambda with cdf(n, lambda) = target (decreasing)
+    double a = 0, b = static_cast<double>(n) + 20 * std::sqrt(static_cast<double>(n) + 1) + 20;
+    for (int it = 0; it < 100; ++it) {
+      const double mid = 0.5 * (a + b);
+      (cdf(n, mid) > target ? a : b) = mid;
+    }
+    return 0.5 * (a + b);
+  };
+  if (k > 5000) {  // the normal limit of the square root, well within 1% here
+    const double z = 1.959963984540054, r = std::sqrt(static_cast<double>(k));
+    lo = (r - z / 2) * (r - z / 2);
+    hi = (std::sqrt(static_cast<double>(k) + 1) + z / 2) * (std::sqrt(static_cast<double>(k) + 1) + z / 2);
+    return;
+  }
+  lo = k == 0 ? 0.0 : solve(k - 1, 0.975);
+  hi = solve(k, 0.025);
+}
+
+void decodedInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>& events,
+                     const std::vector<int64_t>& bits, bool fading, double& lo, double& hi) {
+  int64_t k = 0, e = 0, n = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    k += errors[i];
+    e += events[i];
+    n += bits[i];
+  }
+  if (n == 0) {
+    lo = hi = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
+  double elo = 0, ehi = 0;
+  poissonInterval(e, elo, ehi);
+  const double perEvent = e > 0 ? static_cast<double>(k) / static_cast<double>(e) : 1.0;
+  lo = std::min(1.0, elo * perEvent / static_cast<double>(n));
+  hi = std::min(1.0, ehi * perEvent / static_cast<double>(n));
+  if (!fading) return;
+  const int64_t links = static_cast<int64_t>(errors.size());
+  if (links < 2) {  // one fade says nothing more
+    lo = 0;
+    hi = 1;
+    return;
+  }
+  const double p = static_cast<double>(k) / static_cast<double>(n);
+  const double half = tQuantile975(links - 1) * acrossLinksError(errors, bits, p);
+  lo = std::min(lo, std::max(0.0, p - half));
+  hi = std::max(hi, std::min(1.0, p + half));
+}
+
+int64_t SweepPlan::leastLinks() const {
+  if (minLinks > 0) return std::min(minLinks, links);
+  return targetErrors > 0 || minSeconds > 0 ? 1 : links;
+}
+
+void resolveAxis(SweepPlan& plan) {
+  if (plan.axis != "esno" && plan.axis != "ebno" && plan.axis != "snr")
+    throw ConfigError("axis", "hfw: bad sweep, 'axis': must be one of 'esno', 'ebno', 'snr'; got '" + plan.axis + "'");
+  if (plan.values.empty()) plan.values = plan.EsNodB;
+  // One link's data bits and transmitted symbols (they depend on the
+  // waveform's fields alone).
+  LinkConfig c = plan.link;
+  c.channel = "none";
+  c.EsNodB = 0;
+  c.seed = 0;
+  c.channelSeed = 0;
+  c = checkConfig(c);
+  NativeHost host;
+  const Milstd m = hfwModeSetup(VarMilstd{c.modointer, c.M, c.N_tlc, c.N_fixa, c.codLength, c.nframe, c.seed});
+  const SenderOut tx = hfwSender(m, c.nframe, 0, host);
+  plan.symbolRate = m.symbolRate;
+  plan.infoPerSymbol = static_cast<double>(tx.BitInCodIn.numel()) / static_cast<double>(tx.MultiplexOut.numel());
+  plan.EsNodB.clear();
+  for (double v : plan.values)
+    plan.EsNodB.push_back(esnoFromAxis(plan.axis, v, plan.infoPerSymbol, 1.0));
+}
+
+int64_t stopAt(const SweepPlan& plan, const std::vector<UnitResult>& results, int64_t p, int64_t ran) {
+  const int64_t least = plan.leastLinks();
+  const std::size_t base = static_cast<std::size_t>(p * plan.links);
+  // Simulated time in the channel's time base: hfwFadingSim's conditions run at 2400 symbols/s.
+  const bool specified = pathDelay(plan.channels[static_cast<std::size_t>(p / static_cast<int64_t>(plan.EsNodB.size()))]).has_value();
+  const double rate = specified ? 2400.0 : plan.symbolRate;
+  int64_t errors = 0;
+  double seconds = 0;
+  for (int64_t n = 1; n <= ran; ++n) {
+    const UnitResult& r = results[base + static_cast<std::size_t>(n - 1)];
+    errors += r.decodedErrors;
+    seconds += static_cast<double>(r.symbols) / rate;
+    if (n >= least && errors >= plan.targetErrors && seconds >= plan.minSeconds) return n;
+    if (n >= plan.links) return n;
+  }
+  return 0;
 }
 
 void checkSweep(const SweepPlan& plan) {
   if (plan.channels.empty()) throw ConfigError("channels", "hfw: bad sweep, 'channels': give at least one channel");
   if (plan.EsNodB.empty()) throw ConfigError("esno", "hfw: bad sweep, 'esno': give at least one Es/N0 value");
   if (plan.links < 1) throw ConfigError("links", "hfw: bad sweep, 'links': must be a whole number >= 1");
+  if (plan.minLinks < 0 || plan.minLinks > plan.links)
+    throw ConfigError("min-links", "hfw: bad sweep, 'min-links': must be a whole number from 0 to links (" +
+                                       std::to_string(plan.links) + "); got " + std::to_string(plan.minLinks));
+  if (plan.targetErrors < 0)
+    throw ConfigError("target-errors", "hfw: bad sweep, 'target-errors': must be a whole number >= 0");
+  if (!(plan.minSeconds >= 0 && std::isfinite(plan.minSeconds)))
+    throw ConfigError("min-seconds", "hfw: bad sweep, 'min-seconds': must be a finite number >= 0; got " +
+                                         valueText(plan.minSeconds));
   if (!(plan.seed >= 0 && plan.seed <= 4294967295.0 && plan.seed == std::floor(plan.seed)))
     throw ConfigError("seed", "hfw: bad sweep, 'seed': must be a whole number from 0 to 4294967295; got " +
                                   valueText(plan.seed));
@@ -194,6 +319,13 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         // frame they could not place.
         out.frameMisses = (r.config.receiver == "specified" ? r.frameMiss : !r.locked) ? 1 : 0;
         out.samples = r.samples;
+        out.decodedBits = r.stages[LinkResult::kDataBits].compared;
+        out.decodedErrors = r.stages[LinkResult::kDataBits].errors;
+        out.decodedEvents = r.decodedEvents;
+        out.blocks = r.blocks;
+        out.blockErrors = r.blockErrors;
+        out.symbols = r.symbols;
+        out.ran = true;
         done.fetch_add(1);
       }
     } catch (...) {
@@ -224,38 +356,130 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
   if (failure) std::rethrow_exception(failure);
 }
 
-std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results) {
+std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int ranks,
+                              std::vector<UnitResult>& results,
+                              const std::function<void(const std::vector<int64_t>&)>& share,
+                              const std::function<void(int64_t, int64_t)>& progress) {
+  const int64_t P = plan.points();
+  std::vector<int64_t> ran(static_cast<std::size_t>(P), 0), kept(static_cast<std::size_t>(P), 0);
+  int64_t linksDone = 0, pointsDone = 0;
+  const int64_t workers = std::max<int64_t>(1, static_cast<int64_t>(threads) * ranks);
+  for (;;) {
+    // The next links of every open point: enough for its minimum of links,
+    // of seconds and, from its error rate so far, of errors (at most four
+    // times as many as it has), else twice as many as it has; never fewer
+    // than there are workers.
+    std::vector<int64_t> round, mine;
+    for (int64_t p = 0; p < P; ++p) {
+      const std::size_t sp = static_cast<std::size_t>(p);
+      if (kept[sp] > 0) continue;
+      const int64_t n = ran[sp];
+      int64_t want = std::max<int64_t>(plan.leastLinks() - n, n);
+      if (n > 0) {
+        int64_t errors = 0;
+        double symbols = 0;
+        for (int64_t j = 0; j < n; ++j) {
+          errors += results[static_cast<std::size_t>(p * plan.links + j)].decodedErrors;
+          symbols += static_cast<double>(results[static_cast<std::size_t>(p * plan.links + j)].symbols);
+        }
+        int64_t need = plan.leastLinks() - n;
+        if (plan.minSeconds > 0 && symbols > 0) {
+          const bool specified = pathDelay(plan.channels[static_cast<std::size_t>(p) / plan.EsNodB.size()]).has_value();
+          const double perLink = symbols / static_cast<double>(n) / (specified ? 2400.0 : plan.symbolRate);
+          need = std::max<int64_t>(need, static_cast<int64_t>(std::ceil(plan.minSeconds / perLink)) - n);
+        }
+        if (plan.targetErrors > 0 && errors > 0)
+          need = std::max<int64_t>(
+              need, static_cast<int64_t>(std::ceil(1.1 * static_cast<double>(plan.targetErrors) *
+                                                   static_cast<double>(n) / static_cast<double>(errors))) - n);
+        else if (plan.targetErrors > 0)
+          need = std::max<int64_t>(need, n);
+        want = std::min<int64_t>(need, 4 * n);
+      }
+      want = std::max<int64_t>(want, workers);
+      want = std::min<int64_t>(want, plan.links - n);
+      for (int64_t j = n; j < n + want; ++j) round.push_back(p * plan.links + j);
+      ran[sp] = n + want;
+    }
+    if (round.empty()) break;
+    for (std::size_t i = 0; i < round.size(); ++i)
+      if (static_cast<int>(i % static_cast<std::size_t>(ranks)) == rank) mine.push_back(round[i]);
+    runUnits(plan, mine, threads, results,
+             progress ? std::function<void(int64_t)>([&](int64_t d) { progress(linksDone + d, pointsDone); })
+                      : std::function<void(int64_t)>());
+    if (share) share(round);
+    linksDone += static_cast<int64_t>(mine.size());
+    for (int64_t p = 0; p < P; ++p) {
+      const std::size_t sp = static_cast<std::size_t>(p);
+      if (kept[sp] == 0 && (kept[sp] = stopAt(plan, results, p, ran[sp])) > 0) ++pointsDone;
+    }
+    if (progress) progress(linksDone, pointsDone);
+  }
+  return kept;
+}
+
+std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results,
+                                      const std::vector<int64_t>& kept) {
   std::vector<PointResult> pts;
   const int64_t nE = static_cast<int64_t>(plan.EsNodB.size());
   for (int64_t p = 0; p < plan.points(); ++p) {
     PointResult pr;
     pr.channel = plan.channels[static_cast<std::size_t>(p / nE)];
     pr.EsNodB = plan.EsNodB[static_cast<std::size_t>(p % nE)];
-    pr.links = plan.links;
-    std::vector<int64_t> errors, bits;
-    for (int64_t j = 0; j < plan.links; ++j) {
+    pr.links = kept.empty() ? plan.links : kept[static_cast<std::size_t>(p)];
+    std::vector<int64_t> errors, bits, dErrors, dEvents, dBits, bErrors, bCount;
+    const bool specified = pathDelay(pr.channel).has_value();
+    for (int64_t j = 0; j < pr.links; ++j) {
       const UnitResult& r = results[static_cast<std::size_t>(p * plan.links + j)];
       pr.bits += r.bits;
       pr.errors += r.errors;
       pr.frameMisses += r.frameMisses;
       errors.push_back(r.errors);
       bits.push_back(r.bits);
+      pr.decodedBits += r.decodedBits;
+      pr.decodedErrors += r.decodedErrors;
+      pr.decodedEvents += r.decodedEvents;
+      pr.blocks += r.blocks;
+      pr.blockErrors += r.blockErrors;
+      dErrors.push_back(r.decodedErrors);
+      dEvents.push_back(r.decodedEvents);
+      dBits.push_back(r.decodedBits);
+      bErrors.push_back(r.blockErrors);
+      bCount.push_back(r.blocks);
+      pr.signalSeconds += static_cast<double>(r.symbols) / (specified ? 2400.0 : plan.symbolRate);
     }
-    pr.ber = pr.bits > 0 ? static_cast<double>(pr.errors) / static_cast<double>(pr.bits)
-                         : std::numeric_limits<double>::quiet_NaN();
-    berInterval(errors, bits, channelFades(pr.channel), pr.berLow, pr.berHigh);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto ratio = [nan](int64_t k, int64_t n) {
+      return n > 0 ? static_cast<double>(k) / static_cast<double>(n) : nan;
+    };
+    const bool fading = channelFades(pr.channel);
+    pr.ber = ratio(pr.errors, pr.bits);
+    berInterval(errors, bits, fading, pr.berLow, pr.berHigh);
     pr.theory = theoryBer(pr.channel, pr.EsNodB);
+    pr.decodedBer = ratio(pr.decodedErrors, pr.decodedBits);
+    decodedInterval(dErrors, dEvents, dBits, fading, pr.decodedBerLow, pr.decodedBerHigh);
+    pr.bler = ratio(pr.blockErrors, pr.blocks);
+    berInterval(bErrors, bCount, fading, pr.blerLow, pr.blerHigh);
+    pr.SNRdB = pr.EsNodB - 10 * std::log10(1.25);
+    pr.EbNodB = plan.infoPerSymbol > 0 ? pr.EsNodB - 10 * std::log10(plan.infoPerSymbol) : nan;
     pts.push_back(pr);
   }
   return pts;
 }
 
 std::string pointsCsv(const std::vector<PointResult>& points) {
-  std::string s = "channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses\n";
+  std::string s =
+      "channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,EbNodB,signalSeconds,"
+      "decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,decodedBerHigh,blocks,blockErrors,bler,"
+      "blerLow,blerHigh\n";
+  auto g = [](double v) { return fmt("%.10g", v); };
+  auto i = [](int64_t v) { return std::to_string(v); };
   for (const auto& p : points) {
-    s += p.channel + "," + fmt("%.10g", p.EsNodB) + "," + std::to_string(p.links) + "," + std::to_string(p.bits) +
-         "," + std::to_string(p.errors) + "," + fmt("%.10g", p.ber) + "," + fmt("%.10g", p.berLow) + "," +
-         fmt("%.10g", p.berHigh) + "," + fmt("%.10g", p.theory) + "," + std::to_string(p.frameMisses) + "\n";
+    s += p.channel + "," + g(p.EsNodB) + "," + i(p.links) + "," + i(p.bits) + "," + i(p.errors) + "," + g(p.ber) +
+         "," + g(p.berLow) + "," + g(p.berHigh) + "," + g(p.theory) + "," + i(p.frameMisses) + "," + g(p.SNRdB) +
+         "," + g(p.EbNodB) + "," + g(p.signalSeconds) + "," + i(p.decodedBits) + "," + i(p.decodedErrors) + "," +
+         i(p.decodedEvents) + "," + g(p.decodedBer) + "," + g(p.decodedBerLow) + "," + g(p.decodedBerHigh) + "," +
+         i(p.blocks) + "," + i(p.blockErrors) + "," + g(p.bler) + "," + g(p.blerLow) + "," + g(p.blerHigh) + "\n";
   }
   return s;
 }
@@ -266,12 +490,17 @@ std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& po
   for (std::size_t i = 0; i < plan.channels.size(); ++i) s += (i ? ", " : "") + jsonString(plan.channels[i]);
   s += "], \"EsNodB\": [";
   for (std::size_t i = 0; i < plan.EsNodB.size(); ++i) s += (i ? ", " : "") + jsonNumber(plan.EsNodB[i]);
-  s += "], \"links\": " + std::to_string(plan.links) + ", \"seed\": " + jsonNumber(plan.seed) + "},\n";
+  s += "], \"axis\": " + jsonString(plan.axis) + ", \"values\": [";
+  for (std::size_t i = 0; i < plan.values.size(); ++i) s += (i ? ", " : "") + jsonNumber(plan.values[i]);
+  s += "], \"links\": " + std::to_string(plan.links) + ", \"minLinks\": " + std::to_string(plan.leastLinks()) +
+       ", \"targetErrors\": " + std::to_string(plan.targetErrors) + ", \"minSeconds\": " +
+       jsonNumber(plan.minSeconds) + ", \"seed\": " + jsonNumber(plan.seed) + "},\n";
   s += "  \"link\": {\"modointer\": " + jsonString(c.modointer) + ", \"M\": " + jsonNumber(c.M) +
        ", \"N_tlc\": " + jsonNumber(c.N_tlc) + ", \"N_fixa\": " + jsonNumber(c.N_fixa) +
        ", \"codLength\": " + jsonNumber(c.codLength) + ", \"nframe\": " + jsonNumber(c.nframe) +
        ", \"rolloffFactor\": " + jsonNumber(c.rolloffFactor) + ", \"pulseDelay\": " + jsonNumber(c.pulseDelay) +
-       ", \"oversamplingFactor\": " + jsonNumber(c.oversamplingFactor) + "},\n";
+       ", \"oversamplingFactor\": " + jsonNumber(c.oversamplingFactor) + ", \"receiver\": " +
+       jsonString(c.receiver) + "},\n";
   s += "  \"points\": [";
   for (std::size_t i = 0; i < points.size(); ++i) {
     const auto& p = points[i];
@@ -280,7 +509,15 @@ std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& po
          ", \"bits\": " + std::to_string(p.bits) + ", \"errors\": " + std::to_string(p.errors) +
          ", \"ber\": " + jsonNumber(p.ber) + ", \"berLow\": " + jsonNumber(p.berLow) +
          ", \"berHigh\": " + jsonNumber(p.berHigh) + ", \"theory\": " + jsonNumber(p.theory) +
-         ", \"frameMisses\": " + std::to_string(p.frameMisses) + "}";
+         ", \"frameMisses\": " + std::to_string(p.frameMisses) + ", \"SNRdB\": " + jsonNumber(p.SNRdB) +
+         ", \"EbNodB\": " + jsonNumber(p.EbNodB) + ", \"signalSeconds\": " + jsonNumber(p.signalSeconds) +
+         ", \"decodedBits\": " + std::to_string(p.decodedBits) +
+         ", \"decodedErrors\": " + std::to_string(p.decodedErrors) +
+         ", \"decodedEvents\": " + std::to_string(p.decodedEvents) + ", \"decodedBer\": " + jsonNumber(p.decodedBer) +
+         ", \"decodedBerLow\": " + jsonNumber(p.decodedBerLow) +
+         ", \"decodedBerHigh\": " + jsonNumber(p.decodedBerHigh) + ", \"blocks\": " + std::to_string(p.blocks) +
+         ", \"blockErrors\": " + std::to_string(p.blockErrors) + ", \"bler\": " + jsonNumber(p.bler) +
+         ", \"blerLow\": " + jsonNumber(p.blerLow) + ", \"blerHigh\": " + jsonNumber(p.blerHigh) + "}";
   }
   s += "\n  ]\n}\n";
   return s;

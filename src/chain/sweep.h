@@ -22,13 +22,30 @@ struct SweepPlan {
   // Channel names as the link takes them; the seeds derive from the name, so
   // give the fading conditions by their original names (conditionName).
   std::vector<std::string> channels{"awgn"};
+  // The points' Es/N0 in dB. With `values` given, resolveAxis fills it from
+  // them: `axis` is "esno", "ebno" or "snr" (esnoFromAxis); empty `values`
+  // mean the Es/N0 values themselves.
   std::vector<double> EsNodB{0, 2, 4, 6, 8, 10};
-  int64_t links = 10;  // links per point
+  std::string axis = "esno";
+  std::vector<double> values;
+  double infoPerSymbol = 0;  // a link's data bits over its transmitted symbols (resolveAxis)
+  double symbolRate = 19200;  // the waveform's (resolveAxis)
+  // Stop rule of a point: the first n links (in link order) with n >=
+  // minLinks, at least targetErrors errors (decoded bit errors) and at least
+  // minSeconds of simulated signal; at most `links` links. minLinks 0 means 1
+  // when targetErrors or minSeconds is set and `links` otherwise (a fixed
+  // number of links).
+  int64_t links = 10;  // the most links a point runs
+  int64_t minLinks = 0;
+  int64_t targetErrors = 0;
+  double minSeconds = 0;
   double seed = 1;     // base seed
   LinkConfig link;     // every other link field; channel, EsNodB and the seeds are set per unit
 
   int64_t points() const { return static_cast<int64_t>(channels.size() * EsNodB.size()); }
   int64_t units() const { return points() * links; }
+  int64_t leastLinks() const;
+  bool adaptive() const { return leastLinks() < links; }
 };
 
 // What one link contributes to its point.
@@ -37,6 +54,10 @@ struct UnitResult {
   int64_t errors = 0;      // coded-bit errors
   int64_t frameMisses = 0;  // 1 when the frame start fell on no path (LinkResult::frameMiss)
   int64_t samples = 0;     // transmit samples simulated
+  int64_t decodedBits = 0, decodedErrors = 0, decodedEvents = 0, blocks = 0, blockErrors = 0;
+  int64_t symbols = 0;     // transmitted symbols (simulated time: see LinkResult::signalSeconds)
+  bool ran = false;
+  static constexpr int kFields = 10;  // the counts above, in order, for passing between processes
 };
 
 struct PointResult {
@@ -49,7 +70,49 @@ struct PointResult {
   double berLow = 0, berHigh = 0;  // 95% interval (berInterval)
   double theory = 0;               // Q(sqrt(Es/N0)) for "awgn", 0 for "none", NaN for fading
   int64_t frameMisses = 0;
+  double SNRdB = 0, EbNodB = 0;    // the point on the other axes (esnoFromAxis)
+  double signalSeconds = 0;        // simulated signal, channel time base
+  // Decoded data bits (decodedInterval) and code blocks (berInterval).
+  int64_t decodedBits = 0, decodedErrors = 0, decodedEvents = 0;
+  double decodedBer = 0, decodedBerLow = 0, decodedBerHigh = 0;
+  int64_t blocks = 0, blockErrors = 0;
+  double bler = 0, blerLow = 0, blerHigh = 0;
 };
+
+// The 95% interval of a point's decoded bit error rate. Decoded errors come
+// in bursts (error events), so the events, not the bits, are counted as the
+// independent occurrences: the exact Poisson interval of the event count,
+// scaled by the errors per event and divided by the bits; with no error the
+// upper end is the one-sided 97.5% bound of 3.689 error events of one bit
+// each. On a fading condition it is widened to Student's t across links as
+// berInterval does (the fades, not the events, are then the independent
+// samples).
+void decodedInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>& events,
+                     const std::vector<int64_t>& bits, bool fading, double& lo, double& hi);
+
+// The exact 95% Poisson interval of a count k: lambda with P(X >= k) = 0.025
+// and P(X <= k) = 0.025 (lo = 0 for k = 0).
+void poissonInterval(int64_t k, double& lo, double& hi);
+
+// Es/N0 of each value on the plan's axis (plan.EsNodB), from one link of the
+// plan's configuration for "ebno"; ConfigError for an unknown axis.
+void resolveAxis(SweepPlan& plan);
+
+// How many links of point p (in link order) its stop rule keeps, from the
+// `ran` links run so far; 0 when it needs more.
+int64_t stopAt(const SweepPlan& plan, const std::vector<UnitResult>& results, int64_t p, int64_t ran);
+
+// Runs the whole sweep in rounds on `threads` threads: each round runs the
+// next links of every point that has not stopped, sized from what it has
+// seen (doubling, or the links its error rate asks for), on this process's
+// share of them (link index mod ranks == rank); `share`, called after each
+// round with the round's units, makes every process's results whole (MPI);
+// the stop rule is then applied to the same counts everywhere, so results
+// depend only on the plan. Returns the links kept per point.
+std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int ranks,
+                              std::vector<UnitResult>& results,
+                              const std::function<void(const std::vector<int64_t>&)>& share = {},
+                              const std::function<void(int64_t, int64_t)>& progress = {});
 
 // The 95% interval of a point's error rate from its links' error and bit
 // counts. Wilson's interval treats every bit as independent, which holds on
@@ -81,11 +144,15 @@ LinkConfig unitConfig(const SweepPlan& plan, int64_t u);
 void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int threads, std::vector<UnitResult>& results,
               const std::function<void(int64_t)>& tick = {});
 
-// Sums the units of every point, in unit order.
-std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results);
+// Sums the units of every point, in unit order: the first kept[p] links of
+// point p (all plan.links when kept is empty).
+std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results,
+                                      const std::vector<int64_t>& kept = {});
 
-// One row a point: channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses
-// (the columns and spelling of the toolbox's CSV)
+// One row a point: channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,
+// SNRdB,EbNodB,signalSeconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,
+// decodedBerHigh,blocks,blockErrors,bler,blerLow,blerHigh (the columns and spelling of the
+// toolbox's CSV)
 std::string pointsCsv(const std::vector<PointResult>& points);
 // {"sweep": {...}, "link": {...}, "points": [...]}; NaN is written as null.
 std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points);

@@ -35,7 +35,7 @@
 %!     'assert(strncmp(which(''hfw_link''), ''@WORK@'', @N@));'
 %!     'assert(! isempty(strfind(get_help_text(''hfw_link''), ''REPORT fields'')));'
 %!     'r = hfw_link(''channel'', ''none'');'
-%!     'assert([r.stages.errors], [0 0 0]);'
+%!     'assert(all([r.stages.errors] == 0));'
 %!     'assert(r.frameStart.ok);'
 %!     'r = hfw_link(''channel'', ''ruim'', ''EsNodB'', 20);'
 %!     'load(''@WORK@/ref.mat'');'

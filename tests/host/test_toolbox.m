@@ -17,7 +17,7 @@
 %! assert(r.frameStart.found, 2 * 5 * 6 + 1);
 %! assert(r.frameStart.ok);
 %! assert([r.stages.compared], [r.stages.nTransmitted]);
-%! assert([r.stages.errors], [0 0 0]);
+%! assert([r.stages.errors], [0 0 0 0]);
 %! assert(r.ber, 0);
 %! assert(r.merdB > 40);
 
@@ -64,7 +64,7 @@
 %! assert(isempty(strfind(out, 'MISS')), out);
 %! % Without an output the link prints its table, not its hundred thousand numbers.
 %! out = evalc('hfw_link(''channel'', ''none'');');
-%! assert(numel(strsplit(out, "\n")) < 10, out);
+%! assert(numel(strsplit(out, "\n")) < 12, out);
 %! assert(! isempty(strfind(out, 'no noise')), out);
 %! % The compact view of the report: a line per field.
 %! out = evalc('hfw_print_report(r, ''fields'')');
@@ -97,7 +97,7 @@
 %!test  # a sweep's own options are told apart from the link's fields
 %! cases = {
 %!   {'maxlinks', 3},  "did you mean 'maxLinks'"
-%!   {'nfram', 2},     "the sweep's options are channels, EsNodB, targetErrors, maxLinks, minLinks"
+%!   {'nfram', 2},     "the sweep's options are channels, EsNodB, SNRdB, EbNodB, targetErrors, maxLinks, minLinks"
 %! };
 %! for k = 1:rows(cases)
 %!   try
@@ -204,7 +204,9 @@
 %!   lines = strsplit(strtrim(fileread(fullfile(d, 'ber.csv'))), "\n");
 %!   assert(numel(lines), 5);
 %!   % The columns of hfwsim's CSV (src/chain/sweep.cpp, pointsCsv).
-%!   assert(lines{1}, 'channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses');
+%!   assert(lines{1}, ['channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,' ...
+%!     'EbNodB,signalSeconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,' ...
+%!     'decodedBerHigh,blocks,blockErrors,bler,blerLow,blerHigh']);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir(false, 'local');
 %!   if exist(d, 'dir'), rmdir(d, 's'); end
@@ -239,3 +241,36 @@
 %!   assert(err.identifier, 'hfw:link:badConfig');
 %!   assert(! isempty(strfind(err.message, 'receiver')));
 %! end_try_catch
+
+%!test  # decoded results: every receiver decodes; axes, stop rule and intervals follow hfwsim's rules
+%! for rx = {'specified', 'coherent', 'genie'}
+%!   r = hfw_link('channel', 'none', 'modointer', 'ultrashort', 'receiver', rx{1});
+%!   assert(r.stages(4).name, 'data bits');
+%!   assert([r.stages(4).errors, r.decoded.events, r.decoded.blockErrors], [0 0 0]);
+%!   assert(r.decoded.bits, r.tx.BitInCodIn);
+%! end
+%! % SNR and Eb/N0 convert exactly; the seeds are keyed by the axis and its value.
+%! a = hfw_ber_sweep('channels', {'none'}, 'SNRdB', 3, 'maxLinks', 2, 'targetErrors', 0, ...
+%!                   'modointer', 'ultrashort', 'progress', false);
+%! assert(a.EsNodB, 3 + 10 * log10(1.25));
+%! assert(a.SNRdB, 3, 1e-12);
+%! assert(a.links, 1);                        % no error target: the minimum of links
+%! % No error in 2 links: the upper bound of 3.689 one-bit events over the bits (hfwsim's number).
+%! b = hfw_ber_sweep('channels', {'none'}, 'EbNodB', 5, 'maxLinks', 2, 'minLinks', 2, ...
+%!                   'modointer', 'ultrashort', 'progress', false);
+%! assert([b.links, b.decodedErrors, b.decodedBerLow], [2, 0, 0]);
+%! assert(b.decodedBerHigh * b.decodedBits, 3.68888, 1e-4);
+%! tx = hfwSender(hfwModeSetup(struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 9, ...
+%!   'codLength', 7, 'nFrames', 1, 'seed', 0)), 1, 0);
+%! assert(b.EsNodB, 5 + 10 * log10(numel(tx.BitInCodIn) / numel(tx.MultiplexOut)));
+%! % Stop on seconds: 'ultrashort' links of known length until minSeconds is reached.
+%! c = hfw_ber_sweep('channels', {'none'}, 'EsNodB', 10, 'maxLinks', 50, 'targetErrors', 0, ...
+%!                   'minSeconds', 1, 'modointer', 'ultrashort', 'progress', false);
+%! assert(c.links, ceil(1 / (numel(tx.MultiplexOut) / 19200)));
+%! try
+%!   hfw_ber_sweep('SNRdB', 3, 'EbNodB', 4);
+%!   error('test:noError', 'accepted');
+%! catch err
+%!   assert(err.identifier, 'hfw:sweep:badOption');
+%!   assert(! isempty(strfind(err.message, 'one axis')), err.message);
+%! end

@@ -265,6 +265,123 @@ TEST(ChainSweep, UnitSeedsFollowTheToolboxRule) {
   EXPECT_EQ(*u.channelSeed, 3592088695.0);
 }
 
+TEST(ChainDecoded, EventsAndBlocksCountedInEncoderOrder) {
+  // Two blocks of 64 bits, K = 7: the encoder reads bit (K - 1 + t + K - 1)
+  // mod n at step t, so bits 12 and 40 are steps 0 and 28 (28 >= 2K apart:
+  // two events), bits 12 and 20 steps 0 and 8 (one event); block 2 is clean.
+  const int32_t n = 64;
+  auto sent = DynArray<double>::column(2 * n), got = DynArray<double>::column(2 * n);
+  for (int32_t i = 0; i < 2 * n; ++i) sent[i] = got[i] = (i * 7) % 3 == 0;
+  for (int32_t i : {12, 40}) got[i] = 1 - got[i];
+  DecodedErrors d = countDecodedErrors(got, sent, n, 7);
+  EXPECT_EQ(d.bits, 2 * n);
+  EXPECT_EQ(d.errors, 2);
+  EXPECT_EQ(d.events, 2);
+  EXPECT_EQ(d.blocks, 2);
+  EXPECT_EQ(d.blockErrors, 1);
+  got[40] = sent[40];
+  got[20] = 1 - sent[20];
+  d = countDecodedErrors(got, sent, n, 7);
+  EXPECT_EQ(d.errors, 2);
+  EXPECT_EQ(d.events, 1);
+}
+
+TEST(ChainDecoded, LinkDecodesEveryReceiver) {
+  // Noiseless: every receiver's decoded bits are the data; at a low SNR the
+  // decoder still corrects most of the coded-bit errors.
+  for (const char* rx : {"specified", "coherent", "genie"}) {
+    LinkConfig c = small("none", 10, 5);
+    c.receiver = rx;
+    NativeHost host;
+    LinkResult r = runLink(c, host);
+    EXPECT_EQ(r.stages[3].errors, 0) << rx;
+    EXPECT_EQ(r.stages[3].compared, r.stages[3].nTransmitted) << rx;
+    EXPECT_EQ(r.blocks, 1) << rx;
+    // Soft values at 5 dB; the specified chain's hard bits need more (hard
+    // decisions cost about 2 dB).
+    const bool soft = std::string(rx) != "specified";
+    c = small("awgn", soft ? 5 : 7, 5);
+    c.receiver = rx;
+    r = runLink(c, host);
+    EXPECT_GT(r.stages[2].errors, 20) << rx;
+    EXPECT_LT(r.stages[3].errors * (soft ? 4 : 2), r.stages[2].errors) << rx;
+  }
+}
+
+TEST(ChainSweep, AxesConvertExactly) {
+  EXPECT_DOUBLE_EQ(esnoFromAxis("snr", 9, 0.5, 1), 9 + 10 * std::log10(1.25));
+  EXPECT_NEAR(esnoFromAxis("snr", 0, 1, 1), 0.9691, 1e-4);  // the 3 kHz convention at 2400 symbols/s
+  EXPECT_DOUBLE_EQ(esnoFromAxis("ebno", 5, 3, 4), 5 + 10 * std::log10(0.75));
+  EXPECT_EQ(esnoFromAxis("esno", 7, 3, 4), 7);
+  // Eb/N0 counts the code rate and the known symbols: a 'long' link carries
+  // 208 896 data bits in 139 264 data symbols and its probes and preamble.
+  SweepPlan plan;
+  plan.link.modointer = "long";
+  plan.axis = "ebno";
+  plan.values = {5};
+  resolveAxis(plan);
+  NativeHost host;
+  LinkConfig c = plan.link;
+  c.channel = "none";
+  const LinkResult r = runLink(c, host);
+  EXPECT_DOUBLE_EQ(plan.infoPerSymbol, 208896.0 / static_cast<double>(r.symbols));
+  EXPECT_LT(plan.infoPerSymbol, 1.5 * 2176 / 2448);
+  EXPECT_DOUBLE_EQ(plan.EsNodB[0], 5 + 10 * std::log10(plan.infoPerSymbol));
+  plan.axis = "snrr";
+  EXPECT_THROW(resolveAxis(plan), ConfigError);
+}
+
+TEST(ChainSweep, DecodedIntervalsCountEventsAndFades) {
+  double lo = 0, hi = 0;
+  // Exact Poisson ends: 0 -> [0, 3.689], 10 -> [4.795, 18.39].
+  poissonInterval(0, lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_NEAR(hi, 3.68888, 1e-4);
+  poissonInterval(10, lo, hi);
+  EXPECT_NEAR(lo, 4.79539, 1e-4);
+  EXPECT_NEAR(hi, 18.39036, 1e-4);
+  // 60 errors in 10 events over 1e6 bits: the event interval times 6 errors an event.
+  decodedInterval({60}, {10}, {1000000}, false, lo, hi);
+  EXPECT_NEAR(lo, 4.79539 * 6e-6, 1e-9);
+  EXPECT_NEAR(hi, 18.39036 * 6e-6, 1e-9);
+  // No error: an upper bound of 3.689 one-bit events.
+  decodedInterval({0, 0}, {0, 0}, {500000, 500000}, true, lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_NEAR(hi, 3.68888e-6, 1e-10);
+  // Fading, all errors in one of four links: the spread across links rules.
+  decodedInterval({60, 0, 0, 0}, {10, 0, 0, 0}, {250000, 250000, 250000, 250000}, true, lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_GT(hi, 18.39036 * 6e-6);
+}
+
+TEST(ChainSweep, StopRuleKeepsTheFirstLinksThatMeetIt) {
+  SweepPlan plan;
+  plan.channels = {"awgn"};
+  plan.EsNodB = {0};
+  plan.links = 6;
+  plan.targetErrors = 10;
+  plan.minSeconds = 2.5;
+  plan.symbolRate = 1;
+  std::vector<UnitResult> r(6);
+  const int64_t errs[6] = {0, 4, 0, 7, 1, 0};
+  for (int j = 0; j < 6; ++j) {
+    r[static_cast<std::size_t>(j)].decodedErrors = errs[j];
+    r[static_cast<std::size_t>(j)].symbols = 1;
+  }
+  EXPECT_EQ(stopAt(plan, r, 0, 3), 0);  // 4 errors so far
+  EXPECT_EQ(stopAt(plan, r, 0, 6), 4);  // 11 errors and 4 s at link 4
+  plan.minSeconds = 5;
+  EXPECT_EQ(stopAt(plan, r, 0, 6), 5);
+  plan.minLinks = 6;
+  EXPECT_EQ(stopAt(plan, r, 0, 6), 6);
+  plan.targetErrors = 100;
+  plan.minLinks = 0;
+  EXPECT_EQ(stopAt(plan, r, 0, 6), 6);  // the most links
+  // Without a stop rule every point runs its links.
+  SweepPlan fixed;
+  EXPECT_EQ(fixed.leastLinks(), fixed.links);
+}
+
 TEST(ChainSweep, RangesParseLikeTheInterpretersColon) {
   EXPECT_EQ(parseRange("0:2:10"), (std::vector<double>{0, 2, 4, 6, 8, 10}));
   EXPECT_EQ(parseRange("0:3"), (std::vector<double>{0, 1, 2, 3}));

@@ -1,0 +1,102 @@
+% Draws the decoded curves of docs/curves and prints where each crosses 1e-5.
+%   cd <repository>; octave-cli --eval "addpath([pwd '/build/mex'], [pwd '/toolbox']); run('docs/curves/plot_decoded.m')"
+% Writes docs/curves/decoded_awgn.png and docs/curves/decoded_fading.png.
+% The crossing is read off the straight line through the two points that
+% bracket 1e-5 on a log BER axis; its range from the same line through their
+% 95% bounds (upper bounds: the latest SNR, lower bounds: the earliest).
+d = fileparts(mfilename('fullpath'));
+if isempty(d), d = 'docs/curves'; end
+
+function t = read_csv(file)
+lines = strsplit(strtrim(fileread(file)), "\n");
+names = strsplit(lines{1}, ',');
+names = strrep(names, 'seconds', 'signalSeconds');   % files written before the column's rename
+names = strrep(names, 'signalSignalSeconds', 'signalSeconds');
+t = struct();
+for k = 1:numel(names)
+  t.(names{k}) = [];
+end
+t.channel = {};
+for r = 2:numel(lines)
+  f = strsplit(lines{r}, ',');
+  t.channel{end + 1, 1} = f{1};
+  for k = 2:numel(names)
+    t.(names{k})(end + 1, 1) = str2double(f{k});
+  end
+end
+end
+
+function t = join_tables(a, b)
+t = a;
+f = fieldnames(a);
+for k = 1:numel(f)
+  t.(f{k}) = [a.(f{k}); b.(f{k})];
+end
+end
+
+function [x, lo, hi] = crossing(snr, ber, blo, bhi)
+x = at(snr, ber); lo = at(snr, blo); hi = at(snr, bhi);
+end
+
+function x = at(snr, b)
+% SNR where b falls through 1e-5 (straight line in log10 between neighbours).
+x = NaN;
+[snr, o] = sort(snr); b = b(o);
+for k = 1:numel(snr) - 1
+  if b(k) >= 1e-5 && b(k + 1) < 1e-5
+    y1 = log10(max(b(k), 1e-12)); y2 = log10(max(b(k + 1), 1e-12));
+    x = snr(k) + (-5 - y1) / (y2 - y1) * (snr(k + 1) - snr(k));
+    return;
+  end
+end
+if ~isempty(b) && b(1) < 1e-5
+  x = -Inf;   % below 1e-5 already at the first point
+end
+end
+
+% The code's ideal coherent soft-decision curves, on the SNR axis: the code
+% alone has Es/N0 = Eb/N0 + 10 log10(1.5) per symbol, SNR = Es/N0 - 10 log10(1.25).
+ref = struct('x', {}, 'ber', {}, 'label', {});
+for K = [7 9]
+  c = dlmread(fullfile(d, sprintf('code_awgn_long_K%d.csv', K)), ',', 1, 0);
+  ref(end + 1) = struct('x', c(:, 3) + 10 * log10(1.5 / 1.25), 'ber', c(:, 10), ...
+                        'label', sprintf('ideal coherent soft decision, K = %d', K));
+end
+
+fprintf('%-34s %-9s %s\n', 'file', 'channel', 'SNR at 1e-5 (dB), range from the 95% bounds');
+files = dir(fullfile(d, 'decoded_*.csv'));
+all = {};
+for k = 1:numel(files)
+  t = read_csv(fullfile(d, files(k).name));
+  chans = unique(t.channel, 'stable');
+  for c = 1:numel(chans)
+    m = strcmp(t.channel, chans{c});
+    [x, lo, hi] = crossing(t.SNRdB(m), t.decodedBer(m), t.decodedBerLow(m), t.decodedBerHigh(m));
+    fprintf('%-34s %-9s %6.2f  [%6.2f, %6.2f]\n', files(k).name, chans{c}, x, lo, hi);
+  end
+  all{end + 1} = t; %#ok<SAGROW>
+end
+
+function t = pick(tables, files, pattern, label_suffix)
+t = [];
+for k = 1:numel(files)
+  if ~isempty(regexp(files(k).name, pattern, 'once')) && isempty(regexp(files(k).name, 'dB\.csv$', 'once'))
+    u = tables{k};
+    u.channel = strcat(u.channel, label_suffix(files(k).name));
+    if isempty(t), t = u; else, t = join_tables(t, u); end
+  end
+end
+end
+
+suffix = @(name) [', ' regexprep(name, '^decoded_[a-z_]*?(coherent|genie)_(K[79])\.csv$', '$1 $2')];
+awgn = pick(all, files, '^decoded_awgn_', suffix);
+if ~isempty(awgn)
+  awgn.channel = regexprep(awgn.channel, '^awgn', 'awgn');
+  hfw_plot_ber(awgn, fullfile(d, 'decoded_awgn.png'), 'reference', ref, ...
+               'title', 'Decoded BER on white noise, long interleaver, 19 200 symbols/s');
+end
+fad = pick(all, files, '^decoded_(poor|good_moderate)_', suffix);
+if ~isempty(fad)
+  hfw_plot_ber(fad, fullfile(d, 'decoded_fading.png'), 'reference', ref, ...
+               'title', 'Decoded BER, ITU mid-latitude channels (hfwHFChannel), long interleaver');
+end
