@@ -122,15 +122,11 @@ uint32_t deriveSeed(const std::vector<std::string>& parts) {
   return static_cast<uint32_t>(s);
 }
 
-void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, bool fading, double& lo,
-                 double& hi) {
-  int64_t k = 0, n = 0;
-  for (std::size_t i = 0; i < errors.size(); ++i) {
-    k += errors[i];
-    n += bits[i];
-  }
-  wilson(k, n, lo, hi);
-  if (!fading || n == 0) return;
+// On fading, links are the independent trials: the interval is at least the
+// estimate k/n plus or minus Student's t times its spread across links, and
+// one link (one fade) says nothing more than [0, 1].
+static void widenAcrossLinks(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, int64_t k, int64_t n,
+                             double& lo, double& hi) {
   const int64_t links = static_cast<int64_t>(errors.size());
   if (links < 2) {
     lo = 0;
@@ -141,6 +137,17 @@ void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>&
   const double half = tQuantile975(links - 1) * acrossLinksError(errors, bits, p);
   lo = std::min(lo, std::max(0.0, p - half));
   hi = std::max(hi, std::min(1.0, p + half));
+}
+
+void berInterval(const std::vector<int64_t>& errors, const std::vector<int64_t>& bits, bool fading, double& lo,
+                 double& hi) {
+  int64_t k = 0, n = 0;
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    k += errors[i];
+    n += bits[i];
+  }
+  wilson(k, n, lo, hi);
+  if (fading && n > 0) widenAcrossLinks(errors, bits, k, n, lo, hi);
 }
 
 void poissonInterval(int64_t k, double& lo, double& hi) {
@@ -189,17 +196,7 @@ void decodedInterval(const std::vector<int64_t>& errors, const std::vector<int64
   const double perEvent = e > 0 ? static_cast<double>(k) / static_cast<double>(e) : 1.0;
   lo = std::min(1.0, elo * perEvent / static_cast<double>(n));
   hi = std::min(1.0, ehi * perEvent / static_cast<double>(n));
-  if (!fading) return;
-  const int64_t links = static_cast<int64_t>(errors.size());
-  if (links < 2) {  // one fade says nothing more
-    lo = 0;
-    hi = 1;
-    return;
-  }
-  const double p = static_cast<double>(k) / static_cast<double>(n);
-  const double half = tQuantile975(links - 1) * acrossLinksError(errors, bits, p);
-  lo = std::min(lo, std::max(0.0, p - half));
-  hi = std::max(hi, std::min(1.0, p + half));
+  if (fading) widenAcrossLinks(errors, bits, k, n, lo, hi);
 }
 
 int64_t SweepPlan::leastLinks() const {
