@@ -98,7 +98,7 @@ FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatters
   FadingSimOut r;
   r.RER = tau;
   r.ED = fD;
-  r.raios = DynArray<cdouble>::matrix(n, 2);
+  r.raios = DynArray<cdouble>::matrixForOverwrite(n, 2);
   cdouble* z1 = r.raios.data();
   cdouble* z2 = r.raios.data() + n;
   tapProcesses(path1, path2, Ts, n, z1, z2);
@@ -113,7 +113,7 @@ FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatters
     checkIndex(static_cast<int64_t>(1.0 + D), total, HFW_SITE("WattersonOutAwgnIn"));
   }
   const int64_t Di = static_cast<int64_t>(D);
-  r.WattersonOutAwgnIn = DynArray<cdouble>::column(total);
+  r.WattersonOutAwgnIn = DynArray<cdouble>::columnForOverwrite(total);
   {
     const double* x = reinterpret_cast<const double*>(WattersonIn.data());
     const double* a = reinterpret_cast<const double*>(z1);
@@ -151,23 +151,22 @@ FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatters
   const DynArray<double> A = host.randn(static_cast<double>(total), 1.0);
   const DynArray<double> B = host.randn(static_cast<double>(total), 1.0);
   checkSizeEq(A.numel(), B.numel(), HFW_SITE("noise"));
-  r.noise = DynArray<cdouble>::column(A.numel());
+  guard.restore();
+
+  // The noise and the noisy signal in one pass.
+  checkSizeEq(r.WattersonOutAwgnIn.numel(), A.numel(), HFW_SITE("AwgnOut"));
+  r.noise = DynArray<cdouble>::columnForOverwrite(A.numel());
+  r.AwgnOut = DynArray<cdouble>::columnForOverwrite(total);
   {
+    const double* y = reinterpret_cast<const double*>(r.WattersonOutAwgnIn.data());
     double* w = reinterpret_cast<double*>(r.noise.data());
+    double* o = reinterpret_cast<double*>(r.AwgnOut.data());
     for (int32_t k = 0; k < A.numel(); ++k) {
       w[2 * k] = (A[k] + B[k] * 0.0) * sigma;
       w[2 * k + 1] = B[k] * sigma;
+      o[2 * k] = y[2 * k] + w[2 * k];
+      o[2 * k + 1] = y[2 * k + 1] + w[2 * k + 1];
     }
-  }
-  guard.restore();
-
-  checkSizeEq(r.WattersonOutAwgnIn.numel(), r.noise.numel(), HFW_SITE("AwgnOut"));
-  r.AwgnOut = DynArray<cdouble>::column(total);
-  {
-    const double* y = reinterpret_cast<const double*>(r.WattersonOutAwgnIn.data());
-    const double* w = reinterpret_cast<const double*>(r.noise.data());
-    double* o = reinterpret_cast<double*>(r.AwgnOut.data());
-    for (int64_t i = 0; i < 2 * static_cast<int64_t>(total); ++i) o[i] = y[i] + w[i];
   }
   return r;
 }

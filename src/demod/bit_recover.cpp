@@ -74,6 +74,33 @@ inline int32_t nearest(double re, double im, const cdouble* points, int32_t P) {
   return nearestByHypot(re, im, points, P);
 }
 
+// nearest() for four received values at once: the same comparisons in the
+// same order, lane by lane, without branches (the received values are noisy,
+// so the branches of the one-by-one loop are mispredicted half the time).
+// Lanes that fail the margin test are decided one by one by the exact rule.
+using v4d = double __attribute__((vector_size(32)));
+
+void nearest4(const double* re, const double* im, const cdouble* points, int32_t P, double* decision) {
+  const v4d zr = {re[0], re[1], re[2], re[3]};
+  const v4d zi = {im[0], im[1], im[2], im[3]};
+  v4d q1 = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  v4d q2 = q1;
+  v4d best = {0.0, 0.0, 0.0, 0.0};
+  for (int32_t p = 0; p < P; ++p) {
+    const v4d dr = zr - points[p].real(), di = zi - points[p].imag();
+    const v4d q = dr * dr + di * di;
+    const auto lt1 = q < q1;
+    const auto lt2 = q < q2;
+    q2 = lt1 ? q1 : (lt2 ? q : q2);
+    q1 = lt1 ? q : q1;
+    best = lt1 ? v4d{} + static_cast<double>(p) : best;
+  }
+  constexpr double kMargin = 1.0 + 1e-9, kSmallest = 1e-250, kLargest = 1e250;
+  auto clear = (q2 > q1 * kMargin) & (q2 >= kSmallest) & (q1 <= kLargest);
+  if (P != 1) clear &= q2 <= kLargest;
+  for (int l = 0; l < 4; ++l) decision[l] = clear[l] ? best[l] : nearestByHypot(re[l], im[l], points, P);
+}
+
 }  // namespace
 
 void decideNearest(const cdouble* received, int64_t count, const cdouble* points, int32_t P, double* decision) {
@@ -88,7 +115,7 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd
   const double* scrambler = milstd.scrambler.data();
   const cdouble* in = DemodulatorIn.data();
 
-  DynArray<double> D = DynArray<double>::column(static_cast<int32_t>(N));
+  DynArray<double> D = DynArray<double>::columnForOverwrite(static_cast<int32_t>(N));
   double* dec = D.data();
 
   if (milstd.bitsToSym <= 3.0) {
@@ -121,13 +148,16 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd
     checkPointCount(P, N);
 
     const int32_t rows = blocks.rows;
-    for (int64_t t = 0, j = 0; t < N; ++t, j = j + 1 == rows ? 0 : j + 1) {
+    double zr[4], zi[4];
+    int64_t t = 0;
+    for (int64_t j = 0; t < N; ++t, j = j + 1 == rows ? 0 : j + 1) {
       const cdouble r = rotation[j];
       const double yr = in[t].real(), yi = in[t].imag();
-      const double zr = yr * r.real() - yi * r.imag();
-      const double zi = yr * r.imag() + yi * r.real();
-      dec[t] = nearest(zr, zi, ideal.data(), P);
+      zr[t & 3] = yr * r.real() - yi * r.imag();
+      zi[t & 3] = yr * r.imag() + yi * r.real();
+      if ((t & 3) == 3) nearest4(zr, zi, ideal.data(), P, dec + (t - 3));
     }
+    for (int64_t u = t & ~int64_t{3}; u < N; ++u) dec[u] = nearest(zr[u & 3], zi[u & 3], ideal.data(), P);
   } else {
     // Other constellations: decide on the scrambled points, then undo the
     // exclusive-or on the decided numbers.
@@ -148,7 +178,7 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd
   // Demap: every symbol number is checked before any lookup.
   const int32_t demapLength = milstd.demapper.numel();
   for (int64_t t = 0; t < N; ++t) checkIndex(dec[t] + 1.0, demapLength, HFW_SITE("milstd.demapper"));
-  DynArray<double> V = DynArray<double>::column(static_cast<int32_t>(N));
+  DynArray<double> V = DynArray<double>::columnForOverwrite(static_cast<int32_t>(N));
   const double* demapper = milstd.demapper.data();
   for (int64_t t = 0; t < N; ++t) V[t] = demapper[static_cast<int64_t>(dec[t])];
 

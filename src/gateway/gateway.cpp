@@ -14,6 +14,7 @@
 #include "gateway/mex_host.h"
 #include "gateway/mx_handle.h"
 #include "runtime/call_site.h"
+#include "runtime/dyn_array.h"
 #include "runtime/run_error.h"
 
 namespace hfw::gw {
@@ -86,6 +87,9 @@ mxArray* runApi(const EntryPoint& ep, const mxArray* const prhs[], ApiFn api) no
 // maximum and trimming the heap only past 256 MB keeps freed blocks for the
 // next call from the first call on.
 //
+// Under Octave every array of a call comes from that heap too, so that a
+// result's storage can become Octave's value as it is.
+//
 // The host runs one call at a time, so the channel's tap processes of a long
 // signal may take every core (the same bits on any number of threads).
 void tuneProcess() {
@@ -99,6 +103,10 @@ void tuneProcess() {
     }
 #endif
     setTapThreads(0);
+#if defined(HFW_HOST_OCTAVE)
+    // Results become Octave's values without a copy (DynArray::releaseStorage).
+    detail::setHostStorage(true);
+#endif
     return true;
   }();
   (void)done;

@@ -238,6 +238,22 @@ mxArray* exportField(const DynArray<double>& a) {
 #endif
 }
 
+mxArray* exportSpentField(DynArray<cdouble>& a) {
+#if defined(HFW_HOST_OCTAVE)
+  return static_cast<mxArray*>(octave_native::complexResultTaking(a));
+#else
+  return exportArray(a);
+#endif
+}
+
+mxArray* exportSpentField(DynArray<double>& a) {
+#if defined(HFW_HOST_OCTAVE)
+  return static_cast<mxArray*>(octave_native::realResultTaking(a));
+#else
+  return exportArray(a);
+#endif
+}
+
 mxArray* exportString(const std::string& utf8) {
   // Octave's mxChar is a byte (UTF-8 as is); MATLAB's is a UTF-16 unit.
   std::basic_string<mxChar> units;

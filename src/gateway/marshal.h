@@ -147,13 +147,17 @@ mxArray* exportArray(const DynArray<double>& a);
 mxArray* exportArray(const DynArray<cdouble>& a);
 mxArray* exportString(const std::string& utf8);
 // An array field of a record being exported (owned by the record once set):
-// under Octave written once into Octave's own storage.
+// under Octave written once into Octave's own storage. The forms taking a
+// DynArray the caller is done with hand its storage over to Octave when they
+// can (nothing is copied) and leave it fresh.
 mxArray* exportField(const DynArray<cdouble>& a);
 mxArray* exportField(const DynArray<double>& a);
+mxArray* exportSpentField(DynArray<cdouble>& a);
+mxArray* exportSpentField(DynArray<double>& a);
 
-// `spent`, when given, is the record itself, whose arrays are freed one by
-// one as soon as they are exported: a call's result then never exists twice
-// over in full.
+// `spent`, when given, is the record itself, whose arrays are handed over or
+// freed one by one as soon as they are exported: a call's result then never
+// exists twice over in full.
 template <class R>
 mxArray* exportRecordFrom(const R& rec, R* spent) {
   constexpr auto fields = fieldsOf<R>();
@@ -172,7 +176,7 @@ mxArray* exportRecordFrom(const R& rec, R* spent) {
           } else if constexpr (std::is_same_v<M, std::string>) {
             return exportString(rec.*member);
           } else {
-            return exportField(rec.*member);
+            return spent != nullptr ? exportSpentField(spent->*member) : exportField(rec.*member);
           }
         },
         fields[i].member);

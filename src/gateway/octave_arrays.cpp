@@ -8,6 +8,7 @@
 #include <octave/mxarray.h>
 #pragma GCC diagnostic pop
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -46,7 +47,33 @@ void* resultOf(const T* data, int32_t rows, int32_t cols) {
   return new ::mxArray(false, octave_value(A(storage)));
 }
 
+// Storage from the C library's heap (DynArray::releaseStorage), owned by
+// Octave's array from here on: Octave's default allocator frees it through
+// operator delete, which is the C library's free.
+template <class T, class A>
+void* resultTaking(T* p, int32_t rows, int32_t cols) {
+  struct Raw {
+    T* p;
+    ~Raw() { std::free(p); }
+  } raw{p};
+  const Array<T> storage(raw.p, dim_vector(rows, cols));
+  raw.p = nullptr;
+  return new ::mxArray(false, octave_value(A(storage)));
+}
+
 }  // namespace
+
+void* complexResultTaking(DynArray<cdouble>& a) {
+  const int32_t rows = a.rows(), cols = a.cols();
+  if (auto* p = reinterpret_cast<Complex*>(a.releaseStorage())) return resultTaking<Complex, ComplexNDArray>(p, rows, cols);
+  return complexResult(a);
+}
+
+void* realResultTaking(DynArray<double>& a) {
+  const int32_t rows = a.rows(), cols = a.cols();
+  if (double* p = a.releaseStorage()) return resultTaking<double, NDArray>(p, rows, cols);
+  return realResult(a);
+}
 
 void* complexResult(const DynArray<cdouble>& a) {
   return resultOf<Complex, ComplexNDArray>(reinterpret_cast<const Complex*>(a.data()), a.rows(), a.cols());

@@ -18,5 +18,9 @@ DynArray<cdouble> complexArgument(const void* a, int32_t rows, int32_t cols, int
 // that Octave then owns as its own value.
 void* complexResult(const DynArray<cdouble>& a);
 void* realResult(const DynArray<double>& a);
+// The same for an array the caller is done with: its storage becomes Octave's
+// value when it can (heap storage of exactly its size), else it is copied.
+void* complexResultTaking(DynArray<cdouble>& a);
+void* realResultTaking(DynArray<double>& a);
 
 }  // namespace hfw::gw::octave_native

@@ -39,7 +39,7 @@ DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Fram
   if (milstd.dataLength >= 1.0) d = checkIndex(milstd.dataLength, blocks.rows, HFW_SITE("dados_symbol_extr"));
 
   DataExtractOut result;
-  result.out = DynArray<cdouble>::column(sizeMul(d, blocks.cols, HFW_SITE("dados_symbol_extr")));
+  result.out = DynArray<cdouble>::columnForOverwrite(sizeMul(d, blocks.cols, HFW_SITE("dados_symbol_extr")));
   // Data positions depend only on the head and the block length, which the
   // checks above have settled as whole numbers (skip, rows); the three lengths
   // of milstd need not be whole one by one, so the layout is built from the sums.

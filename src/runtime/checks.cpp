@@ -29,7 +29,7 @@ std::string describeSite(const CheckSite& site) {
   return s;
 }
 
-int32_t checkIndex(double index, int64_t extent, const CheckSite& site) {
+void failIndex(double index, int64_t extent, const CheckSite& site) {
   if (std::floor(index) != index)  // NaN and non-whole values
     raiseCheckError(check_id::kInteger, "Index " + num(index) + " into '" + site.variable +
                                             "' is not a whole number " + describeSite(site) + ".");
@@ -37,15 +37,16 @@ int32_t checkIndex(double index, int64_t extent, const CheckSite& site) {
     raiseCheckError(check_id::kIndex, "Index " + num(index) + " is out of bounds for '" +
                                           site.variable + "' (valid range 1 to " +
                                           std::to_string(extent) + ") " + describeSite(site) + ".");
-  return static_cast<int32_t>(index);
+  // Not reached for a failing index; a passing one never comes here.
+  raiseCheckError(check_id::kIndex, "Index " + num(index) + " passed its check " + describeSite(site) + ".");
 }
 
-int32_t checkIndex(int64_t index, int64_t extent, const CheckSite& site) {
+void failIndex(int64_t index, int64_t extent, const CheckSite& site) {
   if (index < 1 || index > extent)
     raiseCheckError(check_id::kIndex, "Index " + std::to_string(index) + " is out of bounds for '" +
                                           site.variable + "' (valid range 1 to " +
                                           std::to_string(extent) + ") " + describeSite(site) + ".");
-  return static_cast<int32_t>(index);
+  raiseCheckError(check_id::kIndex, "Index " + std::to_string(index) + " passed its check " + describeSite(site) + ".");
 }
 
 double checkInteger(double value, const CheckSite& site) {

@@ -36,11 +36,25 @@ struct CheckSite {
 // Where a check failed, for messages: "in interleave (line 42; hfwSender > reshape)".
 std::string describeSite(const CheckSite& site);
 
+// The failures of checkIndex, reported out of line.
+[[noreturn]] void failIndex(double index, int64_t extent, const CheckSite& site);
+[[noreturn]] void failIndex(int64_t index, int64_t extent, const CheckSite& site);
+
 // Index check: `index` (one-based, a double) must be a whole number in 1..extent.
-// Returns the one-based index.
-int32_t checkIndex(double index, int64_t extent, const CheckSite& site);
+// Returns the one-based index. Inline: blocks check every element of an index
+// table this way.
+inline int32_t checkIndex(double index, int64_t extent, const CheckSite& site) {
+  if (index >= 1.0 && index <= static_cast<double>(extent) &&
+      static_cast<double>(static_cast<int64_t>(index)) == index) [[likely]]
+    return static_cast<int32_t>(index);
+  failIndex(index, extent, site);
+}
 // Same for an index that is already integral.
-int32_t checkIndex(int64_t index, int64_t extent, const CheckSite& site);
+inline int32_t checkIndex(int64_t index, int64_t extent, const CheckSite& site) {
+  if (index >= 1 && index <= extent) [[likely]]
+    return static_cast<int32_t>(index);
+  failIndex(index, extent, site);
+}
 
 // Integer check: a double used as an index or a size must be whole (and finite).
 double checkInteger(double value, const CheckSite& site);

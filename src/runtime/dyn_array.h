@@ -2,7 +2,8 @@
 // whose size is only known when a block runs.
 //
 // Storage grows from at least 16 elements by doubling and new storage is
-// zero-filled, so freshly grown elements read as 0. Sizes are 32-bit signed and
+// zero-filled, so freshly grown elements read as 0. An array made at its size
+// (column, matrix) holds exactly that many elements. Sizes are 32-bit signed and
 // every product is checked. The array owns its storage (RAII): a failure that
 // unwinds a call frees everything on the way out.
 #pragma once
@@ -25,9 +26,17 @@ namespace detail {
 [[noreturn]] void raiseOutOfMemory(int64_t elements, std::size_t width);
 // Zero-filled storage. Large blocks are mapped directly and advised onto huge
 // pages: a fresh multi-megabyte signal then costs a few page faults instead of
-// thousands. Returns nullptr when the memory cannot be had.
-void* allocZeroed(std::size_t count, std::size_t width) noexcept;
-void freeStorage(void* p, std::size_t count, std::size_t width) noexcept;
+// thousands. `mapped` tells which, for freeStorage. Returns nullptr when the
+// memory cannot be had.
+// With `zero` false the contents are left as they come (for storage that is
+// written in full before it is read).
+void* allocZeroed(std::size_t count, std::size_t width, bool& mapped, bool zero = true) noexcept;
+void freeStorage(void* p, std::size_t count, std::size_t width, bool mapped) noexcept;
+// A host that takes arrays over as its own values (releaseStorage) switches
+// every later allocation of the process to the C library's heap, which such a
+// host frees into; large blocks are still advised onto huge pages.
+void setHostStorage(bool on) noexcept;
+bool hostStorage() noexcept;
 int32_t checkedNumel(const int32_t* size, int numDimensions);
 int32_t grownCapacity(int32_t allocated, int32_t needed);
 }  // namespace detail
@@ -46,13 +55,26 @@ class DynArray {
   // A zero-filled n-by-1 column.
   static DynArray column(int32_t n) {
     DynArray a(1);
-    a.resize(n);
+    a.sizeExactly(n, 1);
     return a;
   }
   // A zero-filled r-by-c matrix.
   static DynArray matrix(int32_t r, int32_t c) {
     DynArray a(2);
-    a.resize(r, c);
+    a.sizeExactly(r, c);
+    return a;
+  }
+  // An n-by-1 column whose elements the caller writes, every one, before any
+  // is read: its storage is not zero-filled first.
+  static DynArray columnForOverwrite(int32_t n) {
+    DynArray a(1);
+    a.sizeExactly(n, 1, false);
+    return a;
+  }
+  // The same for an r-by-c matrix.
+  static DynArray matrixForOverwrite(int32_t r, int32_t c) {
+    DynArray a(2);
+    a.sizeExactly(r, c, false);
     return a;
   }
   static DynArray columnOf(std::initializer_list<T> values) {
@@ -101,6 +123,7 @@ class DynArray {
     std::swap(allocatedSize_, o.allocatedSize_);
     std::swap(numDimensions_, o.numDimensions_);
     std::swap(canFreeData_, o.canFreeData_);
+    std::swap(mapped_, o.mapped_);
   }
 
   // Grows storage after the caller has written new extents. `oldNumel` is the
@@ -116,17 +139,7 @@ class DynArray {
                     static_cast<std::size_t>(n - oldNumel) * sizeof(T));
       return;
     }
-    const int32_t c = detail::grownCapacity(allocatedSize_, n);
-    T* fresh = static_cast<T*>(detail::allocZeroed(static_cast<std::size_t>(c), sizeof(T)));
-    if (fresh == nullptr) detail::raiseOutOfMemory(c, sizeof(T));
-    if (data_ != nullptr) {
-      const int32_t keep = oldNumel < allocatedSize_ ? oldNumel : allocatedSize_;
-      if (keep > 0) std::memcpy(static_cast<void*>(fresh), data_, static_cast<std::size_t>(keep) * sizeof(T));
-      if (canFreeData_) detail::freeStorage(data_, static_cast<std::size_t>(allocatedSize_), sizeof(T));
-    }
-    data_ = fresh;
-    allocatedSize_ = c;
-    canFreeData_ = true;
+    reallocate(detail::grownCapacity(allocatedSize_, n), oldNumel);
   }
 
   // Column resize (numDimensions 1) or matrix resize (2), keeping old elements.
@@ -149,12 +162,26 @@ class DynArray {
 
   // Frees storage (when owned) and returns to the fresh state.
   void release() noexcept {
-    if (data_ != nullptr && canFreeData_) detail::freeStorage(data_, static_cast<std::size_t>(allocatedSize_), sizeof(T));
+    if (data_ != nullptr && canFreeData_)
+      detail::freeStorage(data_, static_cast<std::size_t>(allocatedSize_), sizeof(T), mapped_);
     data_ = nullptr;
     allocatedSize_ = 0;
     size_[0] = 0;
     size_[1] = numDimensions_ == 2 ? 0 : 1;
     canFreeData_ = true;
+    mapped_ = false;
+  }
+
+  // Hands the storage over to the caller, who frees it with the C library's
+  // free (or an operator delete that ends there), and leaves the array fresh.
+  // Only storage of exactly numel() elements from the heap is handed over;
+  // otherwise nothing changes and the result is nullptr.
+  T* releaseStorage() noexcept {
+    if (data_ == nullptr || !canFreeData_ || mapped_ || allocatedSize_ != numel()) return nullptr;
+    T* p = data_;
+    data_ = nullptr;
+    release();
+    return p;
   }
 
   // Copies extents and elements of `src`.
@@ -208,11 +235,39 @@ class DynArray {
   }
 
  private:
+  // Fresh storage of exactly r*c elements (zeros unless `zero` is false) for
+  // the extents r, c.
+  void sizeExactly(int32_t r, int32_t c, bool zero = true) {
+    if (r < 0 || c < 0) raiseCheckError(check_id::kNonNegative, "Array extent must not be negative.");
+    size_[0] = r;
+    size_[1] = c;
+    const int32_t n = detail::checkedNumel(size_, numDimensions_);
+    if (n > 0) reallocate(n, 0, zero);
+  }
+
+  // Moves to fresh zero-filled storage of c elements, keeping the first
+  // oldNumel elements (as far as the old storage held them).
+  void reallocate(int32_t c, int32_t oldNumel, bool zero = true) {
+    bool mapped = false;
+    T* fresh = static_cast<T*>(detail::allocZeroed(static_cast<std::size_t>(c), sizeof(T), mapped, zero));
+    if (fresh == nullptr) detail::raiseOutOfMemory(c, sizeof(T));
+    if (data_ != nullptr) {
+      const int32_t keep = oldNumel < allocatedSize_ ? oldNumel : allocatedSize_;
+      if (keep > 0) std::memcpy(static_cast<void*>(fresh), data_, static_cast<std::size_t>(keep) * sizeof(T));
+      if (canFreeData_) detail::freeStorage(data_, static_cast<std::size_t>(allocatedSize_), sizeof(T), mapped_);
+    }
+    data_ = fresh;
+    allocatedSize_ = c;
+    canFreeData_ = true;
+    mapped_ = mapped;
+  }
+
   T* data_ = nullptr;
   int32_t size_[2] = {0, 1};
   int32_t allocatedSize_ = 0;
   int numDimensions_ = 1;
   bool canFreeData_ = true;
+  bool mapped_ = false;  // storage from allocZeroed's own mapping
 };
 
 }  // namespace hfw

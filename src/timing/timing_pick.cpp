@@ -53,7 +53,7 @@ TimingPickOut hfwTimingPick(const DynArray<cdouble>& SyncSymbolIn, double FrameS
   }
 
   TimingPickOut result;
-  result.out = DynArray<cdouble>::column(static_cast<int32_t>(count));
+  result.out = DynArray<cdouble>::columnForOverwrite(static_cast<int32_t>(count));
   const cdouble* in = SyncSymbolIn.data();
   cdouble* out = result.out.data();
   for (int64_t j = 0; j < count; ++j) {
