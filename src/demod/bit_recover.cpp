@@ -74,31 +74,34 @@ inline int32_t nearest(double re, double im, const cdouble* points, int32_t P) {
   return nearestByHypot(re, im, points, P);
 }
 
-// nearest() for four received values at once: the same comparisons in the
+// nearest() for two received values at once: the same comparisons in the
 // same order, lane by lane, without branches (the received values are noisy,
 // so the branches of the one-by-one loop are mispredicted half the time).
 // Lanes that fail the margin test are decided one by one by the exact rule.
-using v4d = double __attribute__((vector_size(32)));
+using v2d = double __attribute__((vector_size(16)));
+using v2m = long long __attribute__((vector_size(16)));
 
-void nearest4(const double* re, const double* im, const cdouble* points, int32_t P, double* decision) {
-  const v4d zr = {re[0], re[1], re[2], re[3]};
-  const v4d zi = {im[0], im[1], im[2], im[3]};
-  v4d q1 = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
-  v4d q2 = q1;
-  v4d best = {0.0, 0.0, 0.0, 0.0};
+inline v2d select(v2m mask, v2d a, v2d b) {
+  return reinterpret_cast<v2d>((reinterpret_cast<v2m>(a) & mask) | (reinterpret_cast<v2m>(b) & ~mask));
+}
+
+void nearest2(v2d zr, v2d zi, const cdouble* points, int32_t P, double* decision) {
+  v2d q1 = {HUGE_VAL, HUGE_VAL};
+  v2d q2 = q1;
+  v2d best = {0.0, 0.0};
   for (int32_t p = 0; p < P; ++p) {
-    const v4d dr = zr - points[p].real(), di = zi - points[p].imag();
-    const v4d q = dr * dr + di * di;
-    const auto lt1 = q < q1;
-    const auto lt2 = q < q2;
-    q2 = lt1 ? q1 : (lt2 ? q : q2);
-    q1 = lt1 ? q : q1;
-    best = lt1 ? v4d{} + static_cast<double>(p) : best;
+    const v2d dr = zr - points[p].real(), di = zi - points[p].imag();
+    const v2d q = dr * dr + di * di;
+    const v2m lt1 = q < q1;
+    const v2m lt2 = q < q2;
+    q2 = select(lt1, q1, select(lt2, q, q2));
+    q1 = select(lt1, q, q1);
+    best = select(lt1, v2d{} + static_cast<double>(p), best);
   }
   constexpr double kMargin = 1.0 + 1e-9, kSmallest = 1e-250, kLargest = 1e250;
-  auto clear = (q2 > q1 * kMargin) & (q2 >= kSmallest) & (q1 <= kLargest);
+  v2m clear = (q2 > q1 * kMargin) & (q2 >= kSmallest) & (q1 <= kLargest);
   if (P != 1) clear &= q2 <= kLargest;
-  for (int l = 0; l < 4; ++l) decision[l] = clear[l] ? best[l] : nearestByHypot(re[l], im[l], points, P);
+  for (int l = 0; l < 2; ++l) decision[l] = clear[l] ? best[l] : nearestByHypot(zr[l], zi[l], points, P);
 }
 
 }  // namespace
@@ -148,16 +151,26 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd
     checkPointCount(P, N);
 
     const int32_t rows = blocks.rows;
-    double zr[4], zi[4];
-    int64_t t = 0;
-    for (int64_t j = 0; t < N; ++t, j = j + 1 == rows ? 0 : j + 1) {
+    int64_t j = 0;  // row of symbol t in its block
+    auto derotate = [&](int64_t t, double& zr, double& zi) {
       const cdouble r = rotation[j];
       const double yr = in[t].real(), yi = in[t].imag();
-      zr[t & 3] = yr * r.real() - yi * r.imag();
-      zi[t & 3] = yr * r.imag() + yi * r.real();
-      if ((t & 3) == 3) nearest4(zr, zi, ideal.data(), P, dec + (t - 3));
+      zr = yr * r.real() - yi * r.imag();
+      zi = yr * r.imag() + yi * r.real();
+      j = j + 1 == rows ? 0 : j + 1;
+    };
+    int64_t t = 0;
+    for (; t + 2 <= N; t += 2) {
+      double r0, i0, r1, i1;
+      derotate(t, r0, i0);
+      derotate(t + 1, r1, i1);
+      nearest2(v2d{r0, r1}, v2d{i0, i1}, ideal.data(), P, dec + t);
     }
-    for (int64_t u = t & ~int64_t{3}; u < N; ++u) dec[u] = nearest(zr[u & 3], zi[u & 3], ideal.data(), P);
+    for (; t < N; ++t) {
+      double zr, zi;
+      derotate(t, zr, zi);
+      dec[t] = nearest(zr, zi, ideal.data(), P);
+    }
   } else {
     // Other constellations: decide on the scrambled points, then undo the
     // exclusive-or on the decided numbers.

@@ -39,10 +39,13 @@ struct Importer {
   }
 };
 
+// The block's result, which the call is done with: a record's arrays are
+// handed over (or freed) one by one as they are exported.
 template <class T>
-mxArray* exportOutput(const T& value) {
-  if constexpr (kIsRecord<T>)
-    return exportRecord(value);
+mxArray* exportOutput(T&& value) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (kIsRecord<U>)
+    return exportRecord(std::forward<T>(value));
   else
     return exportArray(value);
 }

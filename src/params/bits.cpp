@@ -23,10 +23,18 @@ DynArray<double> int2bin(const DynArray<double>& x, double n) {
   double* o = out.data();
   for (int32_t k = 0; k < count; ++k) {
     const double v = x[k];
+    if (nb <= 31 && v >= 0.0 && v < 2147483648.0 && v == static_cast<double>(static_cast<int32_t>(v))) {
+      // A whole number that fits 31 bits: floor(v * 2^-s) is v shifted right
+      // by s, and its remainder by 2 that number's last bit (+0.0 or 1.0,
+      // as the formula below gives).
+      const uint32_t u = static_cast<uint32_t>(v);
+      for (int32_t j = 0; j < nb; ++j) *o++ = static_cast<double>((u >> (nb - 1 - j)) & 1u);
+      continue;
+    }
     for (int32_t j = 0; j < nb; ++j) {
-      const double f = std::floor(v * w[j]);
+      const double f = floorOf(v * w[j]);
       // rem(f, 2), sign of the dividend; the subtraction form is exact for f >= 0.
-      *o++ = f >= 0.0 ? f - 2.0 * std::floor(f * 0.5) : std::fmod(f, 2.0);
+      *o++ = f >= 0.0 ? f - 2.0 * floorOf(f * 0.5) : std::fmod(f, 2.0);
     }
   }
   return out;

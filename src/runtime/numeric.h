@@ -44,6 +44,15 @@ double modRule(double x, double y);
 // Rounds halves away from zero.
 inline double roundHalfAway(double x) { return __builtin_round(x); }
 
+// std::floor, bit for bit (signed zeros and NaN included), without a call
+// into the C library on the baseline instruction set, for per-element loops.
+inline double floorOf(double x) {
+  if (!(x > -4503599627370496.0 && x < 4503599627370496.0)) return __builtin_floor(x);  // 2^52: already whole, or NaN
+  const double t = static_cast<double>(static_cast<int64_t>(x));
+  if (t == x) return x;  // whole: x itself, -0.0 included
+  return t > x ? t - 1.0 : t;
+}
+
 // Round, saturate to 0..65535, NaN to 0.
 uint16_t toUint16(double x);
 

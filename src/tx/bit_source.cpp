@@ -25,7 +25,7 @@ DynArray<double> randomBits(double nBits, double seed, Host& host) {
   DynArray<double> bits = host.rand(nBits);
   bits.asColumn();
   // u < 0.5 gives 0, u >= 0.5 gives 1; written over the draw in place.
-  for (double& u : bits) u = std::floor(2.0 * u);
+  for (double& u : bits) u = floorOf(2.0 * u);
 
   guard.restore();
   return bits;

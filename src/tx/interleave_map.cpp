@@ -6,6 +6,7 @@
 #include "params/bits.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
+#include "runtime/numeric.h"
 #include "runtime/run_error.h"
 
 namespace hfw {
@@ -14,7 +15,7 @@ namespace {
 
 // True when v is a whole number in 1..extent; the full check (and its error)
 // runs only for a value that is not.
-inline bool validIndex(double v, int64_t extent) { return v >= 1.0 && v <= static_cast<double>(extent) && v == std::floor(v); }
+inline bool validIndex(double v, int64_t extent) { return v >= 1.0 && v <= static_cast<double>(extent) && v == floorOf(v); }
 
 }  // namespace
 
@@ -72,7 +73,7 @@ DynArray<double> scramble(const DynArray<double>& mapped, const Dims& blocks, do
     for (int32_t k = 0; k < blocks.cols; ++k)
       for (int32_t j = 0; j < rows; ++j) {
         const double v = *in++ + scrambler[j];
-        *o++ = v - std::floor(v / 8.0) * 8.0;
+        *o++ = v - floorOf(v / 8.0) * 8.0;
       }
   } else {
     // QAM constellations: bitwise exclusive-or of the 16-bit values.

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
 
 #include "params/bits.h"
 #include "params/milstd.h"
 #include "params/tables.h"
+#include "runtime/numeric.h"
 #include "runtime/run_error.h"
 
 using namespace hfw;
@@ -47,6 +50,27 @@ int dibitOf(const cdouble* sym, const cdouble* ref, int refDibit) {
 }
 
 }  // namespace
+
+// The shortcuts (whole numbers as integer bits, floor without the C library)
+// give the bits of the plain formula rem(floor(v * 2^(1-n+j)), 2), signed
+// zeros and values beyond them included.
+TEST(ParamsBits, ShortcutsMatchThePlainFormula) {
+  auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+  for (double x : {0.0, -0.0, 0.5, -0.5, 1.0, -1.0, 2.5, -2.5, 1e-300, -1e-300, 4503599627370495.5, -4503599627370495.5,
+                   4503599627370496.0, 9007199254740993.0, -1e300, inf, -inf, nan})
+    EXPECT_TRUE(sameBits(floorOf(x), std::floor(x))) << x;
+  const int n = 31;
+  const double values[] = {0.0, -0.0, 1.0, 6.0, 7.0, 2147483647.0, 1073741824.5, 3.25};
+  const auto bits = int2bin(DynArray<double>::columnOf({values[0], values[1], values[2], values[3], values[4], values[5],
+                                                        values[6], values[7]}),
+                            n);
+  for (int k = 0; k < 8; ++k)
+    for (int j = 0; j < n; ++j) {
+      const double f = std::floor(values[k] * std::pow(2.0, 1 - n + j));
+      EXPECT_TRUE(sameBits(bits[k * n + j], f - 2.0 * std::floor(f * 0.5))) << values[k] << " bit " << j;
+    }
+}
 
 TEST(ParamsBits, Conversions) {
   auto a = int2bin(5, 5);
