@@ -30,7 +30,7 @@ DynArray<double> encodeBlocks(const DynArray<double>& bits, const Milstd& m) {
   if (m.interLength > 2147483647.0) raiseCatalogueError("Coder:MATLAB:pmaxsize");
   const int64_t interLength = static_cast<int64_t>(m.interLength);
   // dados_cod_out, read column by column: the encoder writes every block in place.
-  DynArray<double> coded = DynArray<double>::column(sizeMul(interLength, blocks.cols, HFW_SITE("dados_cod_out")));
+  DynArray<double> coded = DynArray<double>::columnForOverwrite(sizeMul(interLength, blocks.cols, HFW_SITE("dados_cod_out")));
 
   // Every block meets the same generator, mask and length, so the checks of the
   // first block hold for all of them.

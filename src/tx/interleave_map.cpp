@@ -31,7 +31,7 @@ DynArray<double> interleave(const DynArray<double>& codOut, double interLength, 
   for (int32_t j = 0; j < T; ++j)
     if (!validIndex(interTable[j], d.rows)) checkIndex(interTable[j], d.rows, HFW_SITE("dados_inter"));
 
-  DynArray<double> out = DynArray<double>::column(sizeMul(T, d.cols, HFW_SITE("dados_inter")));
+  DynArray<double> out = DynArray<double>::columnForOverwrite(sizeMul(T, d.cols, HFW_SITE("dados_inter")));
   double* o = out.data();
   for (int32_t k = 0; k < d.cols; ++k) {
     const double* block = codOut.data() + static_cast<int64_t>(k) * d.rows;
@@ -65,7 +65,7 @@ DynArray<double> scramble(const DynArray<double>& mapped, const Dims& blocks, do
     raiseCatalogueError("Coder:toolbox:bsxfun_dynamicExpansion");
   }
 
-  DynArray<double> out = DynArray<double>::column(mapped.numel());
+  DynArray<double> out = DynArray<double>::columnForOverwrite(mapped.numel());
   const double* in = mapped.data();
   double* o = out.data();
   if (bitsToSym <= 3.0) {
@@ -92,7 +92,7 @@ DynArray<cdouble> lookupPoints(const DynArray<double>& scrambled, const DynArray
   const int32_t size = constellation.numel();
   for (int32_t k = 0; k < n; ++k)
     if (!validIndex(scrambled[k] + 1.0, size)) checkIndex(scrambled[k] + 1.0, size, HFW_SITE("milstd.constellation"));
-  DynArray<cdouble> out = DynArray<cdouble>::column(n);
+  DynArray<cdouble> out = DynArray<cdouble>::columnForOverwrite(n);
   for (int32_t k = 0; k < n; ++k) out[k] = constellation[static_cast<int32_t>(scrambled[k])];
   return out;
 }
