@@ -33,21 +33,29 @@ UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd&
   const int32_t cols = sizeMul(1, static_cast<int64_t>(C), HFW_SITE("dados_deinter_out"));
   const int32_t total = sizeMul(W, cols, HFW_SITE("dados_deinter_out"));
 
-  // Every destination is checked before any bit moves.
-  std::vector<int32_t> dest(static_cast<std::size_t>(W));
+  // Every destination is checked before any bit moves: one pass that only
+  // notes whether all pass, then the first failing one is reported.
   const double* table = milstd.interTable.data();
-  for (int32_t j = 0; j < W; ++j) dest[j] = checkIndex(table[j], W, HFW_SITE("milstd.interTable")) - 1;
+  bool valid = true;
+  for (int32_t j = 0; j < W; ++j) {
+    const double v = table[j];
+    valid &= v >= 1.0 && v <= static_cast<double>(W) && v == static_cast<double>(static_cast<int32_t>(v));
+  }
+  if (!valid)
+    for (int32_t j = 0; j < W; ++j) checkIndex(table[j], W, HFW_SITE("milstd.interTable"));
 
   checkSubAssign(W, cols, blocks.rows, blocks.cols, HFW_SITE("dados_deinter_out"));
 
   UnshuffleOut result;
+  // Zero-filled first: positions no bit lands on read 0, and the fill brings
+  // the destination into cache ahead of the scattered writes.
   result.out = DynArray<double>::column(total);
   const double* in = DeinterleaverIn.data();
   double* out = result.out.data();
   for (int32_t b = 0; b < cols; ++b) {
     const double* src = in + static_cast<int64_t>(b) * W;
     double* dst = out + static_cast<int64_t>(b) * W;
-    for (int32_t j = 0; j < W; ++j) dst[dest[j]] = src[j];
+    for (int32_t j = 0; j < W; ++j) dst[static_cast<int32_t>(table[j]) - 1] = src[j];
   }
   return result;
 }

@@ -334,6 +334,17 @@ TEST(RxUnshuffle, UndoesTheTransmitGatherBlockByBlock) {
   for (int32_t i = 0; i < W * blocks; ++i) ASSERT_EQ(out[i], coded[i]) << i;
 }
 
+// A table with a repeated destination: the later bit wins, and a position no
+// bit lands on reads 0, block by block.
+TEST(RxUnshuffle, RepeatedDestinationsLeaveZeros) {
+  Milstd m;
+  m.codeRate = 0.75;
+  m.interLength = 3;
+  m.interTable = DynArray<double>::columnOf({1, 1, 3});
+  const auto out = hfwUnshuffle(DynArray<double>::columnOf({5, 6, 7, 8, 9, 10}), m).out;
+  EXPECT_EQ(std::vector<double>(out.begin(), out.end()), (std::vector<double>{6, 0, 7, 9, 0, 10}));
+}
+
 TEST(RxUnshuffle, Failures) {
   Milstd m;
   m.codeRate = 0.75;
