@@ -37,6 +37,7 @@ constexpr double kStillChannel = 0.02; // relative change across a block below w
 constexpr int kMaxSegments = 4;
 constexpr double kFeedbackLimit = 0.5; // a block's estimates feed the next pass when their noise is below this
 constexpr double kTrackLimit = 0.2;    // and its decisions update the channel below this
+constexpr double kSettled = 0.03;      // a block whose symbol means moved by less than this part of its noise in a pass is done
 
 const char* const kFn = "hfwEqualize";
 
@@ -176,6 +177,8 @@ double raisedCosine(double t, double beta) {
 
 // tanh through one exponential (a soft symbol needs no more than that).
 inline double fastTanh(double x) {
+  // Beyond 19, exp(-2|x|) < 2^-54 and the quotient below rounds to 1 exactly.
+  if (std::abs(x) > 19) return x < 0 ? -1.0 : 1.0;
   const double t = std::exp(-2.0 * std::abs(x));
   const double r = (1.0 - t) / (1.0 + t);
   return x < 0 ? -r : r;
@@ -690,8 +693,16 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   const std::vector<cdouble> probeH = track.h;
   const int64_t sub = std::min<int64_t>(Q, dataLen);  // decision-directed update window
 
+  // A block is settled once a pass that already cancelled interference with
+  // its symbol means moved them by far less than its noise: a further pass
+  // would see nearly the same means and only a refined channel. It keeps its
+  // estimates from then on.
+  std::vector<char> settled(static_cast<std::size_t>(c.nBlocks + 1), 0);
+  std::vector<cdouble> before(static_cast<std::size_t>(dataLen));
+
   for (int it = 0; it <= c.iterations; ++it) {
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
+      if (settled[static_cast<std::size_t>(k)]) continue;
       const int64_t ds = lay.dataStart(k);
       const int64_t w0 = ds - A;
       // The channel over the window, its mean, and how much it changes.
@@ -790,9 +801,11 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     // feed their own noise back: such symbols are equalised linearly again,
     // and left out of the tracking.
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
+      if (settled[static_cast<std::size_t>(k)]) continue;
       const int64_t ds = lay.dataStart(k);
       const cdouble* out = res.out.data() + (k - 1) * dataLen;
       const double* outVar = res.noiseVar.data() + (k - 1) * dataLen;
+      std::copy(&S(ds), &S(ds) + dataLen, before.begin());
       if (decider.M == 4) {
         // The four-point case of Decider::soft, written out for speed.
         constexpr double h = 0.7071067811865476;
@@ -822,6 +835,14 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
             S(ds + j) = decider.soft(out[j], outVar[j], j, V(ds + j));
           }
         }
+      }
+      if (it >= 1) {
+        double moved = 0, noise = 0;
+        for (int64_t j = 0; j < dataLen; ++j) {
+          moved += std::norm(S(ds + j) - before[static_cast<std::size_t>(j)]);
+          noise += outVar[j];
+        }
+        settled[static_cast<std::size_t>(k)] = moved < kSettled * noise;
       }
     }
     if (c.genie) continue;
