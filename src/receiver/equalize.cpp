@@ -861,6 +861,20 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     };
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       const int64_t ds = lay.dataStart(k);
+      if (settled[static_cast<std::size_t>(k)]) {
+        // Equalised no more: its snapshots stay as they are (the windows of
+        // its neighbours reach into its probes only).
+        // (Only decision-directed snapshots lie inside a data block.)
+        const double t0 = static_cast<double>(ds), t1 = static_cast<double>(ds + dataLen);
+        for (std::size_t q = static_cast<std::size_t>(std::lower_bound(track.t.begin(), track.t.end(), t0) - track.t.begin());
+             q < track.t.size() && track.t[q] < t1; ++q) {
+          pushProbesBefore(track.t[q]);
+          next.t.push_back(track.t[q]);
+          next.h.insert(next.h.end(), track.h.begin() + static_cast<std::ptrdiff_t>(q * Ks),
+                        track.h.begin() + static_cast<std::ptrdiff_t>((q + 1) * Ks));
+        }
+        continue;
+      }
       for (int64_t a0 = ds; a0 < ds + dataLen; a0 += sub) {
         const int64_t a1 = std::min(a0 + sub, ds + dataLen);
         // Decisions that are often wrong pull the estimate towards the noise.
