@@ -2,11 +2,13 @@
 %
 %   eq = hfwEqualize(rx, frameStart, milstd, varShapping, varReceiver)
 %
-%   Places the frame from the preamble (correlating around frameStart at
-%   every sample offset: a coarse start on a stronger delayed path is moved
-%   back to the earliest path), estimates the channel on the symbol grid
-%   from every probe by least squares (taps more than pruneDb below the
-%   strongest, or lost in the noise, are dropped), and equalises each data
+%   Finds the preamble (correlating around frameStart at every sample
+%   offset), searches the probes of the whole frame for paths within 2.5 ms
+%   of its strongest tap (a path faded while the preamble was sent is
+%   found all the same), places the frame on the earliest path kept,
+%   estimates the channel on the symbol grid from every probe by least
+%   squares (taps more than pruneDb below the strongest, or lost in the
+%   noise, are dropped), and equalises each data
 %   block in the frequency domain: the probe before a block and the one
 %   after it carry the same symbols, so block plus closing probe is one
 %   period of a circular convolution. Later passes cancel the interference
