@@ -7,74 +7,161 @@ namespace hfw::fec {
 
 namespace {
 constexpr float kNever = -1e30f;  // far below any metric difference met in a window
-}
 
+// The hot loops are built for the baseline and for AVX2 and chosen when the
+// program starts; both run the same additions and maxima element by element,
+// so the results are the same bit for bit.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define HFW_SISO_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define HFW_SISO_CLONES
+#endif
+}  // namespace
+
+// Register contents are taken four at a time: for j < S/2 the contents 2j,
+// 2j + 1, 2j + S and 2j + 1 + S (quarters q = 0..3) leave states j, j, j + S/2,
+// j + S/2 and reach states 2j, 2j + 1, 2j, 2j + 1. Tables are laid out by
+// quarter so that every loop below runs over contiguous arrays.
 TailBitingSiso::TailBitingSiso(int K, uint32_t g0, uint32_t g1)
     : K_(K), S_(1 << (K - 1)), wrap_(12 * (K - 1)), window_(2048) {
-  const int R = 1 << K;
-  sign0_.resize(R);
-  sign1_.resize(R);
-  one0_.resize(R);
-  zero0_.resize(R);
-  one1_.resize(R);
-  zero1_.resize(R);
-  for (int r = 0; r < R; ++r) {
-    const int o0 = std::popcount(static_cast<uint32_t>(r) & g0) & 1;
-    const int o1 = std::popcount(static_cast<uint32_t>(r) & g1) & 1;
-    sign0_[r] = o0 ? -0.5f : 0.5f;
-    sign1_[r] = o1 ? -0.5f : 0.5f;
-    one0_[r] = o0 ? 0.0f : kNever;
-    zero0_[r] = o0 ? kNever : 0.0f;
-    one1_[r] = o1 ? 0.0f : kNever;
-    zero1_[r] = o1 ? kNever : 0.0f;
-  }
-  gam_.resize(R);
+  const int h = S_ / 2;
+  sign0_.resize(4 * h);
+  sign1_.resize(4 * h);
+  one0_.resize(4 * h);
+  zero0_.resize(4 * h);
+  one1_.resize(4 * h);
+  zero1_.resize(4 * h);
+  for (int q = 0; q < 4; ++q)
+    for (int j = 0; j < h; ++j) {
+      const uint32_t r = static_cast<uint32_t>(2 * j + (q & 1) + (q >> 1) * S_);
+      const int o0 = std::popcount(r & g0) & 1;
+      const int o1 = std::popcount(r & g1) & 1;
+      const int i = q * h + j;
+      sign0_[i] = o0 ? -0.5f : 0.5f;
+      sign1_[i] = o1 ? -0.5f : 0.5f;
+      one0_[i] = o0 ? 0.0f : kNever;
+      zero0_[i] = o0 ? kNever : 0.0f;
+      one1_[i] = o1 ? 0.0f : kNever;
+      zero1_[i] = o1 ? kNever : 0.0f;
+    }
+  gam_.resize(4 * h);
   a_.resize(S_);
   b_.resize(S_);
   tmp_.resize(S_);
+  even_.resize(h);
+  odd_.resize(h);
 }
 
-// Branch metric of every register content at step t: half the sum of the
-// step's ratios, each with the sign of the output bit (+ for 0).
-void TailBitingSiso::branches(const float* in, int32_t t, float* gam) const {
-  const float c0 = in[2 * t], c1 = in[2 * t + 1];
-  const int R = 2 * S_;
-  for (int r = 0; r < R; ++r) gam[r] = sign0_[r] * c0 + sign1_[r] * c1;
+namespace {
+
+struct Tables {
+  int h;
+  const float *sign0, *sign1, *one0, *zero0, *one1, *zero1;
+};
+
+// Branch metric of every register content: half the sum of the step's
+// ratios, each with the sign of the output bit (+ for 0).
+HFW_SISO_CLONES void branches(const Tables& t, float c0, float c1, float* __restrict gam) {
+  for (int i = 0; i < 4 * t.h; ++i) gam[i] = t.sign0[i] * c0 + t.sign1[i] * c1;
 }
 
-// State s' is reached from (s' >> 1) and (s' >> 1) + S/2 through the register
-// contents s' and s' + S. Metrics are kept relative to state 0.
-void TailBitingSiso::forward(const float* gam, const float* a, float* next) const {
-  const int h = S_ / 2;
+// Next metrics from a (states 0..S-1); kept relative to state 0.
+HFW_SISO_CLONES void forward(int h, const float* __restrict gam, const float* __restrict a, float* __restrict even,
+                             float* __restrict odd, float* __restrict next) {
+  const float *g0 = gam, *g1 = gam + h, *g2 = gam + 2 * h, *g3 = gam + 3 * h;
+  const float *lo = a, *hi = a + h;
   for (int j = 0; j < h; ++j) {
-    const float p = a[j], q = a[j + h];
-    next[2 * j] = std::max(p + gam[2 * j], q + gam[2 * j + S_]);
-    next[2 * j + 1] = std::max(p + gam[2 * j + 1], q + gam[2 * j + 1 + S_]);
+    even[j] = std::max(lo[j] + g0[j], hi[j] + g2[j]);
+    odd[j] = std::max(lo[j] + g1[j], hi[j] + g3[j]);
   }
-  const float ref = next[0];
-  for (int s = 0; s < S_; ++s) next[s] -= ref;
+  const float ref = even[0];
+  for (int j = 0; j < h; ++j) {
+    next[2 * j] = even[j] - ref;
+    next[2 * j + 1] = odd[j] - ref;
+  }
 }
 
-// State s leads to (2 s + u) mod S through the register content 2 s + u.
-void TailBitingSiso::backward(const float* gam, const float* b, float* prev) const {
-  const int h = S_ / 2;
-  for (int s = 0; s < h; ++s) {
-    prev[s] = std::max(b[2 * s] + gam[2 * s], b[2 * s + 1] + gam[2 * s + 1]);
-    prev[s + h] = std::max(b[2 * s] + gam[2 * (s + h)], b[2 * s + 1] + gam[2 * (s + h) + 1]);
+// Metrics before a step from those after it (b); kept relative to state 0.
+HFW_SISO_CLONES void backward(int h, const float* __restrict gam, const float* __restrict b, float* __restrict even,
+                              float* __restrict odd, float* __restrict prev) {
+  for (int j = 0; j < h; ++j) {
+    even[j] = b[2 * j];
+    odd[j] = b[2 * j + 1];
+  }
+  const float *g0 = gam, *g1 = gam + h, *g2 = gam + 2 * h, *g3 = gam + 3 * h;
+  for (int j = 0; j < h; ++j) {
+    prev[j] = std::max(even[j] + g0[j], odd[j] + g1[j]);
+    prev[j + h] = std::max(even[j] + g2[j], odd[j] + g3[j]);
   }
   const float ref = prev[0];
-  for (int s = 0; s < S_; ++s) prev[s] -= ref;
+  for (int s = 0; s < 2 * h; ++s) prev[s] -= ref;
 }
 
+// A posteriori ratios of the step's two outputs, from the metrics before it
+// (a), after it (b) and its branches.
+HFW_SISO_CLONES void outputs(const Tables& t, const float* __restrict gam, const float* __restrict a,
+                             const float* __restrict b, float* __restrict even, float* __restrict odd,
+                             float* __restrict app) {
+  const int h = t.h;
+  for (int j = 0; j < h; ++j) {
+    even[j] = b[2 * j];
+    odd[j] = b[2 * j + 1];
+  }
+  // Maxima kept in kLanes running lanes (a maximum does not depend on the
+  // order), so that the loop runs in vector registers.
+  constexpr int kLanes = 8;
+  const int lanes = h % kLanes == 0 ? kLanes : 1;
+  float z0[kLanes], o0[kLanes], z1[kLanes], o1[kLanes];
+  for (int l = 0; l < kLanes; ++l) z0[l] = o0[l] = z1[l] = o1[l] = kNever;
+  for (int q = 0; q < 4; ++q) {
+    const float* prevState = a + (q >> 1) * h;
+    const float* nextState = (q & 1) ? odd : even;
+    const float* g = gam + q * h;
+    const int base = q * h;
+    if (lanes == kLanes) {
+      for (int j = 0; j < h; j += kLanes)
+        for (int l = 0; l < kLanes; ++l) {
+          const float m = prevState[j + l] + g[j + l] + nextState[j + l];
+          o0[l] = std::max(o0[l], m + t.one0[base + j + l]);
+          z0[l] = std::max(z0[l], m + t.zero0[base + j + l]);
+          o1[l] = std::max(o1[l], m + t.one1[base + j + l]);
+          z1[l] = std::max(z1[l], m + t.zero1[base + j + l]);
+        }
+    } else {
+      for (int j = 0; j < h; ++j) {
+        const float m = prevState[j] + g[j] + nextState[j];
+        o0[0] = std::max(o0[0], m + t.one0[base + j]);
+        z0[0] = std::max(z0[0], m + t.zero0[base + j]);
+        o1[0] = std::max(o1[0], m + t.one1[base + j]);
+        z1[0] = std::max(z1[0], m + t.zero1[base + j]);
+      }
+    }
+  }
+  for (int l = 1; l < kLanes; ++l) {
+    o0[0] = std::max(o0[0], o0[l]);
+    z0[0] = std::max(z0[0], z0[l]);
+    o1[0] = std::max(o1[0], o1[l]);
+    z1[0] = std::max(z1[0], z1[l]);
+  }
+  app[0] = z0[0] - o0[0];
+  app[1] = z1[0] - o1[0];
+}
+
+}  // namespace
+
 void TailBitingSiso::decode(const float* in, int32_t n, float* app) {
-  const int S = S_, R = 2 * S_;
+  const int S = S_, h = S_ / 2;
+  const Tables tb{h, sign0_.data(), sign1_.data(), one0_.data(), zero0_.data(), one1_.data(), zero1_.data()};
   auto circ = [n](int64_t t) { return static_cast<int32_t>(((t % n) + n) % n); };
   float* gam = gam_.data();
+  float* even = even_.data();
+  float* odd = odd_.data();
   // Forward metrics before step 0, from equal metrics wrap_ steps earlier.
   std::fill(a_.begin(), a_.end(), 0.0f);
   for (int64_t t = -wrap_; t < 0; ++t) {
-    branches(in, circ(t), gam);
-    forward(gam, a_.data(), tmp_.data());
+    const int32_t u = circ(t);
+    branches(tb, in[2 * u], in[2 * u + 1], gam);
+    forward(h, gam, a_.data(), even, odd, tmp_.data());
     a_.swap(tmp_);
   }
   const int W = std::min<int32_t>(window_, n);
@@ -84,34 +171,24 @@ void TailBitingSiso::decode(const float* in, int32_t n, float* app) {
     // Forward through the window, keeping the metrics before each step.
     for (int32_t t = w0; t < w1; ++t) {
       std::copy(a_.begin(), a_.end(), alpha_.begin() + static_cast<std::ptrdiff_t>(t - w0) * S);
-      branches(in, t, gam);
-      forward(gam, a_.data(), tmp_.data());
+      branches(tb, in[2 * t], in[2 * t + 1], gam);
+      forward(h, gam, a_.data(), even, odd, tmp_.data());
       a_.swap(tmp_);
     }
     // Backward metrics after the window's last step, from equal metrics wrap_
     // steps later.
     std::fill(b_.begin(), b_.end(), 0.0f);
     for (int64_t t = static_cast<int64_t>(w1) + wrap_ - 1; t >= w1; --t) {
-      branches(in, circ(t), gam);
-      backward(gam, b_.data(), tmp_.data());
+      const int32_t u = circ(t);
+      branches(tb, in[2 * u], in[2 * u + 1], gam);
+      backward(h, gam, b_.data(), even, odd, tmp_.data());
       b_.swap(tmp_);
     }
     // Back through the window: each step's output ratios, then its metrics.
     for (int32_t t = w1 - 1; t >= w0; --t) {
-      branches(in, t, gam);
-      const float* a = alpha_.data() + static_cast<std::ptrdiff_t>(t - w0) * S;
-      const float* b = b_.data();
-      float z0 = kNever, o0 = kNever, z1 = kNever, o1 = kNever;
-      for (int r = 0; r < R; ++r) {
-        const float m = a[r >> 1] + gam[r] + b[r & (S - 1)];
-        o0 = std::max(o0, m + one0_[r]);
-        z0 = std::max(z0, m + zero0_[r]);
-        o1 = std::max(o1, m + one1_[r]);
-        z1 = std::max(z1, m + zero1_[r]);
-      }
-      app[2 * t] = z0 - o0;
-      app[2 * t + 1] = z1 - o1;
-      backward(gam, b_.data(), tmp_.data());
+      branches(tb, in[2 * t], in[2 * t + 1], gam);
+      outputs(tb, gam, alpha_.data() + static_cast<std::ptrdiff_t>(t - w0) * S, b_.data(), even, odd, app + 2 * t);
+      backward(h, gam, b_.data(), even, odd, tmp_.data());
       b_.swap(tmp_);
     }
   }

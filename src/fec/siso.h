@@ -32,20 +32,17 @@ class TailBitingSiso {
   int window() const { return window_; }
 
  private:
-  void branches(const float* in, int32_t t, float* gam) const;  // per register content
-  void forward(const float* gam, const float* a, float* next) const;
-  void backward(const float* gam, const float* b, float* prev) const;
-
   int K_;
   int S_;  // states, 2^(K-1)
   int wrap_;
   int window_;
-  std::vector<float> sign0_, sign1_;  // per register content: +1/2 when output i is 0, -1/2 when 1
-  // Per register content and output i: 0 when the output is 1 (one_) or 0
+  // Per register content (laid out by quarter, see the constructor): +1/2
+  // when output i is 0, -1/2 when 1; and 0 when the output is 1 (one_) or 0
   // (zero_), a large negative value otherwise.
+  std::vector<float> sign0_, sign1_;
   std::vector<float> one0_, zero0_, one1_, zero1_;
   std::vector<float> alpha_;          // forward metrics of one window (S per step)
-  std::vector<float> gam_, a_, b_, tmp_;
+  std::vector<float> gam_, a_, b_, tmp_, even_, odd_;
 };
 
 }  // namespace hfw::fec
