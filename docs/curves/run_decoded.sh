@@ -56,6 +56,6 @@ esac
 case "${1:-all}" in
   poor-genie-turbo|all)
     # The same feedback with the true channel: what is left of the estimation loss.
-    run decoded_poor_genie_turbo_K7.csv --channels poor --snr 10.5,11,11.5,12 --receiver genie --turbo 2 --codLength 7 $FADE
-    run decoded_poor_genie_turbo_K9.csv --channels poor --snr 10.5,11,11.5,12 --receiver genie --turbo 2 --codLength 9 $FADE ;;
+    run decoded_poor_genie_turbo_K7.csv --channels poor --snr 10.5,11 --receiver genie --turbo 2 --codLength 7 $FADE
+    run decoded_poor_genie_turbo_K9.csv --channels poor --snr 10.5,11 --receiver genie --turbo 2 --codLength 9 $FADE ;;
 esac
