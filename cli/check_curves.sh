@@ -31,5 +31,6 @@ decoded_awgn_genie_K7.csv awgn 6 genie 7 20
 decoded_awgn_coherent_K7.csv awgn 5.5 coherent 7 20
 decoded_poor_coherent_K9.csv poor 12 coherent 9 12
 decoded_poor_genie_K9.csv poor 11 genie 9 12
+decoded_poor_turbo_K7.csv poor 11 coherent 7 12 2
 POINTS
 exit $status
