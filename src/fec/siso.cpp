@@ -44,6 +44,21 @@ TailBitingSiso::TailBitingSiso(int K, uint32_t g0, uint32_t g1)
       one1_[i] = o1 ? 0.0f : kNever;
       zero1_[i] = o1 ? kNever : 0.0f;
     }
+  // Generators that tap both the newest and the oldest bit (every code of the
+  // waveform) make the four contents of a j share one output pair up to a
+  // flip of both bits: 2j and 2j + 1 + S carry (p0, p1), the other two the
+  // complement. The branch metric is then G(j) or -G(j), and the loops below
+  // run on the S/2 values of j alone.
+  const uint32_t ends = 1u | (1u << (K - 1));
+  butterfly_ = (g0 & ends) == ends && (g1 & ends) == ends;
+  p0_.resize(2 * h);
+  p1_.resize(2 * h);
+  for (int j = 0; j < h; ++j) {
+    p0_[j] = sign0_[j] < 0 ? 0.0f : kNever;  // 0 where output 0 of content 2j is 1
+    p0_[h + j] = sign0_[j] < 0 ? kNever : 0.0f;
+    p1_[j] = sign1_[j] < 0 ? 0.0f : kNever;
+    p1_[h + j] = sign1_[j] < 0 ? kNever : 0.0f;
+  }
   gam_.resize(4 * h);
   a_.resize(S_);
   b_.resize(S_);
@@ -147,6 +162,80 @@ HFW_SISO_CLONES void outputs(const Tables& t, const float* __restrict gam, const
   app[1] = z1[0] - o1[0];
 }
 
+// The same three steps when the contents of a j share their output pair up to
+// a complement (see the constructor): G holds the branch metric of the
+// contents 2j (quarter 0), the other quarters being G, -G, -G exactly. The
+// additions run in the order of the general steps above, so the results are
+// the same bit for bit.
+HFW_SISO_CLONES void branchesHalf(const Tables& t, float c0, float c1, float* __restrict g) {
+  for (int j = 0; j < t.h; ++j) g[j] = t.sign0[j] * c0 + t.sign1[j] * c1;
+}
+
+HFW_SISO_CLONES void forwardHalf(int h, const float* __restrict g, const float* __restrict a, float* __restrict even,
+                                 float* __restrict odd, float* __restrict next) {
+  const float *lo = a, *hi = a + h;
+  for (int j = 0; j < h; ++j) {
+    even[j] = std::max(lo[j] + g[j], hi[j] + -g[j]);
+    odd[j] = std::max(lo[j] + -g[j], hi[j] + g[j]);
+  }
+  const float ref = even[0];
+  for (int j = 0; j < h; ++j) {
+    next[2 * j] = even[j] - ref;
+    next[2 * j + 1] = odd[j] - ref;
+  }
+}
+
+HFW_SISO_CLONES void backwardHalf(int h, const float* __restrict g, const float* __restrict b, float* __restrict even,
+                                  float* __restrict odd, float* __restrict prev) {
+  for (int j = 0; j < h; ++j) {
+    even[j] = b[2 * j];
+    odd[j] = b[2 * j + 1];
+  }
+  for (int j = 0; j < h; ++j) {
+    prev[j] = std::max(even[j] + g[j], odd[j] + -g[j]);
+    prev[j + h] = std::max(even[j] + -g[j], odd[j] + g[j]);
+  }
+  const float ref = prev[0];
+  for (int s = 0; s < 2 * h; ++s) prev[s] -= ref;
+}
+
+HFW_SISO_CLONES void outputsHalf(int h, const float* __restrict p0, const float* __restrict p1,
+                                 const float* __restrict g, const float* __restrict a, const float* __restrict b,
+                                 float* __restrict even, float* __restrict odd, float* __restrict app) {
+  for (int j = 0; j < h; ++j) {
+    even[j] = b[2 * j];
+    odd[j] = b[2 * j + 1];
+  }
+  const float *lo = a, *hi = a + h;
+  constexpr int kLanes = 8;
+  float z0[kLanes], o0[kLanes], z1[kLanes], o1[kLanes];
+  for (int l = 0; l < kLanes; ++l) z0[l] = o0[l] = z1[l] = o1[l] = kNever;
+  auto lane = [&](int j, int l) {
+    // Contents with the pair (p0, p1), and those with its complement.
+    const float same = std::max(lo[j] + g[j] + even[j], hi[j] + g[j] + odd[j]);
+    const float flip = std::max(lo[j] + -g[j] + odd[j], hi[j] + -g[j] + even[j]);
+    // Masks of 0 and kNever pick one of the two (adding 0 is exact).
+    o0[l] = std::max(o0[l], std::max(same + p0[j], flip + p0[h + j]));
+    z0[l] = std::max(z0[l], std::max(same + p0[h + j], flip + p0[j]));
+    o1[l] = std::max(o1[l], std::max(same + p1[j], flip + p1[h + j]));
+    z1[l] = std::max(z1[l], std::max(same + p1[h + j], flip + p1[j]));
+  };
+  if (h % kLanes == 0) {
+    for (int j0 = 0; j0 < h; j0 += kLanes)
+      for (int l = 0; l < kLanes; ++l) lane(j0 + l, l);
+  } else {
+    for (int j = 0; j < h; ++j) lane(j, 0);
+  }
+  for (int l = 1; l < kLanes; ++l) {
+    o0[0] = std::max(o0[0], o0[l]);
+    z0[0] = std::max(z0[0], z0[l]);
+    o1[0] = std::max(o1[0], o1[l]);
+    z1[0] = std::max(z1[0], z1[l]);
+  }
+  app[0] = z0[0] - o0[0];
+  app[1] = z1[0] - o1[0];
+}
+
 }  // namespace
 
 void TailBitingSiso::decode(const float* in, int32_t n, float* app) {
@@ -156,12 +245,24 @@ void TailBitingSiso::decode(const float* in, int32_t n, float* app) {
   float* gam = gam_.data();
   float* even = even_.data();
   float* odd = odd_.data();
+  const bool half = butterfly_;
+  auto branchStep = [&](int32_t u) {
+    if (half) branchesHalf(tb, in[2 * u], in[2 * u + 1], gam);
+    else branches(tb, in[2 * u], in[2 * u + 1], gam);
+  };
+  auto forwardStep = [&](const float* a, float* next) {
+    if (half) forwardHalf(h, gam, a, even, odd, next);
+    else forward(h, gam, a, even, odd, next);
+  };
+  auto backwardStep = [&](const float* b, float* prev) {
+    if (half) backwardHalf(h, gam, b, even, odd, prev);
+    else backward(h, gam, b, even, odd, prev);
+  };
   // Forward metrics before step 0, from equal metrics wrap_ steps earlier.
   std::fill(a_.begin(), a_.end(), 0.0f);
   for (int64_t t = -wrap_; t < 0; ++t) {
-    const int32_t u = circ(t);
-    branches(tb, in[2 * u], in[2 * u + 1], gam);
-    forward(h, gam, a_.data(), even, odd, tmp_.data());
+    branchStep(circ(t));
+    forwardStep(a_.data(), tmp_.data());
     a_.swap(tmp_);
   }
   const int W = std::min<int32_t>(window_, n);
@@ -171,24 +272,25 @@ void TailBitingSiso::decode(const float* in, int32_t n, float* app) {
     // Forward through the window, keeping the metrics before each step.
     for (int32_t t = w0; t < w1; ++t) {
       std::copy(a_.begin(), a_.end(), alpha_.begin() + static_cast<std::ptrdiff_t>(t - w0) * S);
-      branches(tb, in[2 * t], in[2 * t + 1], gam);
-      forward(h, gam, a_.data(), even, odd, tmp_.data());
+      branchStep(t);
+      forwardStep(a_.data(), tmp_.data());
       a_.swap(tmp_);
     }
     // Backward metrics after the window's last step, from equal metrics wrap_
     // steps later.
     std::fill(b_.begin(), b_.end(), 0.0f);
     for (int64_t t = static_cast<int64_t>(w1) + wrap_ - 1; t >= w1; --t) {
-      const int32_t u = circ(t);
-      branches(tb, in[2 * u], in[2 * u + 1], gam);
-      backward(h, gam, b_.data(), even, odd, tmp_.data());
+      branchStep(circ(t));
+      backwardStep(b_.data(), tmp_.data());
       b_.swap(tmp_);
     }
     // Back through the window: each step's output ratios, then its metrics.
     for (int32_t t = w1 - 1; t >= w0; --t) {
-      branches(tb, in[2 * t], in[2 * t + 1], gam);
-      outputs(tb, gam, alpha_.data() + static_cast<std::ptrdiff_t>(t - w0) * S, b_.data(), even, odd, app + 2 * t);
-      backward(h, gam, b_.data(), even, odd, tmp_.data());
+      branchStep(t);
+      const float* a = alpha_.data() + static_cast<std::ptrdiff_t>(t - w0) * S;
+      if (half) outputsHalf(h, p0_.data(), p1_.data(), gam, a, b_.data(), even, odd, app + 2 * t);
+      else outputs(tb, gam, a, b_.data(), even, odd, app + 2 * t);
+      backwardStep(b_.data(), tmp_.data());
       b_.swap(tmp_);
     }
   }

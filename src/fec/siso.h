@@ -42,6 +42,9 @@ class TailBitingSiso {
   std::vector<float> sign0_, sign1_;
   std::vector<float> one0_, zero0_, one1_, zero1_;
   std::vector<float> alpha_;          // forward metrics of one window (S per step)
+  bool butterfly_ = false;              // the four contents of a j share their outputs up to a complement
+  // Per j: 0 when output i of content 2j is 1, else kNever; then the reverse.
+  std::vector<float> p0_, p1_;
   std::vector<float> gam_, a_, b_, tmp_, even_, odd_;
 };
 

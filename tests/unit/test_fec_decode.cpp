@@ -418,6 +418,23 @@ TEST(FecDecode, ExtrinsicRatiosOfTheCodedBits) {
       EXPECT_NEAR(e.llrOut[q0], n.llrOut[q0], 1e-3 * (1 + std::abs(n.llrOut[q0]))) << "K=" << K << " input " << v;
     }
   }
+  // A second generator that misses an end tap (the recursions' general form,
+  // not the butterfly of the waveform's codes): noiseless signs again.
+  {
+    Milstd m = setup("ultrashort", 7);
+    m.genPolinomials = col({133, 31});
+    BlockDecoder dec(m);
+    NativeHost host(8);
+    Vec bits(static_cast<std::size_t>(dec.dataBits())), coded(static_cast<std::size_t>(dec.codedBits()));
+    for (double& b : bits) b = host.uniform() < 0.5;
+    dec.encode(bits.data(), coded.data());
+    Vec llr(coded.size()), ext(coded.size());
+    for (std::size_t q = 0; q < coded.size(); ++q) llr[q] = 4.0 * (1.0 - 2.0 * coded[q]);
+    dec.extrinsic(llr.data(), ext.data());
+    int wrong = 0;
+    for (std::size_t q = 0; q < coded.size(); ++q) wrong += (ext[q] > 0) != (coded[q] == 0);
+    EXPECT_EQ(wrong, 0) << "generators 133 31";
+  }
   // Two copies of every output: a copy's extrinsic includes the other copy.
   Milstd m = setup("ultrashort", 7);
   m.repFactor = 2;
