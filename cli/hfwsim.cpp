@@ -75,6 +75,8 @@ const char* const kUsage =
     "  --receiver specified  specified (symbol timing, hard decisions), coherent\n"
     "                      (equaliser estimating the channel, soft demapper) or genie\n"
     "                      (equaliser handed the true channel); BER from the LLR signs\n"
+    "  --turbo 0           rounds of decoder feedback into the equaliser (0-10; coherent\n"
+    "                      or genie): the iterative receiver\n"
     "\n"
     "Sweep options:\n"
     "  --channels awgn     comma-separated channel names\n"
@@ -167,7 +169,8 @@ std::string linkJson(const LinkResult& r) {
     << ", \"nframe\": " << num(c.nframe) << ", \"seed\": " << num(c.seed) << ", \"rolloffFactor\": "
     << num(c.rolloffFactor) << ", \"pulseDelay\": " << num(c.pulseDelay) << ", \"oversamplingFactor\": "
     << num(c.oversamplingFactor) << ", \"channel\": \"" << c.channel << "\", \"EsNodB\": " << num(c.EsNodB)
-    << ", \"channelSeed\": " << num(*c.channelSeed) << ", \"receiver\": \"" << c.receiver << "\"},\n";
+    << ", \"channelSeed\": " << num(*c.channelSeed) << ", \"receiver\": \"" << c.receiver
+    << "\", \"turbo\": " << num(c.turbo) << "},\n";
   if (c.receiver != "specified")
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
       << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
@@ -228,10 +231,10 @@ void printLink(const LinkResult& r) {
               c.rolloffFactor, c.seed, *c.channelSeed);
   std::printf("  %s\n", frameStartText(r).c_str());
   if (c.receiver != "specified")
-    std::printf("  receiver %s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
+    std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
                 "  symbols and signs of the LLRs)\n",
-                c.receiver.c_str(), r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB,
-                r.receiverSeconds);
+                c.receiver.c_str(), c.turbo > 0 ? (", " + fmtG("%g", c.turbo) + " rounds of decoder feedback").c_str() : "",
+                r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB, r.receiverSeconds);
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,

@@ -57,6 +57,12 @@ function cfg = hfw_config(varargin)
 %                                  channel, then hfwSoftDemap; 'genie':
 %                                  hfwEqualize handed the true channel (the
 %                                  channel's path gains and delays)
+%     turbo               0        rounds of decoder feedback, 0 to 10
+%                                  (receiver 'coherent' or 'genie' only): each
+%                                  round hands hfwDecode's llrOut back to
+%                                  hfwEqualize as soft symbols (varReceiver's
+%                                  priorMean and priorVar), then demaps and
+%                                  decodes again
 %
 %   Rules checked across fields:
 %     - N_fixa = 1 requires M = 1;
@@ -128,7 +134,8 @@ d = struct( ...
   'modointer', 'short', 'M', 1, 'N_tlc', 0, 'N_fixa', 9, 'codLength', 7, ...
   'nframe', 1, 'seed', 1, ...
   'rolloffFactor', 0.35, 'pulseDelay', 6, 'oversamplingFactor', 5, ...
-  'channel', 'awgn', 'EsNodB', 10, 'channelSeed', [], 'receiver', 'specified');
+  'channel', 'awgn', 'EsNodB', 10, 'channelSeed', [], 'receiver', 'specified', ...
+  'turbo', 0);
 end
 
 function cfg = set_field(cfg, names, name, value)
@@ -219,10 +226,15 @@ if isempty(cfg.channelSeed)
 end
 whole_in(cfg.channelSeed, 'channelSeed', 0, 2^32 - 1);
 cfg.receiver = check_name(cfg.receiver, 'receiver', {'specified', 'coherent', 'genie'});
+whole_in(cfg.turbo, 'turbo', 0, 10);
+if cfg.turbo > 0 && strcmp(cfg.receiver, 'specified')
+  bad('turbo', ['must be 0 with receiver ''specified'' (decoder feedback needs an ' ...
+                'equalising receiver); got %g'], cfg.turbo);
+end
 
 % The blocks take doubles only.
 numeric = {'M', 'N_tlc', 'N_fixa', 'codLength', 'nframe', 'seed', 'rolloffFactor', ...
-           'pulseDelay', 'oversamplingFactor', 'EsNodB', 'channelSeed'};
+           'pulseDelay', 'oversamplingFactor', 'EsNodB', 'channelSeed', 'turbo'};
 for k = 1:numel(numeric)
   cfg.(numeric{k}) = double(cfg.(numeric{k}));
 end

@@ -102,7 +102,8 @@ std::string valueText(double v) { return fmtG(v, 10); }
 const std::vector<std::string>& configFieldNames() {
   static const std::vector<std::string> names = {
       "modointer",     "M",          "N_tlc",   "N_fixa", "codLength",   "nframe",  "seed", "rolloffFactor",
-      "pulseDelay", "oversamplingFactor", "channel", "EsNodB", "channelSeed", "receiver"};
+      "pulseDelay", "oversamplingFactor", "channel", "EsNodB", "channelSeed", "receiver",
+      "turbo"};
   return names;
 }
 
@@ -146,6 +147,7 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
   else if (name == "oversamplingFactor") cfg.oversamplingFactor = v;
   else if (name == "EsNodB") cfg.EsNodB = v;
   else if (name == "channelSeed") cfg.channelSeed = v;
+  else if (name == "turbo") cfg.turbo = v;
 }
 
 std::string conditionName(std::string_view channel) {
@@ -239,6 +241,10 @@ LinkConfig checkConfig(LinkConfig cfg) {
   wholeIn(*cfg.channelSeed, "channelSeed", 0, kSeedMax);
   if (cfg.receiver != "specified" && cfg.receiver != "coherent" && cfg.receiver != "genie")
     bad("receiver", "must be one of 'specified', 'coherent', 'genie'; got " + quoted(cfg.receiver));
+  wholeIn(cfg.turbo, "turbo", 0, 10);
+  if (cfg.turbo > 0 && cfg.receiver == "specified")
+    bad("turbo", "must be 0 with receiver 'specified' (decoder feedback needs an equalising receiver); got " +
+                     fmtG(cfg.turbo));
   return cfg;
 }
 

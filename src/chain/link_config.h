@@ -40,6 +40,10 @@ struct LinkConfig {
   // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
   // "genie" (hfwEqualize handed the channel's true path gains and delays).
   std::string receiver = "specified";
+  // Iterative receiver: rounds of decoder feedback (0 to 10, receiver
+  // "coherent" or "genie" only). Each round hands the decoder's extrinsic
+  // ratios back to the equaliser as soft symbols, equalises and decodes again.
+  double turbo = 0;
 };
 
 // A configuration that breaks a rule. `field` is empty for a rule that

@@ -497,7 +497,7 @@ std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& po
        ", \"codLength\": " + jsonNumber(c.codLength) + ", \"nframe\": " + jsonNumber(c.nframe) +
        ", \"rolloffFactor\": " + jsonNumber(c.rolloffFactor) + ", \"pulseDelay\": " + jsonNumber(c.pulseDelay) +
        ", \"oversamplingFactor\": " + jsonNumber(c.oversamplingFactor) + ", \"receiver\": " +
-       jsonString(c.receiver) + "},\n";
+       jsonString(c.receiver) + ", \"turbo\": " + jsonNumber(c.turbo) + "},\n";
   s += "  \"points\": [";
   for (std::size_t i = 0; i < points.size(); ++i) {
     const auto& p = points[i];
