@@ -20,7 +20,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "chain/link.h"
@@ -43,38 +46,18 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const char* const kUsage =
+// The usage text: the commands, the link fields (from the configuration
+// table) and the sweep's options.
+const char* const kUsageHead =
     "usage:\n"
     "  hfwsim link  [--field value ...] [--json file]\n"
     "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
     "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
     "  hfwsim --help\n"
     "\n"
-    "Link fields (defaults as in the toolbox's hfw_config):\n"
-    "  --modointer short   interleaver mode: ultrashort, short, medium, long\n"
-    "  --M 1               superframe repetitions in the preamble, 1..32\n"
-    "  --N_tlc 0           TLC blocks at the head of the preamble, 0..255\n"
-    "  --N_fixa 9          fixed-section length, 1 or 9 (1 needs M = 1)\n"
-    "  --codLength 7       constraint length of the code, 7 or 9\n"
-    "  --nframe 1          interleaver blocks of data per link, whole >= 1\n"
-    "  --seed 1            seed of the data bits (link); base seed (sweep)\n"
-    "  --rolloffFactor 0.35  roll-off of the root-raised-cosine pulse, (0, 1]\n"
-    "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
-    "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
-    "  --channel awgn      bom, moderado, ruim, muito_ruim (or watterson-good,\n"
-    "                      watterson-moderate, watterson-poor, watterson-very-poor:\n"
-    "                      hfwFadingSim at 2400 symbols/s), awgn, none, or\n"
-    "                      hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
-    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet (good),\n"
-    "                      itu-mid-moderate (moderate), itu-mid-disturbed (poor),\n"
-    "                      itu-mid-nvis, itu-high-quiet, itu-high-moderate,\n"
-    "                      itu-high-disturbed, flat, or hf:<profile> for any of its\n"
-    "                      profiles (hf:ruim, hf:awgn) (link only)\n"
-    "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
-    "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
-    "  --receiver specified  specified (symbol timing, hard decisions), coherent\n"
-    "                      (equaliser estimating the channel, soft demapper) or genie\n"
-    "                      (equaliser handed the true channel); BER from the LLR signs\n"
+    "Link fields (defaults as in the toolbox's hfw_config):\n";
+
+const char* const kUsageSweep =
     "\n"
     "Sweep options:\n"
     "  --channels awgn     comma-separated channel names\n"
@@ -96,6 +79,36 @@ const char* const kUsage =
     "Every link decodes its data (the LLRs of coherent and genie, the hard bits of the\n"
     "specified chain); decoded figures come with 95% intervals on error events, widened\n"
     "across links on fading channels.\n";
+
+std::string usageText() {
+  std::string s = kUsageHead;
+  const LinkConfig defaults;
+  for (const ConfigField& f : configFields()) {
+    std::string head = "  --" + std::string(f.name);
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(defaults.*member)>;
+          if constexpr (std::is_same_v<T, std::string>)
+            head += " " + defaults.*member;
+          else if constexpr (std::is_same_v<T, double>) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %g", defaults.*member);
+            head += buf;
+          }
+        },
+        f.member);
+    // The help starts in column 23, or two spaces after a longer head.
+    head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
+    std::string_view help = f.usage;
+    for (bool first = true;; first = false) {
+      const std::size_t nl = help.find('\n');
+      s += (first ? head : std::string(22, ' ')) + std::string(help.substr(0, nl)) + "\n";
+      if (nl == std::string_view::npos) break;
+      help.remove_prefix(nl + 1);
+    }
+  }
+  return s + kUsageSweep;
+}
 
 // --name value or --name=value, in order.
 struct Option {
@@ -162,12 +175,7 @@ std::string linkJson(const LinkResult& r) {
   const LinkConfig& c = r.config;
   std::ostringstream s;
   auto num = [](double v) { return std::isfinite(v) ? fmtG("%.10g", v) : std::string("null"); };
-  s << "{\n  \"config\": {\"modointer\": \"" << c.modointer << "\", \"M\": " << num(c.M) << ", \"N_tlc\": "
-    << num(c.N_tlc) << ", \"N_fixa\": " << num(c.N_fixa) << ", \"codLength\": " << num(c.codLength)
-    << ", \"nframe\": " << num(c.nframe) << ", \"seed\": " << num(c.seed) << ", \"rolloffFactor\": "
-    << num(c.rolloffFactor) << ", \"pulseDelay\": " << num(c.pulseDelay) << ", \"oversamplingFactor\": "
-    << num(c.oversamplingFactor) << ", \"channel\": \"" << c.channel << "\", \"EsNodB\": " << num(c.EsNodB)
-    << ", \"channelSeed\": " << num(*c.channelSeed) << ", \"receiver\": \"" << c.receiver << "\"},\n";
+  s << "{\n  \"config\": " << configJson(c) << ",\n";
   if (c.receiver != "specified")
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
       << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
@@ -384,10 +392,12 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
       json = o.value;
     } else if (o.name == "quiet") {
       quiet = true;
-    } else if (o.name == "channel" || o.name == "EsNodB" || o.name == "channelSeed") {
-      throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " +
-                       (o.name == "EsNodB" ? "--esno" : o.name == "channel" ? "--channels" : "--seed (the base seed)"));
     } else {
+      // The sweep sets some fields for every link itself (the seed is the sweep's own option above).
+      for (const ConfigField& f : configFields())
+        if (f.sweepSets != nullptr && o.name == f.name)
+          throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " +
+                           f.sweepSets);
       setConfigField(plan.link, o.name, o.value);
     }
   }
@@ -467,7 +477,7 @@ int run(int argc, char** argv, const Parallel& par) {
     if (argc < 2) throw UsageError("hfwsim: give a command, link or sweep");
     const std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-      if (talk) std::fputs(kUsage, stdout);
+      if (talk) std::fputs(usageText().c_str(), stdout);
       return 0;
     }
     if (cmd == "link") {
