@@ -41,6 +41,13 @@ std::string cellOf(const std::vector<std::string>& items) {
   return s + "}";
 }
 
+// One row a line.
+std::string rowsOf(const std::vector<std::string>& rows) {
+  std::string s = "{ ...\n  ";
+  for (std::size_t i = 0; i < rows.size(); ++i) s += (i ? ", ...\n  " : "") + rows[i];
+  return s + "}";
+}
+
 // A field's value as the toolbox holds it ([] for an optional left empty).
 std::string valueOf(const LinkConfig& cfg, const ConfigField& f) {
   return std::visit(
@@ -90,7 +97,7 @@ int main(int argc, char** argv) {
     rows.push_back("struct('name', " + str(f.name) + ", 'default', " + valueOf(defaults, f) + ", 'numeric', " +
                    (isText(f.name) ? "false" : "true") + ", 'sweepSets', " + (f.sweepSets ? "true" : "false") +
                    ")");
-  m += "fields = " + cellOf(rows) + ";\nt.fields = [fields{:}];\n\n";
+  m += "fields = " + rowsOf(rows) + ";\nt.fields = [fields{:}];\n\n";
 
   const LinkConfig checked = checkConfig(defaults);
   m += "t.checked = struct(";
@@ -145,7 +152,7 @@ int main(int argc, char** argv) {
   for (const hfw::WattersonCondition& c : hfw::wattersonConditions())
     rows.push_back("struct('name', " + str(c.model) + ", 'english', " + str(c.english) + ", 'delay', " +
                    num(c.delay) + ", 'doppler', " + num(c.doppler) + ")");
-  m += "conditions = " + cellOf(rows) + ";\nt.conditions = [conditions{:}];\n\n";
+  m += "conditions = " + rowsOf(rows) + ";\nt.conditions = [conditions{:}];\n\n";
 
   rows.clear();
   for (const PointColumn& c : pointColumns()) {
@@ -154,7 +161,7 @@ int main(int argc, char** argv) {
                                                                                   : "count";
     rows.push_back("struct('name', " + str(c.name) + ", 'kind', " + str(kind) + ")");
   }
-  m += "points = " + cellOf(rows) + ";\nt.points = [points{:}];\nend\n\n";
+  m += "points = " + rowsOf(rows) + ";\nt.points = [points{:}];\nend\n\n";
 
   m += "function r = rule(field, kind, params, names, message, examples, expected)\n"
        "r = struct('field', field, 'kind', kind, 'params', params, 'names', {names}, 'message', message, ...\n"
