@@ -46,9 +46,7 @@ PathSinusoids drawPath(Host& host, double doppler) {
 // Size of a column allocated from a double count.
 int32_t columnSize(double n, const char* variable) {
   checkNonNegative(n, CheckSite{variable, __func__, __LINE__});
-  if (n > 2147483647.0)
-    raiseSizeOverflow(std::string("Size of '") + variable + "'", describeSite(CheckSite{variable, __func__, __LINE__}));
-  return static_cast<int32_t>(n);
+  return checkSizeFits(n, CheckSite{variable, __func__, __LINE__});
 }
 
 }  // namespace
