@@ -26,6 +26,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr int kPre = 6;               // taps kept before the earliest path: the pulse's precursors
 constexpr int kPost = 6;              // and after the latest
 constexpr int kMaxSpan = 128;         // channel window, symbols (the probe must see it whole)
+constexpr int kReach = 48;            // the probes look this far either side of the preamble's strongest tap
 constexpr int64_t kMargin = 512;      // zero symbols kept either side of the stream
 constexpr int64_t kSearch = 120;      // preamble search either side of the coarse start, symbols
 constexpr int64_t kPreambleUsed = 1024;
@@ -434,17 +435,20 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     }
     res.locked = (energy > 0 && peak / energy >= kLockLevel) ? 1 : 0;
     // The sampling phase that gathers the most energy on symbol-spaced taps,
-    // and the earliest and latest taps on it within 25 dB of the strongest and
+    // and the earliest and latest taps on it within 15 dB of the strongest and
     // clear of the correlation's noise.
-    int64_t first = -1, lastTap = -1;
+    int64_t first = -1, lastTap = -1, strongest = -1;
     if (res.locked) {
       std::vector<double> phaseEnergy(static_cast<std::size_t>(L), 0.0);
       for (int64_t o = lo; o <= hi; ++o) phaseEnergy[static_cast<std::size_t>((o - lo) % L)] += power[static_cast<std::size_t>(o - lo)];
       const int64_t phase = std::max_element(phaseEnergy.begin(), phaseEnergy.end()) - phaseEnergy.begin();
       const double noiseLevel = 4.0 * energy / static_cast<double>(Np);
       double best = 0;
-      for (int64_t o = lo + phase; o <= hi; o += L) best = std::max(best, power[static_cast<std::size_t>(o - lo)]);
-      const double level = std::max(best * std::pow(10.0, -2.5), noiseLevel);
+      for (int64_t o = lo + phase; o <= hi; o += L) {
+        if (power[static_cast<std::size_t>(o - lo)] > best) strongest = o;
+        best = std::max(best, power[static_cast<std::size_t>(o - lo)]);
+      }
+      const double level = std::max(best * std::pow(10.0, -1.5), noiseLevel);
       for (int64_t o = lo + phase; o <= hi; o += L) {
         if (power[static_cast<std::size_t>(o - lo)] >= level) {
           if (first < 0) first = o;
@@ -462,8 +466,22 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
       res.mer = std::numeric_limits<double>::quiet_NaN();
       return res;
     }
+    // The preamble is one short look at the channel: a path in a fade while it
+    // is sent is missing from it, and the correlation's sidelobes can stand in
+    // for a path. The window the probes search is therefore wider than what
+    // the preamble shows: kReach symbols either side of its strongest tap,
+    // shortened (evenly) to kMaxSpan if need be. The probes then decide.
     start = first;
-    B = static_cast<int>(std::min<int64_t>(kMaxSpan - A, (lastTap - first) / L + kPost));
+    const int lastLag = static_cast<int>(std::min<int64_t>(kMaxSpan - A - 1, (lastTap - first) / L));
+    const int peakLag = static_cast<int>((strongest - first) / L);
+    B = std::min(kMaxSpan - A - 1, lastLag + kPost);
+    int wideA = std::max(A, kReach - peakLag), wideB = std::max(B, peakLag + kReach);
+    while (wideA + wideB + 1 > kMaxSpan) {
+      if (wideA - A >= wideB - B) --wideA;
+      else --wideB;
+    }
+    A = wideA;
+    B = wideB;
   }
 
   // ---- the stream on the symbol grid ---------------------------------------------
@@ -497,7 +515,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
 
   // ---- channel estimates -----------------------------------------------------------
   const int K = A + B + 1;
-  const int Nw = Q - A - B;
+  int Nw = Q - A - B;
   std::vector<int> lags;
   Track track;
   double sigma2 = 0;
@@ -596,11 +614,20 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
       top = std::max(top, p);
     }
     const double rel = std::pow(10.0, -c.pruneDb / 10);
+    // A tap of noise alone averages to noise0 * floor; over few probes its
+    // average strays further, and the wide window offers many such taps.
+    const double clear = std::max(4.0, 1.0 + 6.0 / std::sqrt(static_cast<double>(std::max<int64_t>(used, 1))));
     for (int i = 0; i < K; ++i) {
       const double p = profile[static_cast<std::size_t>(i)];
-      if (p >= top * rel && p >= 4.0 * noise0 * plain.floor(i)) lags.push_back(i - A);
+      if (p >= top * rel && p >= clear * noise0 * plain.floor(i)) lags.push_back(i - A);
     }
     if (lags.empty()) lags.push_back(static_cast<int>(std::max_element(profile.begin(), profile.end()) - profile.begin()) - A);
+    // From here on the window is just wide enough for the kept taps: the
+    // probes then give the most observations for them.
+    A = std::max(0, -lags.front());
+    B = std::max(0, lags.back());
+    Nw = Q - A - B;
+    yw.resize(Nw);
 
     // The kept taps again, alone: fewer unknowns, less noise.
     const auto plainSP = probeLs(milstd.probeFrame, A, B, lags);

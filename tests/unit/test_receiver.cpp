@@ -298,6 +298,35 @@ TEST(Equalize, PlacesTheFrameWhenTheSearchLockedOnALaterPath) {
   EXPECT_NEAR(merDb(eq.out, f.tx.ComplexPSKSymbols), 20, 0.5);
 }
 
+TEST(Equalize, FindsAPathThatWasInAFadeDuringThePreamble) {
+  // Two paths 2 ms (38.4 symbols) apart, one of them silent while the
+  // preamble is sent and as strong as the other from then on: the preamble
+  // shows one path, the probes show both. Either path may be the silent one
+  // (the search then starts on the later or the earlier path). A receiver
+  // that kept to the preamble's view loses half the signal (MER near 0 dB).
+  const Frame& f = shortFrame();
+  const int32_t silentUntil = 61 + static_cast<int32_t>(f.milstd.preambleLength - 8) * 5;
+  const double a = std::sqrt(0.5);
+  for (int silent : {0, 1}) {
+    const DynArray<cdouble> x = f.shaped;
+    DynArray<cdouble> y = DynArray<cdouble>::column(x.numel() + 192);
+    for (int32_t k = 0; k < x.numel(); ++k) {
+      const bool quiet = k < silentUntil;
+      y[k] += (silent == 0 && quiet ? 0.0 : a) * x[k];
+      y[k + 192] += (silent == 1 && quiet ? cdouble(0) : cdouble(0, a)) * x[k];
+    }
+    addNoise(y, 20, 11);
+    const EqualizeOut eq = equalise(f, y);
+    const std::string name = silent == 0 ? "first path silent" : "second path silent";
+    EXPECT_EQ(eq.locked, 1) << name;
+    EXPECT_NEAR(merDb(eq.out, f.tx.ComplexPSKSymbols), 20, 1.0) << name;
+    EXPECT_EQ(codedBitErrorRate(f, eq), 0) << name;
+    ASSERT_GT(eq.tapDelays.numel(), 0) << name;
+    EXPECT_GE(eq.tapDelays[eq.tapDelays.numel() - 1], 38) << name;  // both paths among the taps
+    EXPECT_LE(eq.start, 61) << name;
+  }
+}
+
 TEST(Equalize, NoiseAloneIsAFrameMissWithErasedSymbols) {
   const Frame& f = shortFrame();
   DynArray<cdouble> y = DynArray<cdouble>::column(f.shaped.numel());
