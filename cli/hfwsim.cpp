@@ -57,22 +57,7 @@ const char* const kUsageHead =
     "\n"
     "Link fields (defaults as in the toolbox's hfw_config):\n";
 
-const char* const kUsageSweep =
-    "\n"
-    "Sweep options:\n"
-    "  --channels awgn     comma-separated channel names\n"
-    "  --esno 0:2:10       Es/N0 values: start:step:stop, start:stop, or a comma list\n"
-    "  --snr V             or the points as SNR in 1.25 x the symbol rate (Es/N0 = SNR + 0.97 dB;\n"
-    "                      the 3 kHz convention at 2400 symbols/s)\n"
-    "  --ebno V            or as Eb/N0 per data bit (code rate, preamble and probes counted)\n"
-    "  --links 10          links per point; with a stop rule below, the most a point runs\n"
-    "  --target-errors N   a point stops once it has N decoded bit errors ...\n"
-    "  --min-links N       ... and at least N links (default 1 with a stop rule) ...\n"
-    "  --min-seconds S     ... and at least S seconds of simulated signal\n"
-    "  --threads T         worker threads per process (default: all cores)\n"
-    "  --csv FILE          write the points as CSV ('-' for standard output)\n"
-    "  --json FILE         write the points as JSON ('-' for standard output)\n"
-    "  --quiet             no progress bar\n"
+const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
     "the first links (in link order) that meet its stop rule: the output is the same for\n"
     "any number of threads, and under mpirun for any number of ranks.\n"
@@ -80,8 +65,23 @@ const char* const kUsageSweep =
     "specified chain); decoded figures come with 95% intervals on error events, widened\n"
     "across links on fading channels.\n";
 
-std::string usageText() {
-  std::string s = kUsageHead;
+// One option's lines in the usage text: the help starts in column 23, or two
+// spaces after a longer head; its further lines start in column 23.
+std::string usageLines(std::string head, std::string_view help) {
+  head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
+  std::string s;
+  for (bool first = true;; first = false) {
+    const std::size_t nl = help.find('\n');
+    s += (first ? head : std::string(22, ' ')) + std::string(help.substr(0, nl)) + "\n";
+    if (nl == std::string_view::npos) break;
+    help.remove_prefix(nl + 1);
+  }
+  return s;
+}
+
+// The link fields' part of the usage text (from the configuration table).
+std::string linkUsage() {
+  std::string s;
   const LinkConfig defaults;
   for (const ConfigField& f : configFields()) {
     std::string head = "  --" + std::string(f.name);
@@ -97,17 +97,9 @@ std::string usageText() {
           }
         },
         f.member);
-    // The help starts in column 23, or two spaces after a longer head.
-    head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
-    std::string_view help = f.usage;
-    for (bool first = true;; first = false) {
-      const std::size_t nl = help.find('\n');
-      s += (first ? head : std::string(22, ' ')) + std::string(help.substr(0, nl)) + "\n";
-      if (nl == std::string_view::npos) break;
-      help.remove_prefix(nl + 1);
-    }
+    s += usageLines(head, f.usage);
   }
-  return s + kUsageSweep;
+  return s;
 }
 
 // --name value or --name=value, in order.
@@ -351,56 +343,110 @@ void printPoints(const std::vector<PointResult>& pts) {
                 fmtG("%.2g", p.blerLow).c_str(), fmtG("%.2g", p.blerHigh).c_str(), p.signalSeconds);
 }
 
-int runSweepCommand(int argc, char** argv, const Parallel& par) {
+// What a sweep's options set.
+struct SweepRun {
   SweepPlan plan;
   std::string csv, json;
   int threads = defaultThreads();
   bool quiet = false, axisGiven = false;
-  for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
-    if (o.name == "channels") {
-      plan.channels = splitList(o.value);
-      for (auto& ch : plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
-    } else if (o.name == "esno" || o.name == "snr" || o.name == "ebno") {
-      if (axisGiven && plan.axis != o.name)
-        throw UsageError("hfwsim: give the points on one axis: --" + plan.axis + " and --" + o.name);
-      axisGiven = true;
-      plan.axis = o.name;
-      try {
-        plan.values = parseRange(o.value);
-      } catch (const std::invalid_argument& e) {
-        throw UsageError("hfwsim: option '--" + o.name + "': " + std::string(e.what()));
-      }
-    } else if (o.name == "links") {
-      plan.links = wholeOption(o, 1);
-    } else if (o.name == "min-links") {
-      plan.minLinks = wholeOption(o, 1);
-    } else if (o.name == "target-errors") {
-      plan.targetErrors = wholeOption(o, 0);
-    } else if (o.name == "min-seconds") {
-      char* end = nullptr;
-      plan.minSeconds = std::strtod(o.value.c_str(), &end);
-      if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(plan.minSeconds >= 0) ||
-          !std::isfinite(plan.minSeconds))
-        throw UsageError("hfwsim: option '--min-seconds': expected a number >= 0; got '" + o.value + "'");
-    } else if (o.name == "seed") {
-      plan.seed = static_cast<double>(wholeOption(o, 0));
-    } else if (o.name == "threads") {
-      threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096));
-    } else if (o.name == "csv") {
-      csv = o.value;
-    } else if (o.name == "json") {
-      json = o.value;
-    } else if (o.name == "quiet") {
-      quiet = true;
-    } else {
-      // The sweep sets some fields for every link itself (the seed is the sweep's own option above).
-      for (const ConfigField& f : configFields())
-        if (f.sweepSets != nullptr && o.name == f.name)
-          throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " +
-                           f.sweepSets);
-      setConfigField(plan.link, o.name, o.value);
-    }
+};
+
+void setAxis(const Option& o, SweepRun& run) {
+  if (run.axisGiven && run.plan.axis != o.name)
+    throw UsageError("hfwsim: give the points on one axis: --" + run.plan.axis + " and --" + o.name);
+  run.axisGiven = true;
+  run.plan.axis = o.name;
+  try {
+    run.plan.values = parseRange(o.value);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError("hfwsim: option '--" + o.name + "': " + std::string(e.what()));
   }
+}
+
+// The sweep's own options, in the order the usage lists them: name, what the
+// usage shows after it and its text (nullptr: listed with the link fields),
+// whether it takes a value, and what it sets. Any other option is a link field.
+struct SweepOption {
+  const char* name;
+  const char* shown;
+  const char* usage;
+  bool takesValue;
+  void (*set)(const Option&, SweepRun&);
+};
+
+const SweepOption kSweepOptions[] = {
+    {"channels", "awgn", "comma-separated channel names", true,
+     [](const Option& o, SweepRun& r) {
+       r.plan.channels = splitList(o.value);
+       for (auto& ch : r.plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
+     }},
+    {"esno", "0:2:10", "Es/N0 values: start:step:stop, start:stop, or a comma list", true, setAxis},
+    {"snr", "V",
+     "or the points as SNR in 1.25 x the symbol rate (Es/N0 = SNR + 0.97 dB;\n"
+     "the 3 kHz convention at 2400 symbols/s)",
+     true, setAxis},
+    {"ebno", "V", "or as Eb/N0 per data bit (code rate, preamble and probes counted)", true, setAxis},
+    {"links", "10", "links per point; with a stop rule below, the most a point runs", true,
+     [](const Option& o, SweepRun& r) { r.plan.links = wholeOption(o, 1); }},
+    {"target-errors", "N", "a point stops once it has N decoded bit errors ...", true,
+     [](const Option& o, SweepRun& r) { r.plan.targetErrors = wholeOption(o, 0); }},
+    {"min-links", "N", "... and at least N links (default 1 with a stop rule) ...", true,
+     [](const Option& o, SweepRun& r) { r.plan.minLinks = wholeOption(o, 1); }},
+    {"min-seconds", "S", "... and at least S seconds of simulated signal", true,
+     [](const Option& o, SweepRun& r) {
+       char* end = nullptr;
+       r.plan.minSeconds = std::strtod(o.value.c_str(), &end);
+       if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(r.plan.minSeconds >= 0) ||
+           !std::isfinite(r.plan.minSeconds))
+         throw UsageError("hfwsim: option '--min-seconds': expected a number >= 0; got '" + o.value + "'");
+     }},
+    {"threads", "T", "worker threads per process (default: all cores)", true,
+     [](const Option& o, SweepRun& r) { r.threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096)); }},
+    {"csv", "FILE", "write the points as CSV ('-' for standard output)", true,
+     [](const Option& o, SweepRun& r) { r.csv = o.value; }},
+    {"json", "FILE", "write the points as JSON ('-' for standard output)", true,
+     [](const Option& o, SweepRun& r) { r.json = o.value; }},
+    {"quiet", nullptr, "no progress bar", false, [](const Option&, SweepRun& r) { r.quiet = true; }},
+    {"seed", nullptr, nullptr, true,
+     [](const Option& o, SweepRun& r) { r.plan.seed = static_cast<double>(wholeOption(o, 0)); }},
+};
+
+std::string usageText() {
+  std::string s = kUsageHead + linkUsage() + "\nSweep options:\n";
+  for (const SweepOption& o : kSweepOptions) {
+    if (o.usage == nullptr) continue;
+    std::string head = "  --";
+    head += o.name;
+    if (o.shown != nullptr) head.append(" ").append(o.shown);
+    s += usageLines(head, o.usage);
+  }
+  return s + kUsageTail;
+}
+
+int runSweepCommand(int argc, char** argv, const Parallel& par) {
+  SweepRun run;
+  SweepPlan& plan = run.plan;
+  std::vector<std::string> flags;
+  for (const SweepOption& s : kSweepOptions)
+    if (!s.takesValue) flags.push_back(s.name);
+  for (const auto& o : parseOptions(argc, argv, 2, flags)) {
+    const SweepOption* own = nullptr;
+    for (const SweepOption& s : kSweepOptions)
+      if (o.name == s.name) own = &s;
+    if (own != nullptr) {
+      own->set(o, run);
+      continue;
+    }
+    // The sweep sets some link fields for every link itself.
+    for (const ConfigField& f : configFields())
+      if (f.sweepSets != nullptr && o.name == f.name)
+        throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " + f.sweepSets);
+    setConfigField(plan.link, o.name, o.value);
+  }
+  const int threads = run.threads;
+  const bool quiet = run.quiet;
+  const std::string& csv = run.csv;
+  const std::string& json = run.json;
   resolveAxis(plan);
   checkSweep(plan);
 

@@ -501,8 +501,11 @@ struct JsonText {
 
 std::string pointsCsv(const std::vector<PointResult>& points) {
   std::string s;
-  for (const PointColumn& c : pointColumns()) s += (s.empty() ? "" : ",") + std::string(c.name);
-  s += "\n";
+  for (const PointColumn& c : pointColumns()) {
+    if (!s.empty()) s += ',';
+    s += c.name;
+  }
+  s += '\n';
   for (const auto& p : points) s += pointFields(p, ",", false, CsvText{}) + "\n";
   return s;
 }
