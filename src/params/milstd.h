@@ -163,6 +163,33 @@ struct RecordDesc<InterleaverTable> {
   };
 };
 
+// The code of the data blocks: generators, repetition, puncturing, the block
+// rotation and the block lengths (hfwDecode).
+struct CodeDefinition {
+  double inputBitsPerInter = 0;
+  double interLength = 0;
+  double codeRate = 0;
+  double codLength = 0;
+  DynArray<double> genPolinomials{2};  // 1-by-P0 row
+  DynArray<double> puncturingMask;
+  double repFactor = 0;
+};
+
+template <>
+struct RecordDesc<CodeDefinition> {
+  using R = CodeDefinition;
+  using Full = Milstd;
+  static constexpr FieldDesc<R> fields[] = {
+      {"inputBitsPerInter", &R::inputBitsPerInter, ShapeRule::scalar()},
+      {"interLength", &R::interLength, ShapeRule::scalar()},
+      {"codeRate", &R::codeRate, ShapeRule::scalar()},
+      {"codLength", &R::codLength, ShapeRule::scalar()},
+      {"genPolinomials", &R::genPolinomials, ShapeRule::row(2)},
+      {"puncturingMask", &R::puncturingMask, ShapeRule::column(16)},
+      {"repFactor", &R::repFactor, ShapeRule::scalar()},
+  };
+};
+
 // Builds milstd from a validated configuration; raises the six program
 // messages, in order, for an invalid one.
 Milstd hfwModeSetup(const VarMilstd& varmilstd);
