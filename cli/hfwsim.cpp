@@ -228,10 +228,10 @@ void printLink(const LinkResult& r) {
               c.rolloffFactor, c.seed, *c.channelSeed);
   std::printf("  %s\n", frameStartText(r).c_str());
   if (c.receiver != "specified")
-    std::printf("  receiver %s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
+    std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
                 "  symbols and signs of the LLRs)\n",
-                c.receiver.c_str(), r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB,
-                r.receiverSeconds);
+                c.receiver.c_str(), c.turbo > 0 ? (", " + fmtG("%g", c.turbo) + " rounds of decoder feedback").c_str() : "",
+                r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB, r.receiverSeconds);
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,

@@ -57,6 +57,12 @@ function cfg = hfw_config(varargin)
 %                                  channel, then hfwSoftDemap; 'genie':
 %                                  hfwEqualize handed the true channel (the
 %                                  channel's path gains and delays)
+%     turbo               0        rounds of decoder feedback, 0 to 10
+%                                  (receiver 'coherent' or 'genie' only): each
+%                                  round hands hfwDecode's llrOut back to
+%                                  hfwEqualize as soft symbols (varReceiver's
+%                                  priorMean and priorVar), then demaps and
+%                                  decodes again
 %
 %   Rules checked across fields:
 %     - N_fixa = 1 requires M = 1;
@@ -223,6 +229,10 @@ for k = 1:numel(t.rules)
     case 'seedAfter'
       if isempty(cfg.(r.field))
         cfg.(r.field) = mod(cfg.seed + 1, p.modulus);
+      end
+    case 'needsEqualiser'
+      if cfg.(r.field) > 0 && strcmp(cfg.receiver, 'specified')
+        bad(t, r.field, r.message, cfg.(r.field));
       end
     otherwise
       error('hfw:link:badTable', 'hfw_config: no check of kind ''%s'' (rebuild the MEX folder)', r.kind);

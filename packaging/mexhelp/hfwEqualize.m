@@ -35,6 +35,17 @@
 %                          hfwFadingSim, paths(:,1) for hfwHFChannel)
 %       channelSymbolRate  genie: symbol rate of the channel's time base
 %                          (0 = milstd.symbolRate; 2400 for hfwFadingSim)
+%       priorMean          priors from outside (an iterative receiver's
+%       priorVar           decoder): per data symbol, in the order of out,
+%                          the mean of the transmitted (scrambled) point
+%                          (complex column) and the variance about it
+%                          (0 to 1); both empty (default) or both with one
+%                          value per data symbol of the frame. With priors
+%                          the channel is estimated again over the data
+%                          blocks from the reliable symbols (coherent mode),
+%                          and each block is equalised once against them,
+%                          iterations ignored; out then leaves each symbol's
+%                          own prior out (soft interference cancellation).
 %                  The genie takes rx to be the matched filter's output of a
 %                  transmission whose first sample entered the channel first
 %                  (as hfw_link runs it) and ignores frameStart.

@@ -80,6 +80,9 @@ constexpr ConfigField kFields[] = {
      "specified (symbol timing, hard decisions), coherent\n"
      "(equaliser estimating the channel, soft demapper) or genie\n"
      "(equaliser handed the true channel); BER from the LLR signs"},
+    {"turbo", &L::turbo,
+     "rounds of decoder feedback into the equaliser (0-10; coherent\n"
+     "or genie): the iterative receiver"},
 };
 
 const ConfigField& fieldOf(std::string_view name) {
@@ -163,6 +166,8 @@ std::string messageOf(const ConfigRule& r) {
              "got %g";
     case RuleKind::kSeedAfter:
       return "";
+    case RuleKind::kNeedsEqualiser:
+      return "must be 0 with receiver 'specified' (decoder feedback needs an equalising receiver); got %g";
   }
   return "";
 }
@@ -208,6 +213,8 @@ std::vector<ConfigRule> makeRules() {
       rule("channelSeed", K::kSeedAfter, {{"modulus", 4294967296.0}}, {}, {}),
       rule("channelSeed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"channelSeed", "1e20"}}}),
       rule("receiver", K::kName, {}, {"specified", "coherent", "genie"}, {{{"receiver", "Coherent"}}}),
+      rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
+      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"turbo", "2"}}}),
   };
   for (ConfigRule& r : rules) r.message = messageOf(r);
   return rules;
@@ -292,6 +299,11 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
     case RuleKind::kSeedAfter:
       if (!cfg.channelSeed) cfg.channelSeed = std::fmod(cfg.seed + 1, r.param("modulus"));
       return;
+    case RuleKind::kNeedsEqualiser: {
+      const double v = number(cfg, r.field);
+      if (v > 0 && cfg.receiver == "specified") fail({v});
+      return;
+    }
   }
 }
 
@@ -325,6 +337,7 @@ const char* ruleKindName(RuleKind kind) {
     case RuleKind::kLinkLength: return "linkLength";
     case RuleKind::kConditionDelay: return "conditionDelay";
     case RuleKind::kSeedAfter: return "seedAfter";
+    case RuleKind::kNeedsEqualiser: return "needsEqualiser";
   }
   return "";
 }

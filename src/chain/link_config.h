@@ -48,6 +48,10 @@ struct LinkConfig {
   // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
   // "genie" (hfwEqualize handed the channel's true path gains and delays).
   std::string receiver = "specified";
+  // Iterative receiver: rounds of decoder feedback (0 to 10, receiver
+  // "coherent" or "genie" only). Each round hands the decoder's extrinsic
+  // ratios back to the equaliser as soft symbols, equalises and decodes again.
+  double turbo = 0;
 };
 
 // One field of the configuration, in the order of the table.
@@ -80,6 +84,7 @@ enum class RuleKind {
   kLinkLength,         // nframe small enough for the largest array
   kConditionDelay,     // a fading condition's delay whole samples at 2400*L samples/s
   kSeedAfter,          // no rule: an empty field takes mod(seed + 1, 2^32)
+  kNeedsEqualiser,     // 0 unless the receiver is an equalising one (not "specified")
 };
 
 // One rule, in the order rules are checked (the first broken one is

@@ -161,6 +161,10 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "hfw: bad configuration, field 'pulseDelay': 2*oversamplingFactor*pulseDelay must be whole (it sets the "
        "filter length); got 2*5*0.25 = 2.5"},
       {"EsNodB", "NaN", "hfw: bad configuration, field 'EsNodB': must be a number or Inf (no noise); got NaN"},
+      {"turbo", "11", "hfw: bad configuration, field 'turbo': must be a whole number from 0 to 10; got 11"},
+      {"turbo", "1",
+       "hfw: bad configuration, field 'turbo': must be 0 with receiver 'specified' (decoder feedback needs an "
+       "equalising receiver); got 1"},
   };
   for (const auto& c : cases) {
     LinkConfig cfg;
