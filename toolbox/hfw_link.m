@@ -349,16 +349,13 @@ function fs = locate_start(found, expected, cfg, L, channel, symbolRate)
 % samples from its start; a miss when not found or half a symbol or more
 % from every path.
 paths = expected;
-switch cfg.channel
-  case 'bom',        paths(2) = expected + round(0.0005 * 2400 * L);
-  case 'moderado',   paths(2) = expected + round(0.001 * 2400 * L);
-  case 'ruim',       paths(2) = expected + round(0.002 * 2400 * L);
-  case 'muito_ruim', paths(2) = expected + round(0.005 * 2400 * L);
-  otherwise
-    if isfield(channel, 'paths') && rows(channel.paths) == 2
-      % hfwHFChannel: a delay that is not whole samples begins at the nearest one.
-      paths(2) = expected + round(channel.paths(2, 1) * symbolRate * L);
-    end
+table = hfw_config_fields();
+if any(strcmp(cfg.channel, {table.conditions.name}))
+  % hfwFadingSim: its second path's delay (RER) at 2400 symbols/s.
+  paths(2) = expected + round(channel.RER * 2400 * L);
+elseif isfield(channel, 'paths') && rows(channel.paths) == 2
+  % hfwHFChannel: a delay that is not whole samples begins at the nearest one.
+  paths(2) = expected + round(channel.paths(2, 1) * symbolRate * L);
 end
 path = 0;
 offset = 0;

@@ -46,7 +46,7 @@ std::string rowText(const DynArray<double>& a) {
 
 }  // namespace
 
-BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
+BlockDecoder::BlockDecoder(const CodeDefinition& m, fec::Isa isa) {
   if (m.codeRate == 1.0) badField("codeRate", "a coded configuration (a code rate other than 1)", "1");
 
   // Generators: one or two, octal digits, register of 2 to 9 bits.
@@ -231,9 +231,11 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
   return st;
 }
 
-DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) { return decodeBlocks(llr, milstd, true); }
+DecodeOut hfwDecode(const DynArray<double>& llr, const CodeDefinition& milstd) {
+  return decodeBlocks(llr, milstd, true);
+}
 
-DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, bool extrinsic) {
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, bool extrinsic) {
   HFW_CALL("hfwDecode");
   BlockDecoder dec(milstd);
   const int32_t S = dec.codedBits();

@@ -43,7 +43,9 @@ class BlockDecoder {
  public:
   // Raises a RunError naming the field of milstd that does not describe a code
   // this decoder handles.
-  explicit BlockDecoder(const Milstd& milstd, fec::Isa isa = fec::bestIsa());
+  explicit BlockDecoder(const CodeDefinition& milstd, fec::Isa isa = fec::bestIsa());
+  explicit BlockDecoder(const Milstd& milstd, fec::Isa isa = fec::bestIsa())
+      : BlockDecoder(narrowView<CodeDefinition>(milstd), isa) {}
 
   int32_t dataBits() const { return n_; }
   int32_t codedBits() const { return S_; }
@@ -102,13 +104,23 @@ class BlockDecoder {
 };
 
 // Decodes every block of llr (a whole number of blocks of interLength values).
-DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd);
+DecodeOut hfwDecode(const DynArray<double>& llr, const CodeDefinition& milstd);
+
+inline DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
+  return hfwDecode(llr, narrowView<CodeDefinition>(milstd));
+}
 
 // hfwDecode with the extrinsic ratios only when asked for (llrOut is left
 // empty otherwise: they cost more than the decoding itself).
-DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, bool extrinsic);
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, bool extrinsic);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwDecode, "llr", "milstd")
+inline DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, bool extrinsic) {
+  return decodeBlocks(llr, narrowView<CodeDefinition>(milstd), extrinsic);
+}
+
+// The block as the host calls it (its signature row): the host passes the
+// whole milstd; only the code's fields are copied in.
+using DecodeEntry = DecodeOut (*)(const DynArray<double>&, const CodeDefinition&);
+HFW_BLOCK_TYPED(hfwDecode, DecodeEntry, "llr", "milstd")
 
 }  // namespace hfw
