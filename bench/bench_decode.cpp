@@ -52,7 +52,35 @@ void run(benchmark::State& state, const char* mode, int K, fec::Isa isa) {
   state.SetLabel(fec::isaName(dec.isa()));
 }
 
+// The extrinsic ratios (max-log forward-backward) of the same blocks, as an
+// iterative receiver asks for them: decoded data bits per second.
+void runExtrinsic(benchmark::State& state, const char* mode, int K) {
+  const Milstd m = setup(mode, K);
+  NativeHost host(1);
+  const int blocks = std::string(mode) == "long" ? 1 : 8;
+  const SenderOut tx = hfwSender(m, blocks, 1, host);
+  const double sigma2 = 1.0 / (2.0 * std::pow(10.0, 0.3));
+  DynArray<double> llr = DynArray<double>::column(tx.CodOutInterIn.numel());
+  for (int32_t q = 0; q < llr.numel(); ++q)
+    llr[q] = 2.0 * (1.0 - 2.0 * tx.CodOutInterIn[q] + std::sqrt(sigma2) * host.normal()) / sigma2;
+  BlockDecoder dec(m);
+  DynArray<double> ext = DynArray<double>::column(dec.codedBits());
+  for (auto _ : state) {
+    for (int b = 0; b < blocks; ++b) {
+      dec.extrinsic(llr.data() + static_cast<int64_t>(b) * dec.codedBits(), ext.data());
+      benchmark::DoNotOptimize(ext.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * blocks * static_cast<int64_t>(dec.dataBits()));
+}
+
 void registerAll() {
+  for (const char* mode : {"long", "ultrashort"})
+    for (int K : {7, 9}) {
+      const std::string name = std::string("Extrinsic/") + mode + "/K" + std::to_string(K);
+      benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& s) { runExtrinsic(s, mode, K); })
+          ->Unit(benchmark::kMillisecond);
+    }
   for (const char* mode : {"long", "ultrashort"})
     for (int K : {7, 9})
       for (fec::Isa isa : {fec::Isa::Avx2, fec::Isa::Sse2, fec::Isa::Portable}) {

@@ -11,10 +11,10 @@ WORK=$3
 mkdir -p "$WORK"
 status=0
 # file  channel  SNR  receiver  K  links
-while read -r file channel snr receiver K links; do
+while read -r file channel snr receiver K links turbo; do
   out="$WORK/$file"
   "$HFWSIM" sweep --modointer long --quiet --threads 2 --seed 2 --channels "$channel" --snr "$snr" \
-    --receiver "$receiver" --codLength "$K" --links "$links" --csv "$out" >/dev/null
+    --receiver "$receiver" --turbo "${turbo:-0}" --codLength "$K" --links "$links" --csv "$out" >/dev/null
   # Columns: SNRdB is 11, decodedErrors 15, decodedBer 17, its interval 18 and 19.
   stored=$(awk -F, -v c="$channel" -v s="$snr" 'NR > 1 && $1 == c && $11 + 0 == s + 0 { print $17, $18, $19 }' "$CURVES/$file")
   rerun=$(awk -F, 'NR == 2 { print $17, $18, $19, $15 }' "$out")
@@ -31,5 +31,6 @@ decoded_awgn_genie_K7.csv awgn 6 genie 7 20
 decoded_awgn_coherent_K7.csv awgn 5.5 coherent 7 20
 decoded_poor_coherent_K9.csv poor 12 coherent 9 12
 decoded_poor_genie_K9.csv poor 11 genie 9 12
+decoded_poor_turbo_K7.csv poor 11 coherent 7 12 2
 POINTS
 exit $status

@@ -20,7 +20,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "chain/link.h"
@@ -43,59 +46,61 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const char* const kUsage =
+// The usage text: the commands, the link fields (from the configuration
+// table) and the sweep's options.
+const char* const kUsageHead =
     "usage:\n"
     "  hfwsim link  [--field value ...] [--json file]\n"
     "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
     "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
     "  hfwsim --help\n"
     "\n"
-    "Link fields (defaults as in the toolbox's hfw_config):\n"
-    "  --modointer short   interleaver mode: ultrashort, short, medium, long\n"
-    "  --M 1               superframe repetitions in the preamble, 1..32\n"
-    "  --N_tlc 0           TLC blocks at the head of the preamble, 0..255\n"
-    "  --N_fixa 9          fixed-section length, 1 or 9 (1 needs M = 1)\n"
-    "  --codLength 7       constraint length of the code, 7 or 9\n"
-    "  --nframe 1          interleaver blocks of data per link, whole >= 1\n"
-    "  --seed 1            seed of the data bits (link); base seed (sweep)\n"
-    "  --rolloffFactor 0.35  roll-off of the root-raised-cosine pulse, (0, 1]\n"
-    "  --pulseDelay 6      pulse half-length in symbols, >= 0\n"
-    "  --oversamplingFactor 5  samples per symbol, whole >= 1\n"
-    "  --channel awgn      bom, moderado, ruim, muito_ruim (or watterson-good,\n"
-    "                      watterson-moderate, watterson-poor, watterson-very-poor:\n"
-    "                      hfwFadingSim at 2400 symbols/s), awgn, none, or\n"
-    "                      hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
-    "                      itu-low-moderate, itu-low-disturbed, itu-mid-quiet (good),\n"
-    "                      itu-mid-moderate (moderate), itu-mid-disturbed (poor),\n"
-    "                      itu-mid-nvis, itu-high-quiet, itu-high-moderate,\n"
-    "                      itu-high-disturbed, flat, or hf:<profile> for any of its\n"
-    "                      profiles (hf:ruim, hf:awgn) (link only)\n"
-    "  --EsNodB 10         Es/N0 in dB, Inf for no noise (link only)\n"
-    "  --channelSeed       seed of fading and noise, default seed+1 (link only)\n"
-    "  --receiver specified  specified (symbol timing, hard decisions), coherent\n"
-    "                      (equaliser estimating the channel, soft demapper) or genie\n"
-    "                      (equaliser handed the true channel); BER from the LLR signs\n"
-    "\n"
-    "Sweep options:\n"
-    "  --channels awgn     comma-separated channel names\n"
-    "  --esno 0:2:10       Es/N0 values: start:step:stop, start:stop, or a comma list\n"
-    "  --snr V             or the points as SNR in 1.25 x the symbol rate (Es/N0 = SNR + 0.97 dB;\n"
-    "                      the 3 kHz convention at 2400 symbols/s)\n"
-    "  --ebno V            or as Eb/N0 per data bit (code rate, preamble and probes counted)\n"
-    "  --links 10          links per point; with a stop rule below, the most a point runs\n"
-    "  --target-errors N   a point stops once it has N decoded bit errors ...\n"
-    "  --min-links N       ... and at least N links (default 1 with a stop rule) ...\n"
-    "  --min-seconds S     ... and at least S seconds of simulated signal\n"
-    "  --threads T         worker threads per process (default: all cores)\n"
-    "  --csv FILE          write the points as CSV ('-' for standard output)\n"
-    "  --json FILE         write the points as JSON ('-' for standard output)\n"
-    "  --quiet             no progress bar\n"
+    "Link fields (defaults as in the toolbox's hfw_config):\n";
+
+const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
     "the first links (in link order) that meet its stop rule: the output is the same for\n"
     "any number of threads, and under mpirun for any number of ranks.\n"
     "Every link decodes its data (the LLRs of coherent and genie, the hard bits of the\n"
     "specified chain); decoded figures come with 95% intervals on error events, widened\n"
     "across links on fading channels.\n";
+
+// One option's lines in the usage text: the help starts in column 23, or two
+// spaces after a longer head; its further lines start in column 23.
+std::string usageLines(std::string head, std::string_view help) {
+  head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
+  std::string s;
+  for (bool first = true;; first = false) {
+    const std::size_t nl = help.find('\n');
+    s += (first ? head : std::string(22, ' ')) + std::string(help.substr(0, nl)) + "\n";
+    if (nl == std::string_view::npos) break;
+    help.remove_prefix(nl + 1);
+  }
+  return s;
+}
+
+// The link fields' part of the usage text (from the configuration table).
+std::string linkUsage() {
+  std::string s;
+  const LinkConfig defaults;
+  for (const ConfigField& f : configFields()) {
+    std::string head = "  --" + std::string(f.name);
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(defaults.*member)>;
+          if constexpr (std::is_same_v<T, std::string>)
+            head += " " + defaults.*member;
+          else if constexpr (std::is_same_v<T, double>) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %g", defaults.*member);
+            head += buf;
+          }
+        },
+        f.member);
+    s += usageLines(head, f.usage);
+  }
+  return s;
+}
 
 // --name value or --name=value, in order.
 struct Option {
@@ -162,12 +167,7 @@ std::string linkJson(const LinkResult& r) {
   const LinkConfig& c = r.config;
   std::ostringstream s;
   auto num = [](double v) { return std::isfinite(v) ? fmtG("%.10g", v) : std::string("null"); };
-  s << "{\n  \"config\": {\"modointer\": \"" << c.modointer << "\", \"M\": " << num(c.M) << ", \"N_tlc\": "
-    << num(c.N_tlc) << ", \"N_fixa\": " << num(c.N_fixa) << ", \"codLength\": " << num(c.codLength)
-    << ", \"nframe\": " << num(c.nframe) << ", \"seed\": " << num(c.seed) << ", \"rolloffFactor\": "
-    << num(c.rolloffFactor) << ", \"pulseDelay\": " << num(c.pulseDelay) << ", \"oversamplingFactor\": "
-    << num(c.oversamplingFactor) << ", \"channel\": \"" << c.channel << "\", \"EsNodB\": " << num(c.EsNodB)
-    << ", \"channelSeed\": " << num(*c.channelSeed) << ", \"receiver\": \"" << c.receiver << "\"},\n";
+  s << "{\n  \"config\": " << configJson(c) << ",\n";
   if (c.receiver != "specified")
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
       << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
@@ -228,10 +228,10 @@ void printLink(const LinkResult& r) {
               c.rolloffFactor, c.seed, *c.channelSeed);
   std::printf("  %s\n", frameStartText(r).c_str());
   if (c.receiver != "specified")
-    std::printf("  receiver %s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
+    std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
                 "  symbols and signs of the LLRs)\n",
-                c.receiver.c_str(), r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB,
-                r.receiverSeconds);
+                c.receiver.c_str(), c.turbo > 0 ? (", " + fmtG("%g", c.turbo) + " rounds of decoder feedback").c_str() : "",
+                r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB, r.receiverSeconds);
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,
@@ -343,54 +343,110 @@ void printPoints(const std::vector<PointResult>& pts) {
                 fmtG("%.2g", p.blerLow).c_str(), fmtG("%.2g", p.blerHigh).c_str(), p.signalSeconds);
 }
 
-int runSweepCommand(int argc, char** argv, const Parallel& par) {
+// What a sweep's options set.
+struct SweepRun {
   SweepPlan plan;
   std::string csv, json;
   int threads = defaultThreads();
   bool quiet = false, axisGiven = false;
-  for (const auto& o : parseOptions(argc, argv, 2, {"quiet"})) {
-    if (o.name == "channels") {
-      plan.channels = splitList(o.value);
-      for (auto& ch : plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
-    } else if (o.name == "esno" || o.name == "snr" || o.name == "ebno") {
-      if (axisGiven && plan.axis != o.name)
-        throw UsageError("hfwsim: give the points on one axis: --" + plan.axis + " and --" + o.name);
-      axisGiven = true;
-      plan.axis = o.name;
-      try {
-        plan.values = parseRange(o.value);
-      } catch (const std::invalid_argument& e) {
-        throw UsageError("hfwsim: option '--" + o.name + "': " + std::string(e.what()));
-      }
-    } else if (o.name == "links") {
-      plan.links = wholeOption(o, 1);
-    } else if (o.name == "min-links") {
-      plan.minLinks = wholeOption(o, 1);
-    } else if (o.name == "target-errors") {
-      plan.targetErrors = wholeOption(o, 0);
-    } else if (o.name == "min-seconds") {
-      char* end = nullptr;
-      plan.minSeconds = std::strtod(o.value.c_str(), &end);
-      if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(plan.minSeconds >= 0) ||
-          !std::isfinite(plan.minSeconds))
-        throw UsageError("hfwsim: option '--min-seconds': expected a number >= 0; got '" + o.value + "'");
-    } else if (o.name == "seed") {
-      plan.seed = static_cast<double>(wholeOption(o, 0));
-    } else if (o.name == "threads") {
-      threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096));
-    } else if (o.name == "csv") {
-      csv = o.value;
-    } else if (o.name == "json") {
-      json = o.value;
-    } else if (o.name == "quiet") {
-      quiet = true;
-    } else if (o.name == "channel" || o.name == "EsNodB" || o.name == "channelSeed") {
-      throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " +
-                       (o.name == "EsNodB" ? "--esno" : o.name == "channel" ? "--channels" : "--seed (the base seed)"));
-    } else {
-      setConfigField(plan.link, o.name, o.value);
-    }
+};
+
+void setAxis(const Option& o, SweepRun& run) {
+  if (run.axisGiven && run.plan.axis != o.name)
+    throw UsageError("hfwsim: give the points on one axis: --" + run.plan.axis + " and --" + o.name);
+  run.axisGiven = true;
+  run.plan.axis = o.name;
+  try {
+    run.plan.values = parseRange(o.value);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError("hfwsim: option '--" + o.name + "': " + std::string(e.what()));
   }
+}
+
+// The sweep's own options, in the order the usage lists them: name, what the
+// usage shows after it and its text (nullptr: listed with the link fields),
+// whether it takes a value, and what it sets. Any other option is a link field.
+struct SweepOption {
+  const char* name;
+  const char* shown;
+  const char* usage;
+  bool takesValue;
+  void (*set)(const Option&, SweepRun&);
+};
+
+const SweepOption kSweepOptions[] = {
+    {"channels", "awgn", "comma-separated channel names", true,
+     [](const Option& o, SweepRun& r) {
+       r.plan.channels = splitList(o.value);
+       for (auto& ch : r.plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
+     }},
+    {"esno", "0:2:10", "Es/N0 values: start:step:stop, start:stop, or a comma list", true, setAxis},
+    {"snr", "V",
+     "or the points as SNR in 1.25 x the symbol rate (Es/N0 = SNR + 0.97 dB;\n"
+     "the 3 kHz convention at 2400 symbols/s)",
+     true, setAxis},
+    {"ebno", "V", "or as Eb/N0 per data bit (code rate, preamble and probes counted)", true, setAxis},
+    {"links", "10", "links per point; with a stop rule below, the most a point runs", true,
+     [](const Option& o, SweepRun& r) { r.plan.links = wholeOption(o, 1); }},
+    {"target-errors", "N", "a point stops once it has N decoded bit errors ...", true,
+     [](const Option& o, SweepRun& r) { r.plan.targetErrors = wholeOption(o, 0); }},
+    {"min-links", "N", "... and at least N links (default 1 with a stop rule) ...", true,
+     [](const Option& o, SweepRun& r) { r.plan.minLinks = wholeOption(o, 1); }},
+    {"min-seconds", "S", "... and at least S seconds of simulated signal", true,
+     [](const Option& o, SweepRun& r) {
+       char* end = nullptr;
+       r.plan.minSeconds = std::strtod(o.value.c_str(), &end);
+       if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(r.plan.minSeconds >= 0) ||
+           !std::isfinite(r.plan.minSeconds))
+         throw UsageError("hfwsim: option '--min-seconds': expected a number >= 0; got '" + o.value + "'");
+     }},
+    {"threads", "T", "worker threads per process (default: all cores)", true,
+     [](const Option& o, SweepRun& r) { r.threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096)); }},
+    {"csv", "FILE", "write the points as CSV ('-' for standard output)", true,
+     [](const Option& o, SweepRun& r) { r.csv = o.value; }},
+    {"json", "FILE", "write the points as JSON ('-' for standard output)", true,
+     [](const Option& o, SweepRun& r) { r.json = o.value; }},
+    {"quiet", nullptr, "no progress bar", false, [](const Option&, SweepRun& r) { r.quiet = true; }},
+    {"seed", nullptr, nullptr, true,
+     [](const Option& o, SweepRun& r) { r.plan.seed = static_cast<double>(wholeOption(o, 0)); }},
+};
+
+std::string usageText() {
+  std::string s = kUsageHead + linkUsage() + "\nSweep options:\n";
+  for (const SweepOption& o : kSweepOptions) {
+    if (o.usage == nullptr) continue;
+    std::string head = "  --";
+    head += o.name;
+    if (o.shown != nullptr) head.append(" ").append(o.shown);
+    s += usageLines(head, o.usage);
+  }
+  return s + kUsageTail;
+}
+
+int runSweepCommand(int argc, char** argv, const Parallel& par) {
+  SweepRun run;
+  SweepPlan& plan = run.plan;
+  std::vector<std::string> flags;
+  for (const SweepOption& s : kSweepOptions)
+    if (!s.takesValue) flags.push_back(s.name);
+  for (const auto& o : parseOptions(argc, argv, 2, flags)) {
+    const SweepOption* own = nullptr;
+    for (const SweepOption& s : kSweepOptions)
+      if (o.name == s.name) own = &s;
+    if (own != nullptr) {
+      own->set(o, run);
+      continue;
+    }
+    // The sweep sets some link fields for every link itself.
+    for (const ConfigField& f : configFields())
+      if (f.sweepSets != nullptr && o.name == f.name)
+        throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " + f.sweepSets);
+    setConfigField(plan.link, o.name, o.value);
+  }
+  const int threads = run.threads;
+  const bool quiet = run.quiet;
+  const std::string& csv = run.csv;
+  const std::string& json = run.json;
   resolveAxis(plan);
   checkSweep(plan);
 
@@ -467,7 +523,7 @@ int run(int argc, char** argv, const Parallel& par) {
     if (argc < 2) throw UsageError("hfwsim: give a command, link or sweep");
     const std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-      if (talk) std::fputs(kUsage, stdout);
+      if (talk) std::fputs(usageText().c_str(), stdout);
       return 0;
     }
     if (cmd == "link") {

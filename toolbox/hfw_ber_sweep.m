@@ -147,15 +147,18 @@ end
 opt.channels = channels;
 info = struct('options', opt, 'config', cfg);
 
-res = struct('channel', {cell(nPoints, 1)}, 'EsNodB', zeros(nPoints, 1), ...
-  'links', zeros(nPoints, 1), 'bits', zeros(nPoints, 1), 'errors', zeros(nPoints, 1), ...
-  'ber', zeros(nPoints, 1), 'berLow', zeros(nPoints, 1), 'berHigh', zeros(nPoints, 1), ...
-  'theory', zeros(nPoints, 1), 'frameMisses', zeros(nPoints, 1), 'SNRdB', zeros(nPoints, 1), ...
-  'EbNodB', zeros(nPoints, 1), 'signalSeconds', zeros(nPoints, 1), 'decodedBits', zeros(nPoints, 1), ...
-  'decodedErrors', zeros(nPoints, 1), 'decodedEvents', zeros(nPoints, 1), 'decodedBer', zeros(nPoints, 1), ...
-  'decodedBerLow', zeros(nPoints, 1), 'decodedBerHigh', zeros(nPoints, 1), 'blocks', zeros(nPoints, 1), ...
-  'blockErrors', zeros(nPoints, 1), 'bler', zeros(nPoints, 1), 'blerLow', zeros(nPoints, 1), ...
-  'blerHigh', zeros(nPoints, 1), 'seconds', zeros(nPoints, 1));
+% One column per point, the columns of the CSV file, and the time spent.
+table = hfw_config_fields();
+columns = table.points;
+res = struct();
+for k = 1:numel(columns)
+  if strcmp(columns(k).kind, 'text')
+    res.(columns(k).name) = cell(nPoints, 1);
+  else
+    res.(columns(k).name) = zeros(nPoints, 1);
+  end
+end
+res.seconds = zeros(nPoints, 1);
 
 points = cell(nPoints, 1);
 p = 0;
@@ -231,7 +234,8 @@ for k = 1:2:numel(args)
     rest(end + 1:end + 2) = args(k:k + 1); %#ok<AGROW>
   else
     options = fieldnames(opt)';
-    fields = setdiff(fieldnames(hfw_config()), {'channel', 'EsNodB', 'seed', 'channelSeed'}, 'stable')';
+    t = hfw_config_fields();
+    fields = {t.fields(~[t.fields.sweepSets]).name};   % the sweep sets the others per link
     hit = [options(strcmpi(name, options)), fields(strcmpi(name, fields))];
     if ~isempty(hit)
       error('hfw:sweep:badOption', ...
@@ -297,19 +301,22 @@ if fid < 0
   error('hfw:sweep:cannotWrite', 'hfw_ber_sweep: cannot write ''%s''', file);
 end
 closer = onCleanup(@() fclose(fid));
-% The columns and spelling of hfwsim's CSV; no times, so that the file
-% depends only on the options.
-fprintf(fid, ['channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,EbNodB,' ...
-              'signalSeconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,' ...
-              'decodedBerHigh,blocks,blockErrors,bler,blerLow,blerHigh\n']);
+% The columns and spelling of hfwsim's CSV (the native table's); no times,
+% so that the file depends only on the options.
+table = hfw_config_fields();
+columns = table.points;
+fprintf(fid, '%s\n', strjoin({columns.name}, ','));
 for p = 1:numel(res.EsNodB)
-  fprintf(fid, '%s,%s,%d,%d,%d,%s,%s,%s,%s,%d,%s,%s,%s,%d,%d,%d,%s,%s,%s,%d,%d,%s,%s,%s\n', ...
-    res.channel{p}, num(res.EsNodB(p)), res.links(p), res.bits(p), res.errors(p), num(res.ber(p)), ...
-    num(res.berLow(p)), num(res.berHigh(p)), num(res.theory(p)), res.frameMisses(p), ...
-    num(res.SNRdB(p)), num(res.EbNodB(p)), num(res.signalSeconds(p)), res.decodedBits(p), ...
-    res.decodedErrors(p), res.decodedEvents(p), num(res.decodedBer(p)), num(res.decodedBerLow(p)), ...
-    num(res.decodedBerHigh(p)), res.blocks(p), res.blockErrors(p), num(res.bler(p)), ...
-    num(res.blerLow(p)), num(res.blerHigh(p)));
+  row = cell(1, numel(columns));
+  for k = 1:numel(columns)
+    v = res.(columns(k).name)(p);
+    switch columns(k).kind
+      case 'text',  row{k} = v{1};
+      case 'count', row{k} = sprintf('%d', v);
+      otherwise,    row{k} = num(v);
+    end
+  end
+  fprintf(fid, '%s\n', strjoin(row, ','));
 end
 end
 

@@ -57,6 +57,12 @@ function cfg = hfw_config(varargin)
 %                                  channel, then hfwSoftDemap; 'genie':
 %                                  hfwEqualize handed the true channel (the
 %                                  channel's path gains and delays)
+%     turbo               0        rounds of decoder feedback, 0 to 10
+%                                  (receiver 'coherent' or 'genie' only): each
+%                                  round hands hfwDecode's llrOut back to
+%                                  hfwEqualize as soft symbols (varReceiver's
+%                                  priorMean and priorVar), then demaps and
+%                                  decodes again
 %
 %   Rules checked across fields:
 %     - N_fixa = 1 requires M = 1;
@@ -88,25 +94,25 @@ function cfg = hfw_config(varargin)
 %
 %   See also hfw_link, hfw_ber_sweep.
 
-defaults = default_config();
-names = fieldnames(defaults);
+t = config_table();
+names = {t.fields.name};
 
-cfg = defaults;
+cfg = cell2struct({t.fields.default}, names, 2);
 args = varargin;
 if ~isempty(args) && isstruct(args{1})
   given = args{1};
   args = args(2:end);
   if numel(given) ~= 1
-    bad('', 'the configuration must be a 1-by-1 struct; got a %s struct', ...
+    bad(t, '', 'the configuration must be a 1-by-1 struct; got a %s struct', ...
         size_text(size(given)));
   end
   f = fieldnames(given);
   for k = 1:numel(f)
-    cfg = set_field(cfg, names, f{k}, given.(f{k}));
+    cfg = set_field(t, cfg, names, f{k}, given.(f{k}));
   end
 end
 if mod(numel(args), 2) ~= 0
-  bad('', 'name/value arguments must come in pairs; got %d arguments', numel(args));
+  bad(t, '', 'name/value arguments must come in pairs; got %d arguments', numel(args));
 end
 for k = 1:2:numel(args)
   name = args{k};
@@ -114,30 +120,32 @@ for k = 1:2:numel(args)
     name = char(name);
   end
   if ~ischar(name) || size(name, 1) ~= 1
-    bad('', 'argument %d must be a field name (a character row)', k);
+    bad(t, '', 'argument %d must be a field name (a character row)', k);
   end
-  cfg = set_field(cfg, names, name, args{k + 1});
+  cfg = set_field(t, cfg, names, name, args{k + 1});
 end
 
-cfg = check_config(cfg);
+cfg = check_config(t, cfg);
 end
 
 % -------------------------------------------------------------------------
-function d = default_config()
-d = struct( ...
-  'modointer', 'short', 'M', 1, 'N_tlc', 0, 'N_fixa', 9, 'codLength', 7, ...
-  'nframe', 1, 'seed', 1, ...
-  'rolloffFactor', 0.35, 'pulseDelay', 6, 'oversamplingFactor', 5, ...
-  'channel', 'awgn', 'EsNodB', 10, 'channelSeed', [], 'receiver', 'specified');
+function t = config_table()
+% The fields, defaults, rules and messages: the native table, written next
+% to the MEX files at build time (hfw_config_fields.m).
+persistent table
+if isempty(table)
+  table = hfw_config_fields();
+end
+t = table;
 end
 
-function cfg = set_field(cfg, names, name, value)
+function cfg = set_field(t, cfg, names, name, value)
 if ~any(strcmp(name, names))
   hit = names(strcmpi(name, names));
   if ~isempty(hit)
-    bad(name, 'unknown field (field names are case-sensitive: did you mean ''%s''?)', hit{1});
+    bad(t, name, t.messages.unknownCase, hit{1});
   end
-  bad(name, 'unknown field; the fields are: %s', strjoin(names', ', '));
+  bad(t, name, t.messages.unknownField, strjoin(names, ', '));
 end
 if isa(value, 'string')
   value = char(value);
@@ -145,149 +153,117 @@ end
 cfg.(name) = value;
 end
 
-function cfg = check_config(cfg)
-modes = {'ultrashort', 'short', 'medium', 'long'};
-channels = {'bom', 'moderado', 'ruim', 'muito_ruim', 'awgn', 'none'};
-
-cfg.modointer = check_name(cfg.modointer, 'modointer', modes);
-whole_in(cfg.M, 'M', 1, 32);
-whole_in(cfg.N_tlc, 'N_tlc', 0, 255);
-one_of(cfg.N_fixa, 'N_fixa', [1 9]);
-if cfg.N_fixa == 1 && cfg.M ~= 1
-  bad('N_fixa', 'N_fixa = 1 allows only one superframe: M must be 1 (got M = %g)', cfg.M);
-end
-one_of(cfg.codLength, 'codLength', [7 9]);
-whole_in(cfg.nframe, 'nframe', 1, Inf);
-whole_in(cfg.seed, 'seed', 0, 2^32 - 1);
-
-real_scalar(cfg.rolloffFactor, 'rolloffFactor');
-if ~(cfg.rolloffFactor > 0 && cfg.rolloffFactor <= 1)
-  bad('rolloffFactor', 'must lie in (0, 1]; got %g', cfg.rolloffFactor);
-end
-whole_in(cfg.oversamplingFactor, 'oversamplingFactor', 1, Inf);
-L = cfg.oversamplingFactor;
-real_scalar(cfg.pulseDelay, 'pulseDelay');
-D = cfg.pulseDelay;
-if ~(isfinite(D) && D >= 0)
-  bad('pulseDelay', 'must be a finite number >= 0; got %g', D);
-end
-if 2 * L * D ~= floor(2 * L * D)
-  bad('pulseDelay', ['2*oversamplingFactor*pulseDelay must be whole (it sets the ' ...
-      'filter length); got 2*%g*%g = %g'], L, D, 2 * L * D);
-end
-if 2 * L * D + 1 > 512 * L
-  bad('pulseDelay', ['the frame starts at sample 2*oversamplingFactor*pulseDelay + 1 = %g, ' ...
-      'outside the frame search window of 512*oversamplingFactor = %g samples'], ...
-      2 * L * D + 1, 512 * L);
-end
-
-% The largest array of a link is the fading channel's pair of tap processes,
-% two numbers per transmit sample; the transmit signal has at most the
-% longest preamble (M = 32, N_tlc = 255), nframe interleaver blocks of data
-% blocks with their probes (2448 symbols each), a closing probe and the
-% filter's tails.
-blocks = struct('ultrashort', 1, 'short', 4, 'medium', 16, 'long', 64);
-maxSamples = floor((2^31 - 1) / 2);
-maxFrames = floor((maxSamples / L - 2 * D - 212736 - 272) / (blocks.(cfg.modointer) * 2448));
-if cfg.nframe > maxFrames
-  bad('nframe', ['must be a whole number from 1 to %d with modointer ''%s'', oversamplingFactor %g ' ...
-      'and pulseDelay %g (a longer link would hold more than 2147483647 elements in one ' ...
-      'array); got %s'], maxFrames, cfg.modointer, L, D, value_text(cfg.nframe));
-end
-
-cfg.channel = english_condition(cfg.channel);
-if isempty(hfw_hf_profile(cfg.channel))
-  cfg.channel = check_name(cfg.channel, 'channel', channels);
-end
-tau = path_delay(cfg.channel);
-if ~isempty(tau)
-  % The same arithmetic the channel block uses, so that a configuration
-  % passes here exactly when the block accepts it.
-  v = (tau * 2400) * L;
-  if v - floor(v) ~= 0
-    bad('oversamplingFactor', ['channel ''%s'' delays its second path by %g s, which ' ...
-        'must be a whole number of samples at 2400*oversamplingFactor samples/s: ' ...
-        'oversamplingFactor must be a multiple of 5; got %g'], cfg.channel, tau, L);
+function cfg = check_config(t, cfg)
+% Every rule of the table in its order; each kind is checked as the native
+% checks do it, with the table's message.
+for k = 1:numel(t.rules)
+  r = t.rules(k);
+  p = r.params;
+  L = cfg.oversamplingFactor;
+  D = cfg.pulseDelay;
+  switch r.kind
+    case 'name'
+      v = cfg.(r.field);
+      if ~is_one_of(v, r.names)
+        bad(t, r.field, r.message, value_text(v));
+      end
+    case 'channel'
+      v = english_condition(t, cfg.(r.field));
+      cfg.(r.field) = v;
+      if isempty(hfw_hf_profile(v)) && ~is_one_of(v, r.names)
+        bad(t, r.field, r.message, value_text(v));
+      end
+    case 'whole'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if ~(v == floor(v) && v >= p.lo && v <= p.hi)
+        bad(t, r.field, r.message, value_text(v));
+      end
+    case 'oneOf'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if ~(v == p.a || v == p.b)
+        bad(t, r.field, r.message, value_text(v));
+      end
+    case 'openClosed'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if ~(v > p.lo && v <= p.hi)
+        bad(t, r.field, r.message, v);
+      end
+    case 'finiteNonNegative'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if ~(isfinite(v) && v >= 0)
+        bad(t, r.field, r.message, v);
+      end
+    case 'numberOrInf'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if isnan(v) || v == -Inf
+        bad(t, r.field, r.message, v);
+      end
+    case 'singleSuperframe'
+      if cfg.N_fixa == 1 && cfg.M ~= 1
+        bad(t, r.field, r.message, cfg.M);
+      end
+    case 'filterWhole'
+      if 2 * L * D ~= floor(2 * L * D)
+        bad(t, r.field, r.message, L, D, 2 * L * D);
+      end
+    case 'frameStart'
+      if 2 * L * D + 1 > p.window * L
+        bad(t, r.field, r.message, 2 * L * D + 1, p.window * L);
+      end
+    case 'linkLength'
+      maxSamples = floor(p.elements / 2);
+      maxFrames = floor((maxSamples / L - 2 * D - p.preamble - p.probe) / (p.(cfg.modointer) * p.blockSymbols));
+      if cfg.nframe > maxFrames
+        bad(t, r.field, r.message, maxFrames, cfg.modointer, L, D, value_text(cfg.nframe));
+      end
+    case 'conditionDelay'
+      c = t.conditions(strcmp(cfg.channel, {t.conditions.name}));
+      if ~isempty(c)
+        % The same arithmetic the channel block uses, so that a configuration
+        % passes here exactly when the block accepts it.
+        v = (c.delay * p.rate) * L;
+        if v - floor(v) ~= 0
+          bad(t, r.field, r.message, cfg.channel, c.delay, L);
+        end
+      end
+    case 'seedAfter'
+      if isempty(cfg.(r.field))
+        cfg.(r.field) = mod(cfg.seed + 1, p.modulus);
+      end
+    case 'needsEqualiser'
+      if cfg.(r.field) > 0 && strcmp(cfg.receiver, 'specified')
+        bad(t, r.field, r.message, cfg.(r.field));
+      end
+    otherwise
+      error('hfw:link:badTable', 'hfw_config: no check of kind ''%s'' (rebuild the MEX folder)', r.kind);
   end
 end
-real_scalar(cfg.EsNodB, 'EsNodB');
-if isnan(cfg.EsNodB) || cfg.EsNodB == -Inf
-  bad('EsNodB', 'must be a number or Inf (no noise); got %g', cfg.EsNodB);
-end
-if isempty(cfg.channelSeed)
-  cfg.channelSeed = mod(cfg.seed + 1, 2^32);
-end
-whole_in(cfg.channelSeed, 'channelSeed', 0, 2^32 - 1);
-cfg.receiver = check_name(cfg.receiver, 'receiver', {'specified', 'coherent', 'genie'});
 
 % The blocks take doubles only.
-numeric = {'M', 'N_tlc', 'N_fixa', 'codLength', 'nframe', 'seed', 'rolloffFactor', ...
-           'pulseDelay', 'oversamplingFactor', 'EsNodB', 'channelSeed'};
+numeric = {t.fields([t.fields.numeric]).name};
 for k = 1:numel(numeric)
   cfg.(numeric{k}) = double(cfg.(numeric{k}));
 end
 end
 
-function tau = path_delay(channel)
-switch channel
-  case 'bom',        tau = 0.0005;
-  case 'moderado',   tau = 0.001;
-  case 'ruim',       tau = 0.002;
-  case 'muito_ruim', tau = 0.005;
-  otherwise,         tau = [];
-end
+function ok = is_one_of(value, allowed)
+ok = ischar(value) && (isempty(value) || size(value, 1) == 1) && any(strcmp(value, allowed));
 end
 
-function value = check_name(value, field, allowed)
-if ~ischar(value) || (~isempty(value) && size(value, 1) ~= 1) || ~any(strcmp(value, allowed))
-  names = strcat('''', allowed, '''');
-  if strcmp(field, 'channel')
-    % hfwFadingSim's conditions with their English names.
-    names(1:4) = strcat(names(1:4), {' (watterson-good)', ' (watterson-moderate)', ...
-                                     ' (watterson-poor)', ' (watterson-very-poor)'});
-    [~, profiles] = hfw_hf_profile('');
-    bad(field, ['must be one of %s or a profile of hfwHFChannel at the waveform''s rate (%s, ' ...
-        'or ''hf:<profile>'' for any of its profiles); got %s'], strjoin(names, ', '), ...
-        strjoin(strcat('''', profiles, ''''), ', '), value_text(value));
-  end
-  bad(field, 'must be one of %s; got %s', strjoin(names, ', '), value_text(value));
-end
-end
-
-function name = english_condition(name)
+function name = english_condition(t, name)
 % The English names of hfwFadingSim's conditions stand for the originals
 % ('good', 'moderate' and 'poor' are hfwHFChannel's).
 if ischar(name) && size(name, 1) == 1
-  english = {'watterson-good', 'watterson-moderate', 'watterson-poor', 'watterson-very-poor'};
-  original = {'bom', 'moderado', 'ruim', 'muito_ruim'};
-  k = find(strcmp(name, english));
+  k = find(strcmp(name, {t.conditions.english}));
   if ~isempty(k)
-    name = original{k};
+    name = t.conditions(k).name;
   end
 end
 end
 
-function real_scalar(value, field)
+function value = real_scalar(t, value, field)
 if ~isnumeric(value) || ~isreal(value) || ~isscalar(value)
-  bad(field, 'must be a real numeric scalar; got %s', value_text(value));
-end
-end
-
-function whole_in(value, field, lo, hi)
-real_scalar(value, field);
-if ~(value == floor(value) && value >= lo && value <= hi)
-  if isinf(hi)
-    bad(field, 'must be a whole number >= %g; got %s', lo, value_text(value));
-  end
-  bad(field, 'must be a whole number from %.10g to %.10g; got %s', lo, hi, value_text(value));
-end
-end
-
-function one_of(value, field, allowed)
-real_scalar(value, field);
-if ~any(value == allowed)
-  bad(field, 'must be %s; got %s', strjoin(arrayfun(@num2str, allowed, 'UniformOutput', false), ' or '), ...
-      value_text(value));
+  bad(t, field, t.messages.notScalar, value_text(value));
 end
 end
 
@@ -305,11 +281,11 @@ function t = size_text(sz)
 t = strjoin(arrayfun(@num2str, sz, 'UniformOutput', false), '-by-');
 end
 
-function bad(field, fmt, varargin)
+function bad(t, field, fmt, varargin)
 if isempty(field)
-  prefix = 'hfw: bad configuration: ';
+  prefix = t.messages.prefix;
 else
-  prefix = sprintf('hfw: bad configuration, field ''%s'': ', field);
+  prefix = sprintf(t.messages.fieldPrefix, field);
 end
 error('hfw:link:badConfig', '%s', [prefix sprintf(fmt, varargin{:})]);
 end

@@ -32,6 +32,11 @@ function report = hfw_link(varargin)
 %     equalizer= hfwEqualize(matched.out, start, milstd, varShapping, varReceiver)
 %     soft     = hfwSoftDemap(equalizer.out, equalizer.noiseVar, milstd)
 %     llr      = hfwUnshuffle(soft.llr, milstd).out    (LLRs in encoder order)
+%   With 'turbo', N (N rounds of decoder feedback), each round then runs
+%     fb       = hfwDecode(llr, milstd)   (fb.llrOut: extrinsic ratios)
+%   puts fb.llrOut back in transmit order (through milstd.interTable), turns
+%   it into soft symbols (varReceiver.priorMean, priorVar) and runs
+%   hfwEqualize, hfwSoftDemap and hfwUnshuffle again.
 %   Then, for every receiver, the decoder:
 %     decoded  = hfwDecode(llr, milstd)   (the specified chain: 1 - 2*unshuffle.out)
 %   extract.out holds the equalised symbols, demod their hard decisions
@@ -242,6 +247,29 @@ if ~strcmp(cfg.receiver, 'specified')
   if nWhole > 0
     report.llr = hfwUnshuffle(llr(1:nWhole), milstd).out;
   end
+  % Decoder feedback ('turbo' rounds): the extrinsic ratios back to transmit
+  % order (received bit j of a block is encoder bit interTable(j)), as soft
+  % symbols into the equaliser, then demapped and deinterleaved again.
+  for round = 1:cfg.turbo
+    if ~report.equalizer.locked || nWhole == 0
+      break;
+    end
+    fb = hfwDecode(report.llr, milstd);
+    W = milstd.interLength;
+    idx = reshape(milstd.interTable(:), [], 1) + (0:nWhole / W - 1) * W;
+    prior = zeros(numel(llr), 1);
+    prior(1:nWhole) = fb.llrOut(idx(:));
+    [vr.priorMean, vr.priorVar] = soft_symbols(prior, milstd);
+    report.equalizer = hfwEqualize(as_complex(matched.out), coarse, milstd, vs, vr);
+    report.soft = hfwSoftDemap(as_complex(report.equalizer.out), report.equalizer.noiseVar, milstd);
+    llr = report.soft.llr;
+    report.llr = hfwUnshuffle(llr(1:nWhole), milstd).out;
+  end
+  if cfg.turbo > 0
+    report.varReceiver = vr;
+    extract = struct('out', report.equalizer.out);
+    demod = hfwBitRecover(as_complex(extract.out), milstd);
+  end
   unshuffle = struct('out', double(report.llr < 0));
   time.receiver = toc(t);
 elseif ~isempty(found)
@@ -321,16 +349,13 @@ function fs = locate_start(found, expected, cfg, L, channel, symbolRate)
 % samples from its start; a miss when not found or half a symbol or more
 % from every path.
 paths = expected;
-switch cfg.channel
-  case 'bom',        paths(2) = expected + round(0.0005 * 2400 * L);
-  case 'moderado',   paths(2) = expected + round(0.001 * 2400 * L);
-  case 'ruim',       paths(2) = expected + round(0.002 * 2400 * L);
-  case 'muito_ruim', paths(2) = expected + round(0.005 * 2400 * L);
-  otherwise
-    if isfield(channel, 'paths') && rows(channel.paths) == 2
-      % hfwHFChannel: a delay that is not whole samples begins at the nearest one.
-      paths(2) = expected + round(channel.paths(2, 1) * symbolRate * L);
-    end
+table = hfw_config_fields();
+if any(strcmp(cfg.channel, {table.conditions.name}))
+  % hfwFadingSim: its second path's delay (RER) at 2400 symbols/s.
+  paths(2) = expected + round(channel.RER * 2400 * L);
+elseif isfield(channel, 'paths') && rows(channel.paths) == 2
+  % hfwHFChannel: a delay that is not whole samples begins at the nearest one.
+  paths(2) = expected + round(channel.paths(2, 1) * symbolRate * L);
 end
 path = 0;
 offset = 0;
@@ -395,4 +420,26 @@ for k = 1:numel(order)
     out.(order{k}) = NaN;   % the block did not run
   end
 end
+end
+
+% Mean and variance of each transmitted (scrambled) point from a priori bit
+% ratios (bitsToSym per symbol, most significant first), the bits taken as
+% independent: the points exp(2 pi i k / M) carry the bit groups demapper(k+1).
+function [m, v] = soft_symbols(prior, milstd)
+nb = milstd.bitsToSym;
+M = 2^nb;
+L = reshape(prior, nb, []).';
+labels = reshape(milstd.demapper(1:M), 1, []);
+logp = zeros(size(L, 1), M);
+for b = 1:nb
+  bit = bitand(bitshift(labels, -(nb - b)), 1);  % bit b of every point's group
+  logp = logp + L(:, b) * (0.5 - bit);
+end
+p = exp(logp - max(logp, [], 2));
+points = exp(2i * pi * (0:M - 1).' / M);
+m = (p * points) ./ sum(p, 2);
+v = min(max(1 - abs(m).^2, 0), 1);
+pos = mod((0:numel(m) - 1).', milstd.dataLength) + 1;
+m = m .* exp(1i * pi * reshape(milstd.scrambler(pos), [], 1) / 4);
+m = m(:);
 end

@@ -58,7 +58,8 @@ if ~isstruct(src) && any(strcmp(file, {'duration', 'oversamplingFactor', 'seed'}
   varargin = [{file}, varargin];   % options without a file name
   file = '';
 end
-watterson = struct('bom', 0.1, 'moderado', 0.5, 'ruim', 1, 'muito_ruim', 5);
+table = hfw_config_fields();
+watterson = cell2struct({table.conditions.doppler}, {table.conditions.name}, 2);   % Doppler spreads
 if isstruct(src)
   if isfield(src.channel, 'taps')
     gain = src.channel.taps;

@@ -88,7 +88,7 @@ for k = 1:numel(files)
 end
 end
 
-suffix = @(name) [', ' regexprep(name, '^decoded_[a-z_]*?(coherent|genie)_(K[79])\.csv$', '$1 $2')];
+suffix = @(name) [', ' strrep(regexprep(name, '^decoded_[a-z_]*?(genie_turbo|coherent|genie|turbo)_(K[79])\.csv$', '$1 $2'), '_', ' + ')];
 awgn = pick(all, files, '^decoded_awgn_', suffix);
 if ~isempty(awgn)
   awgn.channel = regexprep(awgn.channel, '^awgn', 'awgn');

@@ -47,3 +47,15 @@ case "${1:-all}" in
     # The K = 7 genie point at 12 dB, 2400 s of signal (its first 72 links are those of decoded_poor_genie_K7.csv).
     run decoded_poor_genie_K7_12dB.csv --channels poor --snr 12 --receiver genie --codLength 7 --target-errors 30 --min-seconds 2400 --links 400 ;;
 esac
+case "${1:-all}" in
+  poor-turbo|all)
+    # The iterative receiver: two rounds of decoder feedback into the estimating equaliser.
+    run decoded_poor_turbo_K7.csv --channels poor --snr 10.5,11,11.5,12 --receiver coherent --turbo 2 --codLength 7 $FADE
+    run decoded_poor_turbo_K9.csv --channels poor --snr 10.5,11,11.5,12 --receiver coherent --turbo 2 --codLength 9 $FADE ;;
+esac
+case "${1:-all}" in
+  poor-genie-turbo|all)
+    # The same feedback with the true channel: what is left of the estimation loss.
+    run decoded_poor_genie_turbo_K7.csv --channels poor --snr 10.5,11 --receiver genie --turbo 2 --codLength 7 $FADE
+    run decoded_poor_genie_turbo_K9.csv --channels poor --snr 10.5,11 --receiver genie --turbo 2 --codLength 9 $FADE ;;
+esac

@@ -26,10 +26,17 @@
 %     flips    real column, per block: coded bits whose LLR sign disagrees
 %              with coded (the errors the decoder corrected, if it is right)
 %     metric   real column, per block: the sum of |llr| over those bits
+%     llrOut   real column, in the order and number of llr: extrinsic
+%              ratios of the coded bits, ln(P(b = 0) / P(b = 1)) a posteriori
+%              (max-log forward-backward over the tail-biting trellis) minus
+%              the bit's own llr; a repeated bit's other copies count in it.
+%              An iterative receiver hands these back to the equaliser (see
+%              hfwEqualize's priorMean and priorVar, and hfw_link's 'turbo').
 %
 %   Decisions are the same on every processor (the SIMD kernels and the
 %   portable one run the same arithmetic); LLRs are scaled per block, so
-%   multiplying llr by a positive constant changes nothing.
+%   multiplying llr by a positive constant changes nothing in bits, coded
+%   and flips (llrOut scales with it).
 %
 %   Errors ("hfw:decode:badCode", "hfw:decode:badLlr", "hfw:import:..."):
 %   name the argument and field, what was expected and what was given: an

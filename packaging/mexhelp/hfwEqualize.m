@@ -2,11 +2,13 @@
 %
 %   eq = hfwEqualize(rx, frameStart, milstd, varShapping, varReceiver)
 %
-%   Places the frame from the preamble (correlating around frameStart at
-%   every sample offset: a coarse start on a stronger delayed path is moved
-%   back to the earliest path), estimates the channel on the symbol grid
-%   from every probe by least squares (taps more than pruneDb below the
-%   strongest, or lost in the noise, are dropped), and equalises each data
+%   Finds the preamble (correlating around frameStart at every sample
+%   offset), searches the probes of the whole frame for paths within 2.5 ms
+%   of its strongest tap (a path faded while the preamble was sent is
+%   found all the same), places the frame on the earliest path kept,
+%   estimates the channel on the symbol grid from every probe by least
+%   squares (taps more than pruneDb below the strongest, or lost in the
+%   noise, are dropped), and equalises each data
 %   block in the frequency domain: the probe before a block and the one
 %   after it carry the same symbols, so block plus closing probe is one
 %   period of a circular convolution. Later passes cancel the interference
@@ -35,6 +37,17 @@
 %                          hfwFadingSim, paths(:,1) for hfwHFChannel)
 %       channelSymbolRate  genie: symbol rate of the channel's time base
 %                          (0 = milstd.symbolRate; 2400 for hfwFadingSim)
+%       priorMean          priors from outside (an iterative receiver's
+%       priorVar           decoder): per data symbol, in the order of out,
+%                          the mean of the transmitted (scrambled) point
+%                          (complex column) and the variance about it
+%                          (0 to 1); both empty (default) or both with one
+%                          value per data symbol of the frame. With priors
+%                          the channel is estimated again over the data
+%                          blocks from the reliable symbols (coherent mode),
+%                          and each block is equalised once against them,
+%                          iterations ignored; out then leaves each symbol's
+%                          own prior out (soft interference cancellation).
 %                  The genie takes rx to be the matched filter's output of a
 %                  transmission whose first sample entered the channel first
 %                  (as hfw_link runs it) and ignores frameStart.

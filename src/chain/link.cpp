@@ -257,20 +257,44 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
       }
     }
     const double coarse = r.frameStart ? static_cast<double>(*r.frameStart) : static_cast<double>(r.expectedStart);
-    rec.equalizer = hfwEqualize(rec.matched.out, coarse, m, vs, vr);
-    if (keep && vr.mode == "genie" && vr.taps.numel() > 1) rec.channel.raios = std::move(vr.taps);
+    const int64_t il = static_cast<int64_t>(m.interLength);
+    int64_t nWhole = 0;
+    auto equaliseAndDemap = [&] {
+      rec.equalizer = hfwEqualize(rec.matched.out, coarse, m, vs, vr);
+      rec.soft = hfwSoftDemap(rec.equalizer.out, rec.equalizer.noiseVar, m);
+      const DynArray<double>& llr = rec.soft.llr;
+      nWhole = il > 0 ? llr.numel() / il * il : 0;
+      if (nWhole > 0) {
+        auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
+        std::copy(llr.begin(), llr.begin() + nWhole, whole.begin());
+        rec.llr = hfwUnshuffle(whole, m).out;
+      }
+    };
+    equaliseAndDemap();
     r.locked = rec.equalizer.locked != 0;
+    // Decoder feedback: the extrinsic ratios of the coded bits go back to
+    // transmit order (received bit j of a block is encoder bit interTable(j)),
+    // become soft symbols, and the equaliser works again against them.
+    for (int round = 0; round < static_cast<int>(c.turbo) && r.locked && nWhole > 0; ++round) {
+      const DecodeOut fb = decodeBlocks(rec.llr, m, true);
+      const int32_t W = static_cast<int32_t>(il);
+      auto prior = DynArray<double>::column(rec.soft.llr.numel());
+      std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior
+      for (int64_t b = 0; b < nWhole / il; ++b)
+        for (int32_t j = 0; j < W; ++j)
+          prior[static_cast<int32_t>(b * il + j)] =
+              fb.llrOut[static_cast<int32_t>(b * il + static_cast<int64_t>(m.interTable[j]) - 1)];
+      const int32_t nSym = rec.equalizer.out.numel();
+      vr.priorMean = DynArray<cdouble>::column(nSym);
+      vr.priorVar = DynArray<double>::column(nSym);
+      softSymbols(prior.data(), nSym, m, vr.priorMean.data(), vr.priorVar.data());
+      equaliseAndDemap();
+    }
+    if (keep && vr.mode == "genie" && vr.taps.numel() > 1) rec.channel.raios = std::move(vr.taps);
     r.equalizerMerdB = rec.equalizer.mer;
     rec.extract.out = rec.equalizer.out;
-    rec.soft = hfwSoftDemap(rec.equalizer.out, rec.equalizer.noiseVar, m);
     rec.demod = hfwBitRecover(rec.equalizer.out, m);  // the signs of the LLRs
-    const DynArray<double>& llr = rec.soft.llr;
-    const int64_t il = static_cast<int64_t>(m.interLength);
-    const int64_t nWhole = il > 0 ? llr.numel() / il * il : 0;
     if (nWhole > 0) {
-      auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
-      std::copy(llr.begin(), llr.begin() + nWhole, whole.begin());
-      rec.llr = hfwUnshuffle(whole, m).out;
       rec.unshuffle.out = DynArray<double>::column(rec.llr.numel());
       for (int32_t i = 0; i < rec.llr.numel(); ++i) rec.unshuffle.out[i] = rec.llr[i] < 0 ? 1.0 : 0.0;
     }
@@ -314,7 +338,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
       in = DynArray<double>::column(rec.unshuffle.out.numel());
       for (int32_t i = 0; i < in.numel(); ++i) in[i] = 1 - 2 * rec.unshuffle.out[i];
     }
-    if (in.numel() > 0) rec.decoded = hfwDecode(in, m);
+    if (in.numel() > 0) rec.decoded = decodeBlocks(in, m, false);
     if (keep) rec.llr = std::move(in);
   }
   r.decodeSeconds = since(t);

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <type_traits>
+
+#include "channel/fading_sim.h"
 
 namespace hfw::chain {
 
 namespace {
+
+using L = LinkConfig;
 
 // printf-style %g with the interpreter's spelling of the non-finite values.
 std::string fmtG(double v, int precision = -1) {
@@ -23,10 +28,14 @@ std::string fmtG(double v, int precision = -1) {
   return buf;
 }
 
-[[noreturn]] void bad(const std::string& field, const std::string& what) {
-  const std::string prefix =
-      field.empty() ? std::string("hfw: bad configuration: ") : "hfw: bad configuration, field '" + field + "': ";
-  throw ConfigError(field, prefix + what);
+// Fixed text inside a template: '%' stands for itself.
+std::string literal(std::string_view s) {
+  std::string o;
+  for (char c : s) {
+    if (c == '%') o += '%';
+    o += c;
+  }
+  return o;
 }
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
@@ -37,54 +46,178 @@ std::string joinQuoted(const std::vector<std::string>& names) {
   return "'" + s + "'";
 }
 
-void checkName(const std::string& value, const char* field, const std::vector<std::string>& allowed) {
-  if (std::find(allowed.begin(), allowed.end(), value) == allowed.end())
-    bad(field, "must be one of " + joinQuoted(allowed) + "; got " + quoted(value));
+[[noreturn]] void bad(const std::string& field, const std::string& what) {
+  const std::string prefix = field.empty() ? std::string(kPrefix) : formatMessage(kFieldPrefix, {field});
+  throw ConfigError(field, prefix + what);
 }
 
-// hfwFadingSim's conditions with their English names, in the order of the
-// channel list. The English names say which channel they run: the plain
-// 'good', 'moderate' and 'poor' are hfwHFChannel's mid-latitude profiles.
-constexpr const char* kConditions[4][2] = {{"bom", "watterson-good"},
-                                           {"moderado", "watterson-moderate"},
-                                           {"ruim", "watterson-poor"},
-                                           {"muito_ruim", "watterson-very-poor"}};
+constexpr ConfigField kFields[] = {
+    {"modointer", &L::modointer, "interleaver mode: ultrashort, short, medium, long"},
+    {"M", &L::M, "superframe repetitions in the preamble, 1..32"},
+    {"N_tlc", &L::N_tlc, "TLC blocks at the head of the preamble, 0..255"},
+    {"N_fixa", &L::N_fixa, "fixed-section length, 1 or 9 (1 needs M = 1)"},
+    {"codLength", &L::codLength, "constraint length of the code, 7 or 9"},
+    {"nframe", &L::nframe, "interleaver blocks of data per link, whole >= 1"},
+    {"seed", &L::seed, "seed of the data bits (link); base seed (sweep)", "--seed"},
+    {"rolloffFactor", &L::rolloffFactor, "roll-off of the root-raised-cosine pulse, (0, 1]"},
+    {"pulseDelay", &L::pulseDelay, "pulse half-length in symbols, >= 0"},
+    {"oversamplingFactor", &L::oversamplingFactor, "samples per symbol, whole >= 1"},
+    {"channel", &L::channel,
+     "bom, moderado, ruim, muito_ruim (or watterson-good,\n"
+     "watterson-moderate, watterson-poor, watterson-very-poor:\n"
+     "hfwFadingSim at 2400 symbols/s), awgn, none, or\n"
+     "hfwHFChannel at the waveform's rate: itu-low-quiet,\n"
+     "itu-low-moderate, itu-low-disturbed, itu-mid-quiet (good),\n"
+     "itu-mid-moderate (moderate), itu-mid-disturbed (poor),\n"
+     "itu-mid-nvis, itu-high-quiet, itu-high-moderate,\n"
+     "itu-high-disturbed, flat, or hf:<profile> for any of its\n"
+     "profiles (hf:ruim, hf:awgn) (link only)",
+     "--channels"},
+    {"EsNodB", &L::EsNodB, "Es/N0 in dB, Inf for no noise (link only)", "--esno"},
+    {"channelSeed", &L::channelSeed, "seed of fading and noise, default seed+1 (link only)",
+     "--seed (the base seed)"},
+    {"receiver", &L::receiver,
+     "specified (symbol timing, hard decisions), coherent\n"
+     "(equaliser estimating the channel, soft demapper) or genie\n"
+     "(equaliser handed the true channel); BER from the LLR signs"},
+    {"turbo", &L::turbo,
+     "rounds of decoder feedback into the equaliser (0-10; coherent\n"
+     "or genie): the iterative receiver"},
+};
 
-void checkChannel(const std::string& value) {
-  static const std::vector<std::string> channels = {"bom", "moderado", "ruim", "muito_ruim", "awgn", "none"};
-  if (std::find(channels.begin(), channels.end(), value) != channels.end()) return;
-  if (hfProfileOf(value) != nullptr) return;
-  std::string list;
-  for (const auto& c : kConditions) {
-    list += '\'';
-    list += c[0];
-    list += "' (";
-    list += c[1];
-    list += "), ";
-  }
-  list += "'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate (";
-  // Every name that reaches the block, in its own order (a profile's short
-  // name, where it has one, right after it).
-  for (const HFProfile& p : hfProfiles())
-    for (const char* name : {p.name, p.alias})
-      if (name != nullptr && hfProfileOf(name) != nullptr) {
-        list += '\'';
-        list += name;
-        list += "', ";
+const ConfigField& fieldOf(std::string_view name) {
+  for (const ConfigField& f : kFields)
+    if (name == f.name) return f;
+  throw std::logic_error("no configuration field '" + std::string(name) + "'");
+}
+
+double& number(LinkConfig& cfg, std::string_view name) {
+  const auto& m = fieldOf(name).member;
+  if (const auto* p = std::get_if<double L::*>(&m)) return cfg.*(*p);
+  if (const auto* p = std::get_if<std::optional<double> L::*>(&m)) return *(cfg.*(*p));
+  throw std::logic_error("configuration field '" + std::string(name) + "' is no number");
+}
+
+std::string& text(LinkConfig& cfg, std::string_view name) {
+  return cfg.*std::get<std::string L::*>(fieldOf(name).member);
+}
+
+using Example = std::vector<std::pair<std::string, std::string>>;
+
+ConfigRule rule(std::string field, RuleKind kind, std::vector<std::pair<std::string, double>> params,
+                std::vector<std::string> names, std::vector<Example> examples) {
+  ConfigRule r;
+  r.field = std::move(field);
+  r.kind = kind;
+  r.params = std::move(params);
+  r.names = std::move(names);
+  r.examples = std::move(examples);
+  return r;
+}
+
+// What each kind says, with the rule's fixed values in place.
+std::string messageOf(const ConfigRule& r) {
+  switch (r.kind) {
+    case RuleKind::kName:
+      return "must be one of " + literal(joinQuoted(r.names)) + "; got %s";
+    case RuleKind::kChannel: {
+      // hfwFadingSim's conditions with their English names, the link's own
+      // channels, and every name that reaches hfwHFChannel, in its own order
+      // (a profile's short name, where it has one, right after it).
+      std::string list;
+      for (const std::string& n : r.names) {
+        list += quoted(n);
+        if (const WattersonCondition* c = findWattersonCondition(n)) list += std::string(" (") + c->english + ")";
+        list += n == r.names.back() ? " " : ", ";
       }
-  list += "or 'hf:<profile>' for any of its profiles)";
-  bad("channel", "must be one of " + list + "; got " + quoted(value));
-}
-
-void wholeIn(double value, const char* field, double lo, double hi) {
-  if (!(value == std::floor(value) && value >= lo && value <= hi)) {
-    if (std::isinf(hi)) bad(field, "must be a whole number >= " + fmtG(lo) + "; got " + valueText(value));
-    bad(field, "must be a whole number from " + valueText(lo) + " to " + valueText(hi) + "; got " + valueText(value));
+      list += "or a profile of hfwHFChannel at the waveform's rate (";
+      for (const HFProfile& p : hfProfiles())
+        for (const char* name : {p.name, p.alias})
+          if (name != nullptr && hfProfileOf(name) != nullptr) list += quoted(name) + ", ";
+      list += "or 'hf:<profile>' for any of its profiles)";
+      return "must be one of " + literal(list) + "; got %s";
+    }
+    case RuleKind::kWhole:
+      if (std::isinf(r.param("hi"))) return "must be a whole number >= " + fmtG(r.param("lo")) + "; got %s";
+      return "must be a whole number from " + valueText(r.param("lo")) + " to " + valueText(r.param("hi")) +
+             "; got %s";
+    case RuleKind::kOneOf:
+      return "must be " + fmtG(r.param("a")) + " or " + fmtG(r.param("b")) + "; got %s";
+    case RuleKind::kOpenClosed:
+      return "must lie in (" + fmtG(r.param("lo")) + ", " + fmtG(r.param("hi")) + "]; got %g";
+    case RuleKind::kFiniteNonNegative:
+      return "must be a finite number >= 0; got %g";
+    case RuleKind::kNumberOrInf:
+      return "must be a number or Inf (no noise); got %g";
+    case RuleKind::kSingleSuperframe:
+      return "N_fixa = 1 allows only one superframe: M must be 1 (got M = %g)";
+    case RuleKind::kFilterWhole:
+      return "2*oversamplingFactor*pulseDelay must be whole (it sets the filter length); got 2*%g*%g = %g";
+    case RuleKind::kFrameStart:
+      return "the frame starts at sample 2*oversamplingFactor*pulseDelay + 1 = %g, outside the frame search "
+             "window of " + fmtG(r.param("window")) + "*oversamplingFactor = %g samples";
+    case RuleKind::kLinkLength:
+      return "must be a whole number from 1 to %.10g with modointer '%s', oversamplingFactor %g and pulseDelay %g "
+             "(a longer link would hold more than " + valueText(r.param("elements")) +
+             " elements in one array); got %s";
+    case RuleKind::kConditionDelay:
+      return "channel '%s' delays its second path by %g s, which must be a whole number of samples at " +
+             fmtG(r.param("rate")) + "*oversamplingFactor samples/s: oversamplingFactor must be a multiple of 5; "
+             "got %g";
+    case RuleKind::kSeedAfter:
+      return "";
+    case RuleKind::kNeedsEqualiser:
+      return "must be 0 with receiver 'specified' (decoder feedback needs an equalising receiver); got %g";
   }
+  return "";
 }
 
-void oneOf(double value, const char* field, double a, double b) {
-  if (!(value == a || value == b)) bad(field, "must be " + fmtG(a) + " or " + fmtG(b) + "; got " + valueText(value));
+std::vector<ConfigRule> makeRules() {
+  constexpr double inf = INFINITY;
+  constexpr double seedMax = 4294967295.0;
+  std::vector<std::string> channels;
+  for (const WattersonCondition& c : wattersonConditions()) channels.push_back(c.model);
+  channels.push_back("awgn");
+  channels.push_back("none");
+  using K = RuleKind;
+  std::vector<ConfigRule> rules = {
+      rule("modointer", K::kName, {}, {"ultrashort", "short", "medium", "long"}, {{{"modointer", "Short"}}}),
+      rule("M", K::kWhole, {{"lo", 1}, {"hi", 32}}, {}, {{{"M", "33"}}, {{"M", "1.5"}}, {{"M", "NaN"}}}),
+      rule("N_tlc", K::kWhole, {{"lo", 0}, {"hi", 255}}, {}, {{{"N_tlc", "-1"}}}),
+      rule("N_fixa", K::kOneOf, {{"a", 1}, {"b", 9}}, {}, {{{"N_fixa", "3"}}}),
+      rule("N_fixa", K::kSingleSuperframe, {}, {}, {{{"N_fixa", "1"}, {"M", "2"}}}),
+      rule("codLength", K::kOneOf, {{"a", 7}, {"b", 9}}, {}, {{{"codLength", "8"}}}),
+      rule("nframe", K::kWhole, {{"lo", 1}, {"hi", inf}}, {}, {{{"nframe", "0"}}, {{"nframe", "2.5"}}}),
+      rule("seed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"seed", "-1"}}, {{"seed", "4294967296"}}}),
+      rule("rolloffFactor", K::kOpenClosed, {{"lo", 0}, {"hi", 1}}, {},
+           {{{"rolloffFactor", "0"}}, {{"rolloffFactor", "NaN"}}}),
+      rule("oversamplingFactor", K::kWhole, {{"lo", 1}, {"hi", inf}}, {}, {{{"oversamplingFactor", "0"}}}),
+      rule("pulseDelay", K::kFiniteNonNegative, {}, {}, {{{"pulseDelay", "-1"}}, {{"pulseDelay", "Inf"}}}),
+      rule("pulseDelay", K::kFilterWhole, {}, {}, {{{"pulseDelay", "0.25"}}}),
+      rule("pulseDelay", K::kFrameStart, {{"window", 512}}, {}, {{{"pulseDelay", "300"}}}),
+      // The largest array of a link is the fading channel's pair of tap
+      // processes, two numbers per transmit sample; the transmit signal has
+      // at most the longest preamble (M = 32, N_tlc = 255), nframe
+      // interleaver blocks of data blocks with their probes, a closing probe
+      // and the filter's tails.
+      rule("nframe", K::kLinkLength,
+           {{"ultrashort", 1}, {"short", 4}, {"medium", 16}, {"long", 64}, {"elements", 2147483647.0},
+            {"preamble", 212736}, {"probe", 272}, {"blockSymbols", 2448}},
+           {}, {{{"nframe", "1e9"}}, {{"nframe", "Inf"}}, {{"modointer", "long"}, {"oversamplingFactor", "40"}, {"nframe", "200"}}}),
+      rule("channel", K::kChannel, {}, channels, {{{"channel", "rium"}}, {{"channel", "hf:custom"}}}),
+      // The channel block's own arithmetic, so that a configuration passes
+      // here exactly when the block accepts it.
+      rule("oversamplingFactor", K::kConditionDelay, {{"rate", 2400}}, {},
+           {{{"channel", "watterson-good"}, {"oversamplingFactor", "3"}}}),
+      rule("EsNodB", K::kNumberOrInf, {}, {}, {{{"EsNodB", "NaN"}}, {{"EsNodB", "-Inf"}}}),
+      rule("channelSeed", K::kSeedAfter, {{"modulus", 4294967296.0}}, {}, {}),
+      rule("channelSeed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"channelSeed", "1e20"}}}),
+      rule("receiver", K::kName, {}, {"specified", "coherent", "genie"}, {{{"receiver", "Coherent"}}}),
+      rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
+      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"turbo", "2"}}}),
+  };
+  for (ConfigRule& r : rules) r.message = messageOf(r);
+  return rules;
 }
 
 bool parseNumber(std::string_view text, double& out) {
@@ -95,14 +228,175 @@ bool parseNumber(std::string_view text, double& out) {
   return end == s.c_str() + s.size();
 }
 
+void apply(const ConfigRule& r, LinkConfig& cfg) {
+  auto fail = [&r](std::initializer_list<FormatArg> args) { bad(r.field, formatMessage(r.message, args)); };
+  switch (r.kind) {
+    case RuleKind::kName: {
+      const std::string& v = text(cfg, r.field);
+      if (std::find(r.names.begin(), r.names.end(), v) == r.names.end()) fail({quoted(v)});
+      return;
+    }
+    case RuleKind::kChannel: {
+      std::string& v = text(cfg, r.field);
+      v = conditionName(v);
+      if (std::find(r.names.begin(), r.names.end(), v) == r.names.end() && hfProfileOf(v) == nullptr)
+        fail({quoted(v)});
+      return;
+    }
+    case RuleKind::kWhole: {
+      const double v = number(cfg, r.field);
+      if (!(v == std::floor(v) && v >= r.param("lo") && v <= r.param("hi"))) fail({valueText(v)});
+      return;
+    }
+    case RuleKind::kOneOf: {
+      const double v = number(cfg, r.field);
+      if (!(v == r.param("a") || v == r.param("b"))) fail({valueText(v)});
+      return;
+    }
+    case RuleKind::kOpenClosed: {
+      const double v = number(cfg, r.field);
+      if (!(v > r.param("lo") && v <= r.param("hi"))) fail({v});
+      return;
+    }
+    case RuleKind::kFiniteNonNegative: {
+      const double v = number(cfg, r.field);
+      if (!(std::isfinite(v) && v >= 0)) fail({v});
+      return;
+    }
+    case RuleKind::kNumberOrInf: {
+      const double v = number(cfg, r.field);
+      if (std::isnan(v) || v == -INFINITY) fail({v});
+      return;
+    }
+    case RuleKind::kSingleSuperframe:
+      if (cfg.N_fixa == 1 && cfg.M != 1) fail({cfg.M});
+      return;
+    case RuleKind::kFilterWhole: {
+      const double L = cfg.oversamplingFactor, D = cfg.pulseDelay;
+      if (2 * L * D != std::floor(2 * L * D)) fail({L, D, 2 * L * D});
+      return;
+    }
+    case RuleKind::kFrameStart: {
+      const double L = cfg.oversamplingFactor, D = cfg.pulseDelay;
+      if (2 * L * D + 1 > r.param("window") * L) fail({2 * L * D + 1, r.param("window") * L});
+      return;
+    }
+    case RuleKind::kLinkLength: {
+      const double L = cfg.oversamplingFactor, D = cfg.pulseDelay;
+      const double maxSamples = std::floor(r.param("elements") / 2);
+      const double maxFrames = std::floor((maxSamples / L - 2 * D - r.param("preamble") - r.param("probe")) /
+                                          (r.param(cfg.modointer) * r.param("blockSymbols")));
+      if (cfg.nframe > maxFrames) fail({maxFrames, cfg.modointer, L, D, valueText(cfg.nframe)});
+      return;
+    }
+    case RuleKind::kConditionDelay:
+      if (const WattersonCondition* c = findWattersonCondition(cfg.channel)) {
+        const double L = cfg.oversamplingFactor;
+        const double v = (c->delay * r.param("rate")) * L;
+        if (v - std::floor(v) != 0) fail({cfg.channel, c->delay, L});
+      }
+      return;
+    case RuleKind::kSeedAfter:
+      if (!cfg.channelSeed) cfg.channelSeed = std::fmod(cfg.seed + 1, r.param("modulus"));
+      return;
+    case RuleKind::kNeedsEqualiser: {
+      const double v = number(cfg, r.field);
+      if (v > 0 && cfg.receiver == "specified") fail({v});
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+double ConfigRule::param(std::string_view name) const {
+  for (const auto& [n, v] : params)
+    if (n == name) return v;
+  throw std::logic_error("configuration rule of '" + field + "' has no value '" + std::string(name) + "'");
+}
+
+std::span<const ConfigField> configFields() { return kFields; }
+
+std::span<const ConfigRule> configRules() {
+  static const std::vector<ConfigRule> rules = makeRules();
+  return rules;
+}
+
+const char* ruleKindName(RuleKind kind) {
+  switch (kind) {
+    case RuleKind::kName: return "name";
+    case RuleKind::kChannel: return "channel";
+    case RuleKind::kWhole: return "whole";
+    case RuleKind::kOneOf: return "oneOf";
+    case RuleKind::kOpenClosed: return "openClosed";
+    case RuleKind::kFiniteNonNegative: return "finiteNonNegative";
+    case RuleKind::kNumberOrInf: return "numberOrInf";
+    case RuleKind::kSingleSuperframe: return "singleSuperframe";
+    case RuleKind::kFilterWhole: return "filterWhole";
+    case RuleKind::kFrameStart: return "frameStart";
+    case RuleKind::kLinkLength: return "linkLength";
+    case RuleKind::kConditionDelay: return "conditionDelay";
+    case RuleKind::kSeedAfter: return "seedAfter";
+    case RuleKind::kNeedsEqualiser: return "needsEqualiser";
+  }
+  return "";
+}
+
+std::string formatMessage(std::string_view tmpl, std::initializer_list<FormatArg> args) {
+  std::string out;
+  auto next = args.begin();
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] != '%') {
+      out += tmpl[i];
+      continue;
+    }
+    if (i + 1 < tmpl.size() && tmpl[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    int precision = -1;
+    if (j < tmpl.size() && tmpl[j] == '.') {
+      precision = 0;
+      for (++j; j < tmpl.size() && std::isdigit(static_cast<unsigned char>(tmpl[j])); ++j)
+        precision = precision * 10 + (tmpl[j] - '0');
+    }
+    if (j >= tmpl.size() || (tmpl[j] != 'g' && tmpl[j] != 's') || next == args.end())
+      throw std::logic_error("bad message template '" + std::string(tmpl) + "'");
+    if (tmpl[j] == 'g')
+      out += fmtG(std::get<double>(*next), precision);
+    else
+      out += std::get<std::string>(*next);
+    ++next;
+    i = j;
+  }
+  return out;
+}
 
 std::string valueText(double v) { return fmtG(v, 10); }
 
+std::string jsonString(const std::string& s) {
+  std::string o = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') o += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      o += buf;
+    } else {
+      o += c;
+    }
+  }
+  return o + "\"";
+}
+
 const std::vector<std::string>& configFieldNames() {
-  static const std::vector<std::string> names = {
-      "modointer",     "M",          "N_tlc",   "N_fixa", "codLength",   "nframe",  "seed", "rolloffFactor",
-      "pulseDelay", "oversamplingFactor", "channel", "EsNodB", "channelSeed", "receiver"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const ConfigField& f : kFields) n.push_back(f.name);
+    return n;
+  }();
   return names;
 }
 
@@ -115,57 +409,67 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
       return t;
     };
     for (const auto& n : names)
-      if (lower(n) == lower(name))
-        bad(std::string(name), "unknown field (field names are case-sensitive: did you mean '" + n + "'?)");
+      if (lower(n) == lower(name)) bad(std::string(name), formatMessage(kUnknownCase, {n}));
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + names[i];
-    bad(std::string(name), "unknown field; the fields are: " + list);
+    bad(std::string(name), formatMessage(kUnknownField, {list}));
   }
-  if (name == "modointer") {
-    cfg.modointer = value;
-    return;
-  }
-  if (name == "channel") {
-    cfg.channel = value;
-    return;
-  }
-  if (name == "receiver") {
-    cfg.receiver = value;
+  const auto& member = fieldOf(name).member;
+  if (const auto* p = std::get_if<std::string L::*>(&member)) {
+    cfg.*(*p) = value;
     return;
   }
   double v = 0;
-  if (!parseNumber(value, v)) bad(std::string(name), "must be a real numeric scalar; got " + quoted(std::string(value)));
-  if (name == "M") cfg.M = v;
-  else if (name == "N_tlc") cfg.N_tlc = v;
-  else if (name == "N_fixa") cfg.N_fixa = v;
-  else if (name == "codLength") cfg.codLength = v;
-  else if (name == "nframe") cfg.nframe = v;
-  else if (name == "seed") cfg.seed = v;
-  else if (name == "rolloffFactor") cfg.rolloffFactor = v;
-  else if (name == "pulseDelay") cfg.pulseDelay = v;
-  else if (name == "oversamplingFactor") cfg.oversamplingFactor = v;
-  else if (name == "EsNodB") cfg.EsNodB = v;
-  else if (name == "channelSeed") cfg.channelSeed = v;
+  if (!parseNumber(value, v)) bad(std::string(name), formatMessage(kNotScalar, {quoted(std::string(value))}));
+  if (const auto* p = std::get_if<double L::*>(&member))
+    cfg.*(*p) = v;
+  else
+    cfg.*std::get<std::optional<double> L::*>(member) = v;
+}
+
+LinkConfig checkConfig(LinkConfig cfg) {
+  for (const ConfigRule& r : configRules()) apply(r, cfg);
+  return cfg;
+}
+
+std::string configJson(const LinkConfig& cfg, bool sweep) {
+  std::string s = "{";
+  bool first = true;
+  for (const ConfigField& f : kFields) {
+    if (sweep && f.sweepSets != nullptr) continue;
+    s += (first ? "" : ", ") + jsonString(f.name) + ": ";
+    first = false;
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(cfg.*member)>;
+          auto num = [](double v) { return std::isfinite(v) ? fmtG(v, 10) : std::string("null"); };
+          if constexpr (std::is_same_v<T, std::string>)
+            s += jsonString(cfg.*member);
+          else if constexpr (std::is_same_v<T, double>)
+            s += num(cfg.*member);
+          else
+            s += (cfg.*member) ? num(*(cfg.*member)) : std::string("null");
+        },
+        f.member);
+  }
+  return s + "}";
 }
 
 std::string conditionName(std::string_view channel) {
-  for (const auto& c : kConditions)
-    if (channel == c[1]) return c[0];
+  for (const WattersonCondition& c : wattersonConditions())
+    if (channel == c.english) return c.model;
   return std::string(channel);
 }
 
 std::optional<double> pathDelay(std::string_view channel) {
-  if (channel == "bom") return 0.0005;
-  if (channel == "moderado") return 0.001;
-  if (channel == "ruim") return 0.002;
-  if (channel == "muito_ruim") return 0.005;
+  if (const WattersonCondition* c = findWattersonCondition(channel)) return c->delay;
   return std::nullopt;
 }
 
 const HFProfile* hfProfileOf(std::string_view channel) {
   if (channel.substr(0, 3) == "hf:") return findHFProfile(channel.substr(3));
-  for (const auto& c : kConditions)
-    if (channel == c[0] || channel == c[1]) return nullptr;
+  for (const WattersonCondition& c : wattersonConditions())
+    if (channel == c.model || channel == c.english) return nullptr;
   if (channel == "awgn" || channel == "none") return nullptr;
   return findHFProfile(channel);
 }
@@ -177,69 +481,6 @@ bool channelFades(std::string_view channel) {
   for (int i = 0; i < p->numPaths; ++i)
     if (p->paths[i].spread > 0) return true;
   return false;
-}
-
-LinkConfig checkConfig(LinkConfig cfg) {
-  static const std::vector<std::string> modes = {"ultrashort", "short", "medium", "long"};
-  constexpr double kSeedMax = 4294967295.0;
-
-  checkName(cfg.modointer, "modointer", modes);
-  wholeIn(cfg.M, "M", 1, 32);
-  wholeIn(cfg.N_tlc, "N_tlc", 0, 255);
-  oneOf(cfg.N_fixa, "N_fixa", 1, 9);
-  if (cfg.N_fixa == 1 && cfg.M != 1)
-    bad("N_fixa", "N_fixa = 1 allows only one superframe: M must be 1 (got M = " + fmtG(cfg.M) + ")");
-  oneOf(cfg.codLength, "codLength", 7, 9);
-  wholeIn(cfg.nframe, "nframe", 1, INFINITY);
-  wholeIn(cfg.seed, "seed", 0, kSeedMax);
-
-  if (!(cfg.rolloffFactor > 0 && cfg.rolloffFactor <= 1))
-    bad("rolloffFactor", "must lie in (0, 1]; got " + fmtG(cfg.rolloffFactor));
-  wholeIn(cfg.oversamplingFactor, "oversamplingFactor", 1, INFINITY);
-  const double L = cfg.oversamplingFactor;
-  const double D = cfg.pulseDelay;
-  if (!(std::isfinite(D) && D >= 0)) bad("pulseDelay", "must be a finite number >= 0; got " + fmtG(D));
-  if (2 * L * D != std::floor(2 * L * D))
-    bad("pulseDelay", "2*oversamplingFactor*pulseDelay must be whole (it sets the filter length); got 2*" + fmtG(L) +
-                          "*" + fmtG(D) + " = " + fmtG(2 * L * D));
-  if (2 * L * D + 1 > 512 * L)
-    bad("pulseDelay", "the frame starts at sample 2*oversamplingFactor*pulseDelay + 1 = " + fmtG(2 * L * D + 1) +
-                          ", outside the frame search window of 512*oversamplingFactor = " + fmtG(512 * L) +
-                          " samples");
-
-  // The largest array of a link is the fading channel's pair of tap
-  // processes, two numbers per transmit sample; the transmit signal has at
-  // most the longest preamble (M = 32, N_tlc = 255), nframe interleaver blocks
-  // of data blocks with their probes (2448 symbols each), a closing probe and
-  // the filter's tails.
-  const double blocks = cfg.modointer == "ultrashort" ? 1 : cfg.modointer == "short" ? 4
-                        : cfg.modointer == "medium"   ? 16 : 64;
-  const double maxSamples = std::floor(2147483647.0 / 2);
-  const double maxFrames = std::floor((maxSamples / L - 2 * D - 212736 - 272) / (blocks * 2448));
-  if (cfg.nframe > maxFrames)
-    bad("nframe", "must be a whole number from 1 to " + valueText(maxFrames) + " with modointer '" + cfg.modointer +
-                      "', oversamplingFactor " + fmtG(L) + " and pulseDelay " + fmtG(D) +
-                      " (a longer link would hold more than 2147483647 elements in one array); got " +
-                      valueText(cfg.nframe));
-
-  cfg.channel = conditionName(cfg.channel);
-  checkChannel(cfg.channel);
-  if (const auto tau = pathDelay(cfg.channel)) {
-    // The channel block's own arithmetic, so that a configuration passes here
-    // exactly when the block accepts it.
-    const double v = (*tau * 2400) * L;
-    if (v - std::floor(v) != 0)
-      bad("oversamplingFactor", "channel '" + cfg.channel + "' delays its second path by " + fmtG(*tau) +
-                                    " s, which must be a whole number of samples at 2400*oversamplingFactor "
-                                    "samples/s: oversamplingFactor must be a multiple of 5; got " + fmtG(L));
-  }
-  if (std::isnan(cfg.EsNodB) || cfg.EsNodB == -INFINITY)
-    bad("EsNodB", "must be a number or Inf (no noise); got " + fmtG(cfg.EsNodB));
-  if (!cfg.channelSeed) cfg.channelSeed = std::fmod(cfg.seed + 1, 4294967296.0);
-  wholeIn(*cfg.channelSeed, "channelSeed", 0, kSeedMax);
-  if (cfg.receiver != "specified" && cfg.receiver != "coherent" && cfg.receiver != "genie")
-    bad("receiver", "must be one of 'specified', 'coherent', 'genie'; got " + quoted(cfg.receiver));
-  return cfg;
 }
 
 }  // namespace hfw::chain

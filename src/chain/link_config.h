@@ -1,18 +1,26 @@
-// The configuration of one link: the same fields, defaults and rules as the
-// toolbox's hfw_config, so that a configuration means the same thing in
-// Octave and in the native runner.
+// The configuration of one link, described once: the fields with their
+// defaults, and the rules with their messages, in the order they are checked.
+// The native checks, hfwsim's options and usage text and the JSON writers
+// walk these tables here; the build writes them out for the toolbox's
+// hfw_config (hfw_config_fields.m), so that a configuration means the same
+// thing in Octave and in the native runner.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "channel/hf_profiles.h"
 
 namespace hfw::chain {
 
+// The member initialisers are the defaults, for the native side and the
+// toolbox alike.
 struct LinkConfig {
   // Waveform (handed to hfwModeSetup).
   std::string modointer = "short";
@@ -40,7 +48,80 @@ struct LinkConfig {
   // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
   // "genie" (hfwEqualize handed the channel's true path gains and delays).
   std::string receiver = "specified";
+  // Iterative receiver: rounds of decoder feedback (0 to 10, receiver
+  // "coherent" or "genie" only). Each round hands the decoder's extrinsic
+  // ratios back to the equaliser as soft symbols, equalises and decodes again.
+  double turbo = 0;
 };
+
+// One field of the configuration, in the order of the table.
+struct ConfigField {
+  const char* name;
+  std::variant<std::string LinkConfig::*, double LinkConfig::*, std::optional<double> LinkConfig::*> member;
+  // hfwsim's usage text (lines joined by '\n'), after "--name default".
+  const char* usage;
+  // A sweep sets this field for every link itself; hfwsim's sweep then
+  // refuses it and names what to give instead (nullptr: every link of a
+  // sweep takes the field as given, and the sweep's JSON records it).
+  const char* sweepSets = nullptr;
+};
+
+std::span<const ConfigField> configFields();
+
+// What a rule checks; each kind is one check, written once here and once in
+// the toolbox's hfw_config.
+enum class RuleKind {
+  kName,               // one of `names`
+  kChannel,            // an English condition name becomes the original; then one of `names` or a profile
+  kWhole,              // a whole number in [lo, hi]
+  kOneOf,              // a or b
+  kOpenClosed,         // in (lo, hi]
+  kFiniteNonNegative,  // finite and >= 0
+  kNumberOrInf,        // not NaN and not -Inf
+  kSingleSuperframe,   // N_fixa = 1 needs M = 1
+  kFilterWhole,        // 2*L*D whole
+  kFrameStart,         // 2*L*D + 1 inside the search window of 512*L samples
+  kLinkLength,         // nframe small enough for the largest array
+  kConditionDelay,     // a fading condition's delay whole samples at 2400*L samples/s
+  kSeedAfter,          // no rule: an empty field takes mod(seed + 1, 2^32)
+  kNeedsEqualiser,     // 0 unless the receiver is an equalising one (not "specified")
+};
+
+// One rule, in the order rules are checked (the first broken one is
+// reported). `message` is a printf template whose conversions take the
+// values the kind names (a %s for the given value: valueText, or the quoted
+// text); every fixed part (bounds, names) is already in it.
+struct ConfigRule {
+  std::string field;
+  RuleKind kind;
+  std::vector<std::pair<std::string, double>> params;  // named numbers (lo, hi, ...)
+  std::vector<std::string> names;                      // allowed names (kName, kChannel), modes (kLinkLength)
+  std::string message;
+  // Configurations that break this rule and no earlier one, as name/value
+  // texts: the toolbox's test checks its own message against the native one.
+  std::vector<std::vector<std::pair<std::string, std::string>>> examples;
+
+  double param(std::string_view name) const;
+};
+
+std::span<const ConfigRule> configRules();
+
+// The kind's name as the toolbox's table spells it ("name", "whole", ...).
+const char* ruleKindName(RuleKind kind);
+
+// Messages shared by every field: the prefix (%s: the field; without a
+// field, kPrefix), a value that is no number, an unknown field name.
+inline constexpr const char* kFieldPrefix = "hfw: bad configuration, field '%s': ";
+inline constexpr const char* kPrefix = "hfw: bad configuration: ";
+inline constexpr const char* kNotScalar = "must be a real numeric scalar; got %s";
+inline constexpr const char* kUnknownCase = "unknown field (field names are case-sensitive: did you mean '%s'?)";
+inline constexpr const char* kUnknownField = "unknown field; the fields are: %s";
+
+// printf-style formatting of the rules' templates: each conversion (%g,
+// %.Ng, %s, %%) takes the next value; numbers are spelled as the
+// interpreter's sprintf spells them ("NaN", "Inf", "-Inf").
+using FormatArg = std::variant<double, std::string>;
+std::string formatMessage(std::string_view tmpl, std::initializer_list<FormatArg> args);
 
 // A configuration that breaks a rule. `field` is empty for a rule that
 // belongs to no single field; what() is the whole message.
@@ -62,10 +143,15 @@ const std::vector<std::string>& configFieldNames();
 // rules across fields are checked by checkConfig.
 void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view value);
 
-// Checks every rule, in the toolbox's order, and fills channelSeed. Returns
+// Checks every rule, in the table's order, and fills channelSeed. Returns
 // the completed configuration or raises ConfigError naming the field, what it
 // must be and what was given.
 LinkConfig checkConfig(LinkConfig cfg);
+
+// The configuration as one JSON object, the fields in the table's order
+// (numbers that are not finite as null); `sweep`: only the fields a sweep
+// takes as given.
+std::string configJson(const LinkConfig& cfg, bool sweep = false);
 
 // The original name of one of hfwFadingSim's conditions given by its English
 // name ("watterson-good", "watterson-moderate", "watterson-poor",
@@ -88,5 +174,8 @@ bool channelFades(std::string_view channel);
 
 // Text of a number as the toolbox prints it in messages (10 significant digits).
 std::string valueText(double v);
+
+// A JSON string (quotes, backslashes and control characters escaped).
+std::string jsonString(const std::string& s);
 
 }  // namespace hfw::chain

@@ -28,21 +28,6 @@ std::string fmt(const char* f, double v) {
 
 std::string jsonNumber(double v) { return std::isfinite(v) ? fmt("%.10g", v) : "null"; }
 
-std::string jsonString(const std::string& s) {
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') o += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      o += buf;
-    } else {
-      o += c;
-    }
-  }
-  return o + "\"";
-}
-
 void wilson(int64_t k, int64_t n, double& lo, double& hi) {
   const double z = 1.959963984540054;
   if (n == 0) {
@@ -464,25 +449,68 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
   return pts;
 }
 
-std::string pointsCsv(const std::vector<PointResult>& points) {
-  std::string s =
-      "channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,SNRdB,EbNodB,signalSeconds,"
-      "decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,decodedBerHigh,blocks,blockErrors,bler,"
-      "blerLow,blerHigh\n";
-  auto g = [](double v) { return fmt("%.10g", v); };
-  auto i = [](int64_t v) { return std::to_string(v); };
-  for (const auto& p : points) {
-    s += p.channel + "," + g(p.EsNodB) + "," + i(p.links) + "," + i(p.bits) + "," + i(p.errors) + "," + g(p.ber) +
-         "," + g(p.berLow) + "," + g(p.berHigh) + "," + g(p.theory) + "," + i(p.frameMisses) + "," + g(p.SNRdB) +
-         "," + g(p.EbNodB) + "," + g(p.signalSeconds) + "," + i(p.decodedBits) + "," + i(p.decodedErrors) + "," +
-         i(p.decodedEvents) + "," + g(p.decodedBer) + "," + g(p.decodedBerLow) + "," + g(p.decodedBerHigh) + "," +
-         i(p.blocks) + "," + i(p.blockErrors) + "," + g(p.bler) + "," + g(p.blerLow) + "," + g(p.blerHigh) + "\n";
+std::span<const PointColumn> pointColumns() {
+  using P = PointResult;
+  static constexpr PointColumn kColumns[] = {
+      {"channel", &P::channel},         {"EsNodB", &P::EsNodB},
+      {"links", &P::links},             {"bits", &P::bits},
+      {"errors", &P::errors},           {"ber", &P::ber},
+      {"berLow", &P::berLow},           {"berHigh", &P::berHigh},
+      {"theory", &P::theory},           {"frameMisses", &P::frameMisses},
+      {"SNRdB", &P::SNRdB},             {"EbNodB", &P::EbNodB},
+      {"signalSeconds", &P::signalSeconds}, {"decodedBits", &P::decodedBits},
+      {"decodedErrors", &P::decodedErrors}, {"decodedEvents", &P::decodedEvents},
+      {"decodedBer", &P::decodedBer},   {"decodedBerLow", &P::decodedBerLow},
+      {"decodedBerHigh", &P::decodedBerHigh}, {"blocks", &P::blocks},
+      {"blockErrors", &P::blockErrors}, {"bler", &P::bler},
+      {"blerLow", &P::blerLow},         {"blerHigh", &P::blerHigh},
+  };
+  return kColumns;
+}
+
+namespace {
+
+// One point's columns, each written by `text` of its value, joined by `sep`;
+// `named` puts "name": before each (JSON).
+template <class Text>
+std::string pointFields(const PointResult& p, const char* sep, bool named, Text text) {
+  std::string s;
+  bool first = true;
+  for (const PointColumn& c : pointColumns()) {
+    s += first ? "" : sep;
+    first = false;
+    if (named) s += jsonString(c.name) + ": ";
+    std::visit([&](auto member) { s += text(p.*member); }, c.member);
   }
   return s;
 }
 
+struct CsvText {
+  std::string operator()(const std::string& v) const { return v; }
+  std::string operator()(double v) const { return fmt("%.10g", v); }
+  std::string operator()(int64_t v) const { return std::to_string(v); }
+};
+
+struct JsonText {
+  std::string operator()(const std::string& v) const { return jsonString(v); }
+  std::string operator()(double v) const { return jsonNumber(v); }
+  std::string operator()(int64_t v) const { return std::to_string(v); }
+};
+
+}  // namespace
+
+std::string pointsCsv(const std::vector<PointResult>& points) {
+  std::string s;
+  for (const PointColumn& c : pointColumns()) {
+    if (!s.empty()) s += ',';
+    s += c.name;
+  }
+  s += '\n';
+  for (const auto& p : points) s += pointFields(p, ",", false, CsvText{}) + "\n";
+  return s;
+}
+
 std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points) {
-  const LinkConfig& c = plan.link;
   std::string s = "{\n  \"sweep\": {\"channels\": [";
   for (std::size_t i = 0; i < plan.channels.size(); ++i) s += (i ? ", " : "") + jsonString(plan.channels[i]);
   s += "], \"EsNodB\": [";
@@ -492,30 +520,10 @@ std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& po
   s += "], \"links\": " + std::to_string(plan.links) + ", \"minLinks\": " + std::to_string(plan.leastLinks()) +
        ", \"targetErrors\": " + std::to_string(plan.targetErrors) + ", \"minSeconds\": " +
        jsonNumber(plan.minSeconds) + ", \"seed\": " + jsonNumber(plan.seed) + "},\n";
-  s += "  \"link\": {\"modointer\": " + jsonString(c.modointer) + ", \"M\": " + jsonNumber(c.M) +
-       ", \"N_tlc\": " + jsonNumber(c.N_tlc) + ", \"N_fixa\": " + jsonNumber(c.N_fixa) +
-       ", \"codLength\": " + jsonNumber(c.codLength) + ", \"nframe\": " + jsonNumber(c.nframe) +
-       ", \"rolloffFactor\": " + jsonNumber(c.rolloffFactor) + ", \"pulseDelay\": " + jsonNumber(c.pulseDelay) +
-       ", \"oversamplingFactor\": " + jsonNumber(c.oversamplingFactor) + ", \"receiver\": " +
-       jsonString(c.receiver) + "},\n";
+  s += "  \"link\": " + configJson(plan.link, true) + ",\n";
   s += "  \"points\": [";
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const auto& p = points[i];
-    s += std::string(i ? "," : "") + "\n    {\"channel\": " + jsonString(p.channel) +
-         ", \"EsNodB\": " + jsonNumber(p.EsNodB) + ", \"links\": " + std::to_string(p.links) +
-         ", \"bits\": " + std::to_string(p.bits) + ", \"errors\": " + std::to_string(p.errors) +
-         ", \"ber\": " + jsonNumber(p.ber) + ", \"berLow\": " + jsonNumber(p.berLow) +
-         ", \"berHigh\": " + jsonNumber(p.berHigh) + ", \"theory\": " + jsonNumber(p.theory) +
-         ", \"frameMisses\": " + std::to_string(p.frameMisses) + ", \"SNRdB\": " + jsonNumber(p.SNRdB) +
-         ", \"EbNodB\": " + jsonNumber(p.EbNodB) + ", \"signalSeconds\": " + jsonNumber(p.signalSeconds) +
-         ", \"decodedBits\": " + std::to_string(p.decodedBits) +
-         ", \"decodedErrors\": " + std::to_string(p.decodedErrors) +
-         ", \"decodedEvents\": " + std::to_string(p.decodedEvents) + ", \"decodedBer\": " + jsonNumber(p.decodedBer) +
-         ", \"decodedBerLow\": " + jsonNumber(p.decodedBerLow) +
-         ", \"decodedBerHigh\": " + jsonNumber(p.decodedBerHigh) + ", \"blocks\": " + std::to_string(p.blocks) +
-         ", \"blockErrors\": " + std::to_string(p.blockErrors) + ", \"bler\": " + jsonNumber(p.bler) +
-         ", \"blerLow\": " + jsonNumber(p.blerLow) + ", \"blerHigh\": " + jsonNumber(p.blerHigh) + "}";
-  }
+  for (std::size_t i = 0; i < points.size(); ++i)
+    s += std::string(i ? "," : "") + "\n    {" + pointFields(points[i], ", ", true, JsonText{}) + "}";
   s += "\n  ]\n}\n";
   return s;
 }

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "chain/link_config.h"
@@ -78,6 +80,14 @@ struct PointResult {
   int64_t blocks = 0, blockErrors = 0;
   double bler = 0, blerLow = 0, blerHigh = 0;
 };
+
+// The columns of a point, in the order the CSV file and the JSON points
+// carry them (the toolbox's CSV has the same: hfw_config_fields.m).
+struct PointColumn {
+  const char* name;
+  std::variant<std::string PointResult::*, double PointResult::*, int64_t PointResult::*> member;
+};
+std::span<const PointColumn> pointColumns();
 
 // The 95% interval of a point's decoded bit error rate. Decoded errors come
 // in bursts (error events), so the events, not the bits, are counted as the
@@ -149,10 +159,8 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
 std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results,
                                       const std::vector<int64_t>& kept = {});
 
-// One row a point: channel,EsNodB,links,bits,errors,ber,berLow,berHigh,theory,frameMisses,
-// SNRdB,EbNodB,signalSeconds,decodedBits,decodedErrors,decodedEvents,decodedBer,decodedBerLow,
-// decodedBerHigh,blocks,blockErrors,bler,blerLow,blerHigh (the columns and spelling of the
-// toolbox's CSV)
+// A header and one row a point, the columns of pointColumns (numbers with 10
+// significant digits, NaN and Inf spelled so)
 std::string pointsCsv(const std::vector<PointResult>& points);
 // {"sweep": {...}, "link": {...}, "points": [...]}; NaN is written as null.
 std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points);

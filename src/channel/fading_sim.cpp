@@ -22,17 +22,6 @@ constexpr double kSymbolRate = 2400.0;
 // sqrt(10^(-3/10) / 2): each path carries half the power, -3 dB.
 constexpr double kPathGain = 0.5005932648504533;
 
-struct Condition {
-  const char* model;
-  double delay;    // tau, seconds
-  double doppler;  // f_D, hertz
-};
-constexpr Condition kConditions[] = {
-    {"bom", 0.0005, 0.1},
-    {"moderado", 0.001, 0.5},
-    {"ruim", 0.002, 1.0},
-    {"muito_ruim", 0.005, 5.0},
-};
 
 DynArray<double> drawRow(Host& host) {
   DynArray<double> r = host.randn(1.0, 20.0);
@@ -57,22 +46,31 @@ PathSinusoids drawPath(Host& host, double doppler) {
 // Size of a column allocated from a double count.
 int32_t columnSize(double n, const char* variable) {
   checkNonNegative(n, CheckSite{variable, __func__, __LINE__});
-  if (n > 2147483647.0)
-    raiseSizeOverflow(std::string("Size of '") + variable + "'", describeSite(CheckSite{variable, __func__, __LINE__}));
-  return static_cast<int32_t>(n);
+  return checkSizeFits(n, CheckSite{variable, __func__, __LINE__});
 }
 
 }  // namespace
 
+std::span<const WattersonCondition> wattersonConditions() {
+  static constexpr WattersonCondition kConditions[] = {
+      {"bom", "watterson-good", 0.0005, 0.1},
+      {"moderado", "watterson-moderate", 0.001, 0.5},
+      {"ruim", "watterson-poor", 0.002, 1.0},
+      {"muito_ruim", "watterson-very-poor", 0.005, 5.0},
+  };
+  return kConditions;
+}
+
+const WattersonCondition* findWattersonCondition(std::string_view model) {
+  for (const WattersonCondition& c : wattersonConditions())
+    if (model == c.model) return &c;
+  return nullptr;
+}
+
 FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
                           const VarShapping& varShapping, Host& host) {
   HFW_CALL("hfwFadingSim");
-  const Condition* cond = nullptr;
-  for (const Condition& c : kConditions)
-    if (varWatterson.model == c.model) {
-      cond = &c;
-      break;
-    }
+  const WattersonCondition* cond = findWattersonCondition(varWatterson.model);
   if (cond == nullptr) raiseProgramError("ERRO! Tipo de canal Watterson invalido.");
   const double tau = cond->delay;
   const double fD = cond->doppler;

@@ -1,6 +1,9 @@
 // hfwFadingSim: two-path Watterson fading followed by white Gaussian noise.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "channel/var_watterson.h"
 #include "runtime/block.h"
 #include "runtime/dyn_array.h"
@@ -31,6 +34,22 @@ struct RecordDesc<FadingSimOut> {
       {"AwgnOut", &R::AwgnOut, ShapeRule::column()},
   };
 };
+
+// One of the block's channel conditions: its name (varWatterson.model), the
+// English name the link configuration also takes for it, the delay of the
+// second path behind the first (tau, seconds) and the Doppler spread (f_D,
+// hertz).
+struct WattersonCondition {
+  const char* model;
+  const char* english;
+  double delay;
+  double doppler;
+};
+
+// The conditions in the order "bom", "moderado", "ruim", "muito_ruim"; the one
+// called `model` (exact), or nullptr.
+std::span<const WattersonCondition> wattersonConditions();
+const WattersonCondition* findWattersonCondition(std::string_view model);
 
 // Seeds the host generator from varWatterson.seed, draws the fading and the
 // noise, and puts the caller's generator settings back on every path out of

@@ -111,7 +111,7 @@ void decideNearest(const cdouble* received, int64_t count, const cdouble* points
     decision[n] = nearest(received[n].real(), received[n].imag(), points, P);
 }
 
-BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd& milstd) {
+BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const DemapTables& milstd) {
   HFW_CALL("hfwBitRecover");
   const int64_t N = DemodulatorIn.numel();
   const int32_t scramblerLength = milstd.scrambler.numel();

@@ -28,10 +28,16 @@ struct RecordDesc<BitRecoverOut> {
 // received symbols back before deciding against ideal phase points; the others
 // are decided against milstd.constellation and descrambled by exclusive-or on
 // the decided numbers.
-BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd& milstd);
+BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const DemapTables& milstd);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwBitRecover, "DemodulatorIn", "milstd")
+inline BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const Milstd& milstd) {
+  return hfwBitRecover(DemodulatorIn, narrowView<DemapTables>(milstd));
+}
+
+// The block as the host calls it (its signature row): the host passes the
+// whole milstd; only the fields above are copied in.
+using BitRecoverEntry = BitRecoverOut (*)(const DynArray<cdouble>&, const DemapTables&);
+HFW_BLOCK_TYPED(hfwBitRecover, BitRecoverEntry, "DemodulatorIn", "milstd")
 
 // Minimum-distance decision of every received value against the P reference
 // points: the zero-based index of the nearest point by hypot distance, the

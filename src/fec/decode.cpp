@@ -46,7 +46,7 @@ std::string rowText(const DynArray<double>& a) {
 
 }  // namespace
 
-BlockDecoder::BlockDecoder(const Milstd& m, fec::Isa isa) {
+BlockDecoder::BlockDecoder(const CodeDefinition& m, fec::Isa isa) {
   if (m.codeRate == 1.0) badField("codeRate", "a coded configuration (a code rate other than 1)", "1");
 
   // Generators: one or two, octal digits, register of 2 to 9 bits.
@@ -144,16 +144,34 @@ void BlockDecoder::prepare() {
   reencoded_.resize(static_cast<std::size_t>(S_));
 }
 
-BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
+// Undo puncturing and repetition: dropped positions stay erasures (0),
+// copies of a generator's output add up.
+// Copies add in received order, as a sum over k would.
+void BlockDecoder::combine(const double* llr) {
   prepare();
-  // Undo puncturing and repetition: dropped positions stay erasures (0),
-  // copies of a generator's output add up.
-  // Copies add in received order, as a sum over k would.
   double* c = combined_.data();
   const int32_t* target = target_.data();
   for (int32_t t : erased_) c[t] = 0.0;
   for (int32_t k : firsts_) c[target[k]] = llr[k];
   for (int32_t k : repeats_) c[target[k]] += llr[k];
+}
+
+void BlockDecoder::extrinsic(const double* llr, double* ext) {
+  combine(llr);
+  if (!siso_) siso_.emplace(K_, taps_[0], taps_[1]);
+  const std::size_t values = static_cast<std::size_t>(2) * n_;
+  sisoIn_.resize(values);
+  sisoApp_.resize(values);
+  for (std::size_t q = 0; q < values; ++q) sisoIn_[q] = static_cast<float>(combined_[q]);
+  siso_->decode(sisoIn_.data(), n_, sisoApp_.data());
+  for (int32_t k = 0; k < S_; ++k) {
+    const auto t = static_cast<std::size_t>(target_[static_cast<std::size_t>(k)]);
+    ext[k] = t < values ? static_cast<double>(sisoApp_[t]) - llr[k] : 0.0;
+  }
+}
+
+BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
+  combine(llr);
 
   // Quantise: the block's largest magnitude maps to kMaxSoft.
   const std::size_t values = static_cast<std::size_t>(2) * n_;
@@ -213,7 +231,11 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
   return st;
 }
 
-DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
+DecodeOut hfwDecode(const DynArray<double>& llr, const CodeDefinition& milstd) {
+  return decodeBlocks(llr, milstd, true);
+}
+
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, bool extrinsic) {
   HFW_CALL("hfwDecode");
   BlockDecoder dec(milstd);
   const int32_t S = dec.codedBits();
@@ -233,12 +255,15 @@ DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
   out.coded = DynArray<double>::column(count);
   out.flips = DynArray<double>::column(blocks);
   out.metric = DynArray<double>::column(blocks);
+  out.llrOut = DynArray<double>::column(extrinsic ? count : 0);
   for (int32_t b = 0; b < blocks; ++b) {
     const BlockDecoder::Stats st = dec.decode(llr.data() + static_cast<int64_t>(b) * S,
                                               out.bits.data() + static_cast<int64_t>(b) * n,
                                               out.coded.data() + static_cast<int64_t>(b) * S);
     out.flips[b] = st.flips;
     out.metric[b] = st.metric;
+    if (extrinsic)
+      dec.extrinsic(llr.data() + static_cast<int64_t>(b) * S, out.llrOut.data() + static_cast<int64_t>(b) * S);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fec/convcoder.h"
+#include "fec/siso.h"
 #include "fec/tail_biting.h"
 #include "fec/viterbi.h"
 #include "params/milstd.h"
@@ -20,6 +21,7 @@ struct DecodeOut {
   DynArray<double> coded;   // the decoded bits encoded again (compare with CodOutInterIn)
   DynArray<double> flips;   // per block: coded bits whose sign disagrees with `coded` (zeros not counted)
   DynArray<double> metric;  // per block: sum of |llr| over those bits, the decoded path's distance
+  DynArray<double> llrOut;  // extrinsic ratio of every coded bit, in the order of llr (a posteriori minus llr)
 };
 
 template <>
@@ -30,6 +32,7 @@ struct RecordDesc<DecodeOut> {
       {"coded", &R::coded, ShapeRule::column()},
       {"flips", &R::flips, ShapeRule::column()},
       {"metric", &R::metric, ShapeRule::column()},
+      {"llrOut", &R::llrOut, ShapeRule::column()},
   };
 };
 
@@ -40,7 +43,9 @@ class BlockDecoder {
  public:
   // Raises a RunError naming the field of milstd that does not describe a code
   // this decoder handles.
-  explicit BlockDecoder(const Milstd& milstd, fec::Isa isa = fec::bestIsa());
+  explicit BlockDecoder(const CodeDefinition& milstd, fec::Isa isa = fec::bestIsa());
+  explicit BlockDecoder(const Milstd& milstd, fec::Isa isa = fec::bestIsa())
+      : BlockDecoder(narrowView<CodeDefinition>(milstd), isa) {}
 
   int32_t dataBits() const { return n_; }
   int32_t codedBits() const { return S_; }
@@ -56,12 +61,20 @@ class BlockDecoder {
   // codedBits() re-encoded bits.
   Stats decode(const double* llr, double* bits, double* coded);
 
+  // One block's extrinsic ratios: ext[k] is the a posteriori log-likelihood
+  // ratio of coded bit k (max-log, over the whole tail-biting trellis) minus
+  // llr[k], so that it carries what the code and the other bits say about
+  // bit k (a repeated bit: its other copies included). Bits that no
+  // generator output makes (the zeros appended after the stream) get 0.
+  void extrinsic(const double* llr, double* ext);
+
   // Encodes one block of dataBits() bits (0/1) into codedBits() bits exactly as
   // the transmitter does (rotation, tail-biting code, repetition, puncturing).
   void encode(const double* bits, double* coded) const { enc_->encode(bits, n_, rot_.start, coded, S_); }
 
  private:
   void prepare();
+  void combine(const double* llr);
 
   int32_t n_ = 0;   // data bits per block
   int32_t S_ = 0;   // coded bits per block
@@ -72,6 +85,8 @@ class BlockDecoder {
   BlockRotation rot_{};
   std::optional<PuncturedEncoder> enc_;
   std::optional<fec::TailBitingViterbi> viterbi_;
+  std::optional<fec::TailBitingSiso> siso_;  // made on the first extrinsic call
+  std::vector<float> sisoIn_, sisoApp_;
   // Per received value k: where it lands (2 m + generator, or the spare slot
   // 2 n for the zeros appended after the stream).
   std::vector<int32_t> target_;
@@ -89,9 +104,23 @@ class BlockDecoder {
 };
 
 // Decodes every block of llr (a whole number of blocks of interLength values).
-DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd);
+DecodeOut hfwDecode(const DynArray<double>& llr, const CodeDefinition& milstd);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwDecode, "llr", "milstd")
+inline DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
+  return hfwDecode(llr, narrowView<CodeDefinition>(milstd));
+}
+
+// hfwDecode with the extrinsic ratios only when asked for (llrOut is left
+// empty otherwise: they cost more than the decoding itself).
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, bool extrinsic);
+
+inline DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, bool extrinsic) {
+  return decodeBlocks(llr, narrowView<CodeDefinition>(milstd), extrinsic);
+}
+
+// The block as the host calls it (its signature row): the host passes the
+// whole milstd; only the code's fields are copied in.
+using DecodeEntry = DecodeOut (*)(const DynArray<double>&, const CodeDefinition&);
+HFW_BLOCK_TYPED(hfwDecode, DecodeEntry, "llr", "milstd")
 
 }  // namespace hfw

@@ -187,7 +187,7 @@ int64_t corrPeak(const cdouble* x, int64_t stride, int64_t M, const cdouble* y) 
   return sink.best;
 }
 
-DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Milstd& milstd,
+DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const FramePreamble& milstd,
                               const VarShapping& varShapping) {
   HFW_CALL("hfwFrameLock");
   const double L = varShapping.oversamplingFactor;

@@ -15,11 +15,18 @@ inline constexpr int32_t kTrainingLength = 512;
 
 // Returns a one-element real column holding the one-based sample of the first
 // preamble symbol, or an empty column when no offset has a defined coefficient.
-DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Milstd& milstd,
+DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const FramePreamble& milstd,
                               const VarShapping& varShapping);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwFrameLock, "SincroFrameIn", "milstd", "varShapping")
+inline DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const Milstd& milstd,
+                                     const VarShapping& varShapping) {
+  return hfwFrameLock(SincroFrameIn, narrowView<FramePreamble>(milstd), varShapping);
+}
+
+// The block as the host calls it (its signature row): the host passes the
+// whole milstd; only the preamble is copied in.
+using FrameLockEntry = DynArray<double> (*)(const DynArray<cdouble>&, const FramePreamble&, const VarShapping&);
+HFW_BLOCK_TYPED(hfwFrameLock, FrameLockEntry, "SincroFrameIn", "milstd", "varShapping")
 
 // The correlation coefficients of the M candidate segments with the training
 // column y (512 values). Segment e (zero-based) is x[e], x[e + stride], ...,

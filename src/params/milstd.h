@@ -109,6 +109,87 @@ struct RecordDesc<FrameLengths> {
   };
 };
 
+// The known preamble, for the frame search (hfwFrameLock).
+struct FramePreamble {
+  DynArray<cdouble> preambleFrame;
+};
+
+template <>
+struct RecordDesc<FramePreamble> {
+  using R = FramePreamble;
+  using Full = Milstd;
+  static constexpr FieldDesc<R> fields[] = {
+      {"preambleFrame", &R::preambleFrame, ShapeRule::column()},
+  };
+};
+
+// What hard decisions, descrambling and demapping read (hfwBitRecover).
+struct DemapTables {
+  double bitsToSym = 0;
+  DynArray<double> demapper;
+  DynArray<cdouble> constellation;
+  double dataLength = 0;
+  DynArray<double> scrambler;
+};
+
+template <>
+struct RecordDesc<DemapTables> {
+  using R = DemapTables;
+  using Full = Milstd;
+  static constexpr FieldDesc<R> fields[] = {
+      {"bitsToSym", &R::bitsToSym, ShapeRule::scalar()},
+      {"demapper", &R::demapper, ShapeRule::column(256)},
+      {"constellation", &R::constellation, ShapeRule::column(256)},
+      {"dataLength", &R::dataLength, ShapeRule::scalar()},
+      {"scrambler", &R::scrambler, ShapeRule::column()},
+  };
+};
+
+// What puts the bits of an interleaver block back in order (hfwUnshuffle).
+struct InterleaverTable {
+  double interLength = 0;
+  double codeRate = 0;
+  DynArray<double> interTable;
+};
+
+template <>
+struct RecordDesc<InterleaverTable> {
+  using R = InterleaverTable;
+  using Full = Milstd;
+  static constexpr FieldDesc<R> fields[] = {
+      {"interLength", &R::interLength, ShapeRule::scalar()},
+      {"codeRate", &R::codeRate, ShapeRule::scalar()},
+      {"interTable", &R::interTable, ShapeRule::column()},
+  };
+};
+
+// The code of the data blocks: generators, repetition, puncturing, the block
+// rotation and the block lengths (hfwDecode).
+struct CodeDefinition {
+  double inputBitsPerInter = 0;
+  double interLength = 0;
+  double codeRate = 0;
+  double codLength = 0;
+  DynArray<double> genPolinomials{2};  // 1-by-P0 row
+  DynArray<double> puncturingMask;
+  double repFactor = 0;
+};
+
+template <>
+struct RecordDesc<CodeDefinition> {
+  using R = CodeDefinition;
+  using Full = Milstd;
+  static constexpr FieldDesc<R> fields[] = {
+      {"inputBitsPerInter", &R::inputBitsPerInter, ShapeRule::scalar()},
+      {"interLength", &R::interLength, ShapeRule::scalar()},
+      {"codeRate", &R::codeRate, ShapeRule::scalar()},
+      {"codLength", &R::codLength, ShapeRule::scalar()},
+      {"genPolinomials", &R::genPolinomials, ShapeRule::row(2)},
+      {"puncturingMask", &R::puncturingMask, ShapeRule::column(16)},
+      {"repFactor", &R::repFactor, ShapeRule::scalar()},
+  };
+};
+
 // Builds milstd from a validated configuration; raises the six program
 // messages, in order, for an invalid one.
 Milstd hfwModeSetup(const VarMilstd& varmilstd);

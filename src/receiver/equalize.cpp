@@ -37,6 +37,9 @@ constexpr double kStillChannel = 0.02; // relative change across a block below w
 constexpr int kMaxSegments = 4;
 constexpr double kFeedbackLimit = 0.5; // a block's estimates feed the next pass when their noise is below this
 constexpr double kTrackLimit = 0.2;    // and its decisions update the channel below this
+constexpr double kSettled = 0.03;      // a block whose symbol means moved by less than this part of its noise in a pass is done
+constexpr double kPriorTrackLimit = 0.5; // outside priors update it where their mean variance is below this
+constexpr int kPriorRounds = 2;          // corrections of the track from outside priors
 
 const char* const kFn = "hfwEqualize";
 
@@ -176,6 +179,8 @@ double raisedCosine(double t, double beta) {
 
 // tanh through one exponential (a soft symbol needs no more than that).
 inline double fastTanh(double x) {
+  // Beyond 19, exp(-2|x|) < 2^-54 and the quotient below rounds to 1 exactly.
+  if (std::abs(x) > 19) return x < 0 ? -1.0 : 1.0;
   const double t = std::exp(-2.0 * std::abs(x));
   const double r = (1.0 - t) / (1.0 + t);
   return x < 0 ? -r : r;
@@ -324,6 +329,20 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
         rxFail(kFn, "varReceiver", "delays", "delays within rx at channelSymbolRate (" + numberText(c.channelRate) + ")",
                numberText(vr.delays[i]) + " s");
   }
+  // Outside priors: one mean and one variance per data symbol of the frame, or none.
+  const int32_t np = vr.priorMean.numel();
+  const double want = static_cast<double>(c.nBlocks) * static_cast<double>(c.lay.dataLength);
+  if (np != 0 && static_cast<double>(np) != want)
+    rxFail(kFn, "varReceiver", "priorMean", "none or one mean per data symbol of the frame (" + numberText(want) + ")",
+           std::to_string(np) + " values");
+  if (vr.priorVar.numel() != np)
+    rxFail(kFn, "varReceiver", "priorVar", "one variance per value of priorMean (" + std::to_string(np) + ")",
+           std::to_string(vr.priorVar.numel()) + " values");
+  checkFiniteArray(vr.priorMean, "varReceiver", "priorMean");
+  for (int32_t i = 0; i < np; ++i)
+    if (!(vr.priorVar[i] >= 0 && vr.priorVar[i] <= 1))
+      rxFail(kFn, "varReceiver", "priorVar", "variances from 0 to 1 (unit-energy symbols)",
+             numberText(vr.priorVar[i]) + " at element " + std::to_string(i + 1));
   return c;
 }
 
@@ -690,8 +709,97 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   const std::vector<cdouble> probeH = track.h;
   const int64_t sub = std::min<int64_t>(Q, dataLen);  // decision-directed update window
 
-  for (int it = 0; it <= c.iterations; ++it) {
+  // Snapshots of the channel inside every block, on top of the probes': each
+  // a least-squares correction of the track over `sub` symbols, from the
+  // residual against the symbols' means; `usable` says which windows take part.
+  auto ds0 = [&](int64_t k) { return lay.dataStart(k); };
+  auto retrack = [&](auto usable) {
+    Track next;
+    next.taps = Ks;
+    std::size_t pi = 0;
+    auto pushProbesBefore = [&](double t) {
+      while (pi < probeT.size() && probeT[pi] < t) {
+        next.t.push_back(probeT[pi]);
+        next.h.insert(next.h.end(), probeH.begin() + static_cast<std::ptrdiff_t>(pi * Ks),
+                      probeH.begin() + static_cast<std::ptrdiff_t>((pi + 1) * Ks));
+        ++pi;
+      }
+    };
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
+      const int64_t ds = lay.dataStart(k);
+      for (int64_t a0 = ds; a0 < ds + dataLen; a0 += sub) {
+        const int64_t a1 = std::min(a0 + sub, ds + dataLen);
+        if (!usable(k, a0, a1)) continue;
+        std::fill(num.begin(), num.end(), cdouble(0));
+        std::fill(den.begin(), den.end(), 0.0);
+        track.fill(static_cast<double>(a0), static_cast<int>(a1 - a0), hwin.data());
+        const int* lag = lags.data();
+        double* nm = reinterpret_cast<double*>(num.data());
+        for (int64_t n = a0; n < a1; ++n) {
+          const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(n - a0) * Ks]);
+          const double* sn = reinterpret_cast<const double*>(&S(n));
+          double er = Y(n).real(), ei = Y(n).imag();
+          for (int j = 0; j < Ks; ++j) {
+            const double* x = sn - 2 * lag[j];
+            er -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
+            ei -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
+          }
+          for (int j = 0; j < Ks; ++j) {
+            const double* x = sn - 2 * lag[j];
+            nm[2 * j] += er * x[0] + ei * x[1];
+            nm[2 * j + 1] += ei * x[0] - er * x[1];
+            den[static_cast<std::size_t>(j)] += x[0] * x[0] + x[1] * x[1];
+          }
+        }
+        const double tc = (static_cast<double>(a0) + static_cast<double>(a1 - 1)) / 2.0;
+        track.at(tc, hn.data());
+        pushProbesBefore(tc);
+        next.t.push_back(tc);
+        for (int j = 0; j < Ks; ++j) {
+          const double d = den[static_cast<std::size_t>(j)];
+          next.h.push_back(hn[static_cast<std::size_t>(j)] + (d > 0 ? num[static_cast<std::size_t>(j)] / d : cdouble(0)));
+        }
+      }
+    }
+    pushProbesBefore(std::numeric_limits<double>::infinity());
+    track = std::move(next);
+  };
+
+  // Priors from outside (a decoder's soft symbols): the symbols' means and
+  // variances replace the receiver's own decisions. The channel is estimated
+  // again over the data blocks from the reliable ones, and each block is
+  // equalised once against them; the output then depends on no symbol's own
+  // prior (soft interference cancellation leaves the symbol out), as an
+  // iterative receiver wants of what it hands back to the decoder.
+  const bool priors = varReceiver.priorMean.numel() > 0;
+  int passes = c.iterations;
+  if (priors) {
+    passes = 0;
+    for (int64_t k = 1; k <= c.nBlocks; ++k)
+      for (int64_t j = 0; j < dataLen; ++j) {
+        const auto q = static_cast<int32_t>((k - 1) * dataLen + j);
+        S(lay.dataStart(k) + j) = varReceiver.priorMean[q];
+        V(lay.dataStart(k) + j) = varReceiver.priorVar[q];
+      }
+    if (!c.genie)
+      for (int round = 0; round < kPriorRounds; ++round)
+        retrack([&](int64_t, int64_t a0, int64_t a1) {
+          double vs = 0;
+          for (int64_t n = a0; n < a1; ++n) vs += V(n);
+          return vs <= kPriorTrackLimit * static_cast<double>(a1 - a0);
+        });
+  }
+
+  // A block is settled once a pass that already cancelled interference with
+  // its symbol means moved them by far less than its noise: a further pass
+  // would see nearly the same means and only a refined channel. It keeps its
+  // estimates from then on.
+  std::vector<char> settled(static_cast<std::size_t>(c.nBlocks + 1), 0);
+  std::vector<cdouble> before(static_cast<std::size_t>(dataLen));
+
+  for (int it = 0; it <= passes; ++it) {
+    for (int64_t k = 1; k <= c.nBlocks; ++k) {
+      if (settled[static_cast<std::size_t>(k)]) continue;
       const int64_t ds = lay.dataStart(k);
       const int64_t w0 = ds - A;
       // The channel over the window, its mean, and how much it changes.
@@ -784,15 +892,17 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
         }
       }
     }
-    if (it == c.iterations) break;
+    if (it == passes) break;
     // The next pass's symbol means, from this pass's estimates. Below about
     // 3 dB (a noise variance above kFeedbackLimit) the estimates would mostly
     // feed their own noise back: such symbols are equalised linearly again,
     // and left out of the tracking.
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
+      if (settled[static_cast<std::size_t>(k)]) continue;
       const int64_t ds = lay.dataStart(k);
       const cdouble* out = res.out.data() + (k - 1) * dataLen;
       const double* outVar = res.noiseVar.data() + (k - 1) * dataLen;
+      std::copy(&S(ds), &S(ds) + dataLen, before.begin());
       if (decider.M == 4) {
         // The four-point case of Decider::soft, written out for speed.
         constexpr double h = 0.7071067811865476;
@@ -823,60 +933,20 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
           }
         }
       }
+      if (it >= 1) {
+        double moved = 0, noise = 0;
+        for (int64_t j = 0; j < dataLen; ++j) {
+          moved += std::norm(S(ds + j) - before[static_cast<std::size_t>(j)]);
+          noise += outVar[j];
+        }
+        settled[static_cast<std::size_t>(k)] = moved < kSettled * noise;
+      }
     }
     if (c.genie) continue;
-
-    // Decision-directed snapshots inside every block, on top of the probes'.
-    Track next;
-    next.taps = Ks;
-    std::size_t pi = 0;
-    auto pushProbesBefore = [&](double t) {
-      while (pi < probeT.size() && probeT[pi] < t) {
-        next.t.push_back(probeT[pi]);
-        next.h.insert(next.h.end(), probeH.begin() + static_cast<std::ptrdiff_t>(pi * Ks),
-                      probeH.begin() + static_cast<std::ptrdiff_t>((pi + 1) * Ks));
-        ++pi;
-      }
-    };
-    for (int64_t k = 1; k <= c.nBlocks; ++k) {
-      const int64_t ds = lay.dataStart(k);
-      for (int64_t a0 = ds; a0 < ds + dataLen; a0 += sub) {
-        const int64_t a1 = std::min(a0 + sub, ds + dataLen);
-        // Decisions that are often wrong pull the estimate towards the noise.
-        if (res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - ds)] > kTrackLimit) continue;
-        std::fill(num.begin(), num.end(), cdouble(0));
-        std::fill(den.begin(), den.end(), 0.0);
-        track.fill(static_cast<double>(a0), static_cast<int>(a1 - a0), hwin.data());
-        const int* lag = lags.data();
-        double* nm = reinterpret_cast<double*>(num.data());
-        for (int64_t n = a0; n < a1; ++n) {
-          const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(n - a0) * Ks]);
-          const double* sn = reinterpret_cast<const double*>(&S(n));
-          double er = Y(n).real(), ei = Y(n).imag();
-          for (int j = 0; j < Ks; ++j) {
-            const double* x = sn - 2 * lag[j];
-            er -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
-            ei -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
-          }
-          for (int j = 0; j < Ks; ++j) {
-            const double* x = sn - 2 * lag[j];
-            nm[2 * j] += er * x[0] + ei * x[1];
-            nm[2 * j + 1] += ei * x[0] - er * x[1];
-            den[static_cast<std::size_t>(j)] += x[0] * x[0] + x[1] * x[1];
-          }
-        }
-        const double tc = (static_cast<double>(a0) + static_cast<double>(a1 - 1)) / 2.0;
-        track.at(tc, hn.data());
-        pushProbesBefore(tc);
-        next.t.push_back(tc);
-        for (int j = 0; j < Ks; ++j) {
-          const double d = den[static_cast<std::size_t>(j)];
-          next.h.push_back(hn[static_cast<std::size_t>(j)] + (d > 0 ? num[static_cast<std::size_t>(j)] / d : cdouble(0)));
-        }
-      }
-    }
-    pushProbesBefore(std::numeric_limits<double>::infinity());
-    track = std::move(next);
+    retrack([&](int64_t k, int64_t a0, int64_t a1) {
+      // Decisions that are often wrong pull the estimate towards the noise.
+      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - ds0(k))] <= kTrackLimit;
+    });
   }
 
   // Decision-directed quality of the output.

@@ -28,6 +28,11 @@ struct VarReceiver {
   DynArray<cdouble> taps{2};      // genie: n-by-P path gains, at the time of each channel input sample
   DynArray<double> delays{2};     // genie: the P path delays, seconds
   double channelSymbolRate = 0;   // genie: symbols per second of the channel's time base (0: milstd.symbolRate)
+  // Priors from outside (an iterative receiver's decoder): per data symbol, in
+  // the order of `out`, the mean of the transmitted (scrambled) point and its
+  // variance about that mean; empty for none.
+  DynArray<cdouble> priorMean = DynArray<cdouble>::column(0);
+  DynArray<double> priorVar = DynArray<double>::column(0);
 };
 
 // varReceiver's fields in the host's order. Every field is optional: the host
@@ -42,6 +47,8 @@ struct RecordDesc<VarReceiver> {
       {"taps", &R::taps, ShapeRule::matrix()},
       {"delays", &R::delays, ShapeRule::column()},
       {"channelSymbolRate", &R::channelSymbolRate, ShapeRule::scalar()},
+      {"priorMean", &R::priorMean, ShapeRule::column()},
+      {"priorVar", &R::priorVar, ShapeRule::column()},
   };
 };
 

@@ -129,4 +129,45 @@ SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<doubl
   return out;
 }
 
+void softSymbols(const double* llr, int64_t n, const Milstd& milstd, cdouble* mean, double* var) {
+  const int nb = static_cast<int>(milstd.bitsToSym);
+  const int M = 1 << nb;
+  const int64_t blockLength = static_cast<int64_t>(milstd.dataLength);
+  std::vector<cdouble> points(M);
+  std::vector<int> values(M);
+  for (int k = 0; k < M; ++k) {
+    const double th = (kTwoPi * k) / M;
+    points[k] = cdouble(std::cos(th), std::sin(th));
+    values[k] = static_cast<int>(milstd.demapper[k]);
+  }
+  double logp[8];
+  int64_t j = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    // ln P(point k) up to a common term: each bit adds +L/2 when 0, -L/2 when 1.
+    double top = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < M; ++k) {
+      double a = 0;
+      for (int b = 0; b < nb; ++b) {
+        const double L = llr[i * nb + b];
+        a += (values[k] >> (nb - 1 - b)) & 1 ? -0.5 * L : 0.5 * L;
+      }
+      logp[k] = a;
+      top = std::max(top, a);
+    }
+    double total = 0;
+    cdouble m = 0;
+    for (int k = 0; k < M; ++k) {
+      const double p = std::exp(logp[k] - top);
+      total += p;
+      m += p * points[k];
+    }
+    m /= total;
+    // Scrambled by pi/4 times the scrambler's value at this position.
+    const double sc = milstd.scrambler[static_cast<int32_t>(j)];
+    mean[i] = m * cdouble(std::cos(kPi * sc / 4), std::sin(kPi * sc / 4));
+    var[i] = std::clamp(1.0 - std::norm(m), 0.0, 1.0);
+    if (++j == blockLength) j = 0;
+  }
+}
+
 }  // namespace hfw

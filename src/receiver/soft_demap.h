@@ -43,4 +43,11 @@ void softDemapQpsk(const cdouble* y, int64_t n, const double* nv, int nvStride, 
 void softDemapPsk(const cdouble* y, int64_t n, const double* nv, int nvStride, const cdouble* rot,
                   int64_t blockLength, int bits, const int* values, double* llr);
 
+// The other way, for an iterative receiver: from a priori ratios of the bits
+// (n symbols' worth, in the order of `llr` above) the mean of each transmitted
+// (scrambled) point and its variance about that mean, the bits taken as
+// independent. milstd as hfwSoftDemap has accepted it; symbol i sits at
+// position i mod dataLength of its block.
+void softSymbols(const double* llr, int64_t n, const Milstd& milstd, cdouble* mean, double* var);
+
 }  // namespace hfw

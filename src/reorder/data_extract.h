@@ -27,7 +27,7 @@ struct RecordDesc<DataExtractOut> {
 DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const FrameLengths& milstd);
 
 inline DataExtractOut hfwDataExtract(const DynArray<cdouble>& DemultiplexIn, const Milstd& milstd) {
-  return hfwDataExtract(DemultiplexIn, narrowRecord<FrameLengths>(milstd));
+  return hfwDataExtract(DemultiplexIn, narrowView<FrameLengths>(milstd));
 }
 
 // The block as the host calls it (its signature row): the host passes the

@@ -11,7 +11,7 @@
 
 namespace hfw {
 
-UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd& milstd) {
+UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const InterleaverTable& milstd) {
   HFW_CALL("hfwUnshuffle");
   // An uncoded configuration was never interleaved.
   if (milstd.codeRate == 1.0) raiseProgramError("ERRO! Esta configuracao da forma de onda nao utiliza interleaving.");

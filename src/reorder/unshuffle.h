@@ -24,9 +24,15 @@ struct RecordDesc<UnshuffleOut> {
 // interTable is used as a table of destinations: received bit j of a block
 // lands at position interTable(j) of the restored block, which undoes the
 // transmitter's gather through the same table. Values are moved, never read.
-UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd& milstd);
+UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const InterleaverTable& milstd);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwUnshuffle, "DeinterleaverIn", "milstd")
+inline UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Milstd& milstd) {
+  return hfwUnshuffle(DeinterleaverIn, narrowView<InterleaverTable>(milstd));
+}
+
+// The block as the host calls it (its signature row): the host passes the
+// whole milstd; only the table and two lengths are copied in.
+using UnshuffleEntry = UnshuffleOut (*)(const DynArray<double>&, const InterleaverTable&);
+HFW_BLOCK_TYPED(hfwUnshuffle, UnshuffleEntry, "DeinterleaverIn", "milstd")
 
 }  // namespace hfw

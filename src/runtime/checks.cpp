@@ -85,12 +85,20 @@ void raiseSizeOverflow(const std::string& subject, const std::string& where) {
                   subject + " exceeds 2147483647 elements" + (where.empty() ? "" : " " + where) + ".");
 }
 
+void raiseSizeOverflow(const CheckSite& site, const std::string& detail) {
+  raiseSizeOverflow("Size of '" + std::string(site.variable) + "'" + (detail.empty() ? "" : " (" + detail + ")"),
+                    describeSite(site));
+}
+
+int32_t checkSizeFits(double count, const CheckSite& site) {
+  if (count > 2147483647.0) raiseSizeOverflow(site);
+  return static_cast<int32_t>(count);
+}
+
 int32_t sizeMul(int64_t a, int64_t b, const CheckSite& site) {
   const int64_t p = a * b;
   if (a < 0 || b < 0 || (a != 0 && p / a != b) || p > INT32_MAX)
-    raiseSizeOverflow("Size of '" + std::string(site.variable) + "' (" + std::to_string(a) + " x " +
-                          std::to_string(b) + ")",
-                      describeSite(site));
+    raiseSizeOverflow(site, std::to_string(a) + " x " + std::to_string(b));
   return static_cast<int32_t>(p);
 }
 

@@ -73,6 +73,11 @@ void checkSubAssign(int64_t dstRows, int64_t dstCols, int64_t srcRows, int64_t s
 // Ends the call because `subject` ("Size of 'x' (a x b)") would hold more
 // elements than an array can; `where` (empty, or describeSite's text) says where.
 [[noreturn]] void raiseSizeOverflow(const std::string& subject, const std::string& where = {});
+// "Size of '<variable>' (<detail>) exceeds 2147483647 elements <site>." (no
+// parenthesis for an empty detail).
+[[noreturn]] void raiseSizeOverflow(const CheckSite& site, const std::string& detail = {});
+// A count that must fit an array: returns it, or raises the message above.
+int32_t checkSizeFits(double count, const CheckSite& site);
 
 // Checked 32-bit product of sizes.
 int32_t sizeMul(int64_t a, int64_t b, const CheckSite& site);

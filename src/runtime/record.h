@@ -88,4 +88,34 @@ R narrowRecord(const typename RecordDesc<R>::Full& whole) {
   return rec;
 }
 
+// The same, with the arrays read in place: views of the whole record's
+// storage (DynArray::borrowed), valid while `whole` lives. The thin wrappers
+// that take a whole record hand their block this, so a native caller copies
+// nothing.
+template <NarrowRecord R>
+R narrowView(const typename RecordDesc<R>::Full& whole) {
+  using W = typename RecordDesc<R>::Full;
+  R rec{};
+  for (const auto& f : fieldsOf<R>()) {
+    for (const auto& g : fieldsOf<W>()) {
+      if (std::string_view(f.name) != g.name) continue;
+      std::visit(
+          [&](auto to, auto from) {
+            using T = std::remove_cvref_t<decltype(rec.*to)>;
+            using F = std::remove_cvref_t<decltype(whole.*from)>;
+            if constexpr (std::is_same_v<T, F>) {
+              if constexpr (requires { T::borrowed(nullptr, 0, 0, 2); }) {
+                const F& a = whole.*from;
+                rec.*to = T::borrowed(a.data(), a.rows(), a.cols(), a.numDimensions());
+              } else {
+                rec.*to = whole.*from;
+              }
+            }
+          },
+          f.member, g.member);
+    }
+  }
+  return rec;
+}
+
 }  // namespace hfw

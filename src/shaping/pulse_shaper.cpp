@@ -42,10 +42,7 @@ PulseShaperOut hfwPulseShaper(const DynArray<cdouble>& ShappingIn, const VarShap
   const double stuffed = static_cast<double>(F) * L;
   checkNonNegative(stuffed, HFW_SITE("dados_txfilt"));
   checkInteger(stuffed, HFW_SITE("dados_txfilt"));
-  if (stuffed > 2147483647.0)
-    raiseCheckError(check_id::kSizeOverflow, "Size of 'dados_txfilt' exceeds 2147483647 elements " +
-                                                 describeSite(HFW_SITE("dados_txfilt")) + ".");
-  const int32_t M = static_cast<int32_t>(stuffed);
+  const int32_t M = checkSizeFits(stuffed, HFW_SITE("dados_txfilt"));
   const int64_t positions = strideCount(L, stuffed);
   checkSubAssign(positions, 1, F, 1, HFW_SITE("dados_txfilt"));
 

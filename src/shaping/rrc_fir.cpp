@@ -28,10 +28,7 @@ DynArray<double> rrc_fir(double rolloffFactor, double pulseDelay, double oversam
   const double count = std::floor(0.0 * L + 1e-10) + ((L * 2.0) * D + 1.0);
   checkNonNegative(count, HFW_SITE("rrc_fir taps"));
   checkInteger(count, HFW_SITE("rrc_fir taps"));
-  if (count > 2147483647.0)
-    raiseCheckError(check_id::kSizeOverflow,
-                    "Size of 'rrc_fir taps' exceeds 2147483647 elements " + describeSite(HFW_SITE("rrc_fir taps")) + ".");
-  const int32_t N = static_cast<int32_t>(count);
+  const int32_t N = checkSizeFits(count, HFW_SITE("rrc_fir taps"));
 
   DynArray<double> h = DynArray<double>::matrix(1, N);
   const double peakAt = L * D;

@@ -46,9 +46,7 @@ TimingPickOut hfwTimingPick(const DynArray<cdouble>& SyncSymbolIn, double FrameS
   if (lastPos > static_cast<double>(n)) {
     const double grown = std::ceil(lastPos);
     if (grown > static_cast<double>(std::numeric_limits<int32_t>::max()))
-      raiseCheckError(check_id::kSizeOverflow,
-                      "Size of 'dados_sincro_in' (" + std::to_string(grown) +
-                          " elements) exceeds 2147483647 elements " + describeSite(HFW_SITE("dados_sincro_in")) + ".");
+      raiseSizeOverflow(HFW_SITE("dados_sincro_in"), std::to_string(grown) + " elements");
     extent = static_cast<int64_t>(grown);
   }
 

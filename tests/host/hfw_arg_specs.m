@@ -7,8 +7,9 @@ function [specs, valid] = hfw_arg_specs()
   specs = hfw_block_signatures();
   % varReceiver's fields are all optional (a missing one takes its default);
   % its genie fields taps and delays (a real matrix taken as complex, a row or
-  % a column) are tested in test_hfwReceiver.m.
-  specs.hfwEqualize{5}{2} = rmfield(specs.hfwEqualize{5}{2}, {'taps', 'delays'});
+  % a column) and its priors priorMean and priorVar (a pair, one value per
+  % data symbol or none) are tested in test_hfwReceiver.m.
+  specs.hfwEqualize{5}{2} = rmfield(specs.hfwEqualize{5}{2}, {'taps', 'delays', 'priorMean', 'priorVar'});
 
   vm = struct('modointer', 'ultrashort', 'M', 1, 'N_tlc', 0, 'N_fixa', 1, ...
               'codLength', 7, 'nFrames', 1, 'seed', 3);

@@ -11,7 +11,7 @@
 %!     m = ms(mode{1}, K);
 %!     tx = hfwSender(m, 1 + ! strcmp(mode{1}, 'long'), 4);
 %!     d = hfwDecode(1 - 2 * tx.CodOutInterIn, m);
-%!     assert(fieldnames(d)', {'bits', 'coded', 'flips', 'metric'});
+%!     assert(fieldnames(d)', {'bits', 'coded', 'flips', 'metric', 'llrOut'});
 %!     assert(d.bits, tx.BitInCodIn);
 %!     assert(d.coded, tx.CodOutInterIn);
 %!     assert(all(d.flips == 0) && all(d.metric == 0));
@@ -31,7 +31,9 @@
 %! assert(sum(d.bits ~= tx.BitInCodIn) < 5);             % ... and the code removed them
 %! assert(d.flips, sum((y < 0) ~= d.coded));
 %! assert(d.metric, sum(abs(2 * y(((y < 0) ~= d.coded)) / 0.25)), 1e-9);
-%! assert(hfwDecode(y, m), setfield(d, 'metric', sum(abs(y((y < 0) ~= d.coded)))));
+%! e = hfwDecode(y, m);
+%! assert(rmfield(e, 'llrOut'), setfield(rmfield(d, 'llrOut'), 'metric', sum(abs(y((y < 0) ~= d.coded)))));
+%! assert(e.llrOut, d.llrOut / 8, 1e-5 * max(abs(d.llrOut)));   % max-log ratios scale with their input
 
 %!test  # errors name the argument and the field, what was expected and what came
 %! m = ms('ultrashort', 7);

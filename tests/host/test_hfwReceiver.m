@@ -65,6 +65,18 @@
 %!   assert (d.llr(2*j-1:2*j)', 2 * [real(w) + imag(w), real(w) - imag(w)] / nv, 1e-12);
 %! end
 
+%!test  # outside priors: the true symbols (real-valued means taken as complex too)
+%! [m, vs, tx, sh] = frame ();
+%! mf = hfwMatchShaper (sh.out, vs);
+%! n = numel (tx.ComplexPSKSymbols);
+%! eq = hfwEqualize (mf.out, 61, m, vs, struct ("priorMean", tx.ComplexPSKSymbols, "priorVar", zeros (n, 1)));
+%! assert (max (abs (eq.out - tx.ComplexPSKSymbols)) < 0.05);
+%! none = hfwEqualize (mf.out, 61, m, vs, struct ("priorMean", zeros (n, 1), "priorVar", ones (n, 1)));
+%! assert (none.out, hfwEqualize (mf.out, 61, m, vs, struct ("iterations", 0)).out);
+%! dec = hfwDecode (1 - 2 * tx.CodOutInterIn, m);
+%! assert (size (dec.llrOut), size (tx.CodOutInterIn));
+%! assert (dec.llrOut > 0, tx.CodOutInterIn == 0);
+
 %!test  # failures name the argument and the field
 %! [m, vs, tx, sh] = frame ();
 %! mf = hfwMatchShaper (sh.out, vs);
@@ -74,6 +86,22 @@
 %! assert (failure_id (@() hfwEqualize (mf.out, 61, m, vs, struct ("mode", "genie", "taps", 1i, "delays", {{0}}))),
 %!         "hfw:import:wrongClass");
 %! assert (failure_id (@() hfwEqualize (mf.out, 0.5, m, vs, struct ())), "hfw:receiver:badInput");
+%! n = numel (tx.ComplexPSKSymbols);
+%! bad_priors = {struct("priorMean", ones (5, 1), "priorVar", zeros (5, 1)), "'priorMean'";
+%!               struct("priorMean", ones (n, 1)), "'priorVar'";
+%!               struct("priorMean", ones (n, 1), "priorVar", 2 * ones (n, 1)), "'priorVar'";
+%!               struct("priorMean", NaN (n, 1), "priorVar", zeros (n, 1)), "'priorMean'"};
+%! for k = 1:rows (bad_priors)
+%!   try
+%!     hfwEqualize (mf.out, 61, m, vs, bad_priors{k, 1});
+%!     error ("no error");
+%!   catch err
+%!     assert (err.identifier, "hfw:receiver:badInput");
+%!     assert (! isempty (strfind (err.message, bad_priors{k, 2})), err.message);
+%!   end_try_catch
+%! end
+%! assert (failure_id (@() hfwEqualize (mf.out, 61, m, vs, struct ("priorMean", {{1}}, "priorVar", 0))),
+%!         "hfw:import:wrongClass");
 %! assert (failure_id (@() hfwEqualize (mf.out(1:1000), 61, m, vs, struct ())), "hfw:receiver:badInput");
 %! assert (failure_id (@() hfwSoftDemap (complex (ones (5, 1)), 1, m)), "hfw:receiver:badInput");
 %! assert (failure_id (@() hfwSoftDemap (complex (ones (m.dataLength, 1)), [1; 2], m)), "hfw:receiver:badInput");

@@ -249,6 +249,17 @@
 %!   assert([r.stages(4).errors, r.decoded.events, r.decoded.blockErrors], [0 0 0]);
 %!   assert(r.decoded.bits, r.tx.BitInCodIn);
 %! end
+%! % Decoder feedback: a noiseless round trip, and the rule on the receiver.
+%! t = hfw_link('channel', 'none', 'modointer', 'ultrashort', 'receiver', 'coherent', 'turbo', 2);
+%! assert([t.stages(3).errors, t.stages(4).errors], [0 0]);
+%! assert(numel(t.varReceiver.priorMean), numel(t.equalizer.out));
+%! try
+%!   hfw_link('turbo', 1);
+%!   error('no error');
+%! catch err
+%!   assert(err.identifier, 'hfw:link:badConfig');
+%!   assert(! isempty(strfind(err.message, 'turbo')));
+%! end_try_catch
 %! % SNR and Eb/N0 convert exactly; the seeds are keyed by the axis and its value.
 %! a = hfw_ber_sweep('channels', {'none'}, 'SNRdB', 3, 'maxLinks', 2, 'targetErrors', 0, ...
 %!                   'modointer', 'ultrashort', 'progress', false);

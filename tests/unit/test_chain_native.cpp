@@ -161,6 +161,10 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "hfw: bad configuration, field 'pulseDelay': 2*oversamplingFactor*pulseDelay must be whole (it sets the "
        "filter length); got 2*5*0.25 = 2.5"},
       {"EsNodB", "NaN", "hfw: bad configuration, field 'EsNodB': must be a number or Inf (no noise); got NaN"},
+      {"turbo", "11", "hfw: bad configuration, field 'turbo': must be a whole number from 0 to 10; got 11"},
+      {"turbo", "1",
+       "hfw: bad configuration, field 'turbo': must be 0 with receiver 'specified' (decoder feedback needs an "
+       "equalising receiver); got 1"},
   };
   for (const auto& c : cases) {
     LinkConfig cfg;
@@ -195,6 +199,37 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
   LinkConfig old;
   old.channel = "very_poor";  // the earlier spelling, now no channel's
   EXPECT_THROW(checkConfig(old), ConfigError);
+}
+
+// The rules' templates are formatted natively and by the interpreter's
+// sprintf: the native side must spell numbers as the interpreter does.
+TEST(ChainConfig, MessageTemplatesFormatAsTheInterpreter) {
+  const struct {
+    const char* tmpl;
+    std::initializer_list<FormatArg> args;
+    const char* text;
+  } cases[] = {
+      {"got %g", {std::nan("")}, "got NaN"},
+      {"got %g and %g", {-INFINITY, 0.35}, "got -Inf and 0.35"},
+      {"from 1 to %.10g", {21909.0}, "from 1 to 21909"},
+      {"%.10g", {1e15}, "1e+15"},
+      {"100%% of %s", {std::string("'x'")}, "100% of 'x'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatMessage(c.tmpl, c.args), c.text) << c.tmpl;
+  EXPECT_THROW(formatMessage("got %g", {}), std::logic_error);
+  // Every rule's examples break it, and only the named field (the toolbox's
+  // test holds its own messages against these).
+  for (const ConfigRule& r : configRules())
+    for (const auto& example : r.examples) {
+      LinkConfig cfg;
+      for (const auto& [name, value] : example) setConfigField(cfg, name, value);
+      try {
+        checkConfig(cfg);
+        ADD_FAILURE() << "an example of a rule of " << r.field << " was accepted";
+      } catch (const ConfigError& e) {
+        EXPECT_EQ(e.field(), r.field);
+      }
+    }
 }
 
 TEST(ChainLink, FrameStartIsPlacedOnThePathItFellOn) {

@@ -381,6 +381,73 @@ TEST(FecDecode, KernelsAgreeOnNoisyBlocks) {
   }
 }
 
+// The extrinsic ratios: noiseless, their signs are the coded bits; on noise,
+// extrinsic plus input (the a posteriori ratio) decides as the Viterbi path
+// does nearly everywhere, and the extrinsic of a bit does not move with its
+// own input; with repeated copies each copy's extrinsic carries the other.
+TEST(FecDecode, ExtrinsicRatiosOfTheCodedBits) {
+  for (int K : {7, 9}) {
+    const Milstd m = setup("short", K);
+    NativeHost host;
+    const SenderOut tx = hfwSender(m, 1, 9, host);
+    DynArray<double> llr = DynArray<double>::column(tx.CodOutInterIn.numel());
+    for (int32_t q = 0; q < llr.numel(); ++q) llr[q] = 4.0 * (1.0 - 2.0 * tx.CodOutInterIn[q]);
+    const DecodeOut d = hfwDecode(llr, m);
+    ASSERT_EQ(d.llrOut.numel(), llr.numel());
+    int wrong = 0;
+    for (int32_t q = 0; q < llr.numel(); ++q) wrong += (d.llrOut[q] > 0) != (tx.CodOutInterIn[q] == 0);
+    EXPECT_EQ(wrong, 0) << "K=" << K;
+
+    // Ec/N0 1.5 dB: about 4.6% of the inputs have the wrong sign.
+    const Noisy x = noisyBlocks(m, 1, 1.5, 70 + K);
+    const DecodeOut n = hfwDecode(x.llr, m);
+    int differ = 0, inputWrong = 0;
+    for (int32_t q = 0; q < x.llr.numel(); ++q) {
+      differ += ((n.llrOut[q] + x.llr[q]) < 0) != (n.coded[q] == 1);
+      inputWrong += (x.llr[q] < 0) != (n.coded[q] == 1);
+    }
+    EXPECT_GT(inputWrong, x.llr.numel() / 40) << "K=" << K;
+    EXPECT_LT(differ, x.llr.numel() / 1000) << "K=" << K;  // max-log and Viterbi agree but for ties near the wrap
+
+    // One input changed in the middle of the block: its own extrinsic stays.
+    DynArray<double> moved = x.llr;
+    const int32_t q0 = moved.numel() / 2;
+    for (double v : {-30.0, 0.0, 30.0}) {
+      moved[q0] = v;
+      const DecodeOut e = hfwDecode(moved, m);
+      EXPECT_NEAR(e.llrOut[q0], n.llrOut[q0], 1e-3 * (1 + std::abs(n.llrOut[q0]))) << "K=" << K << " input " << v;
+    }
+  }
+  // A second generator that misses an end tap (the recursions' general form,
+  // not the butterfly of the waveform's codes): noiseless signs again.
+  {
+    Milstd m = setup("ultrashort", 7);
+    m.genPolinomials = col({133, 31});
+    BlockDecoder dec(m);
+    NativeHost host(8);
+    Vec bits(static_cast<std::size_t>(dec.dataBits())), coded(static_cast<std::size_t>(dec.codedBits()));
+    for (double& b : bits) b = host.uniform() < 0.5;
+    dec.encode(bits.data(), coded.data());
+    Vec llr(coded.size()), ext(coded.size());
+    for (std::size_t q = 0; q < coded.size(); ++q) llr[q] = 4.0 * (1.0 - 2.0 * coded[q]);
+    dec.extrinsic(llr.data(), ext.data());
+    int wrong = 0;
+    for (std::size_t q = 0; q < coded.size(); ++q) wrong += (ext[q] > 0) != (coded[q] == 0);
+    EXPECT_EQ(wrong, 0) << "generators 133 31";
+  }
+  // Two copies of every output: a copy's extrinsic includes the other copy.
+  Milstd m = setup("ultrashort", 7);
+  m.repFactor = 2;
+  m.puncturingMask = col({1, 1, 1, 1});
+  m.interLength = 4 * m.inputBitsPerInter;
+  DynArray<double> llr = DynArray<double>::column(static_cast<int32_t>(m.interLength));
+  for (double& v : llr) v = 0;
+  llr[0] = 3;  // step 0, first generator; its copy is position 2
+  const DecodeOut d = hfwDecode(llr, m);
+  EXPECT_NEAR(d.llrOut[2], 3.0, 1e-6);
+  EXPECT_NEAR(d.llrOut[0], 0.0, 1e-6);
+}
+
 // Each failure names the argument and the field, what was expected and what came.
 TEST(FecDecode, ErrorsNameArgumentFieldExpectedAndGiven) {
   struct Case {

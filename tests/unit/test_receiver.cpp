@@ -387,6 +387,45 @@ TEST(Equalize, SpecifiedFadingChannelGenieAndCoherent) {
   EXPECT_LT(genie, 0.01);
 }
 
+// Outside priors: uninformative ones (mean 0, variance 1) change nothing
+// against a single linear pass; the true symbols re-estimate the channel over
+// the data and lower the error rate through fading; and a symbol's own prior
+// reaches its own output only faintly (soft cancellation leaves it out).
+TEST(Equalize, OutsidePriors) {
+  const Frame& f = shortFrame();
+  const int32_t n = f.tx.ComplexPSKSymbols.numel();
+  DynArray<cdouble> taps;
+  const DynArray<cdouble> y = fadingTwoPath(f.shaped, 19200 * 5, 192, 1.0, 12, 3, &taps);
+  VarReceiver linear;
+  linear.iterations = 0;
+  VarReceiver none;
+  none.priorMean = DynArray<cdouble>::column(n);
+  none.priorVar = DynArray<double>::column(n);
+  std::fill(none.priorVar.begin(), none.priorVar.end(), 1.0);
+  const EqualizeOut a = equalise(f, y, linear), b = equalise(f, y, none);
+  ASSERT_EQ(a.out.numel(), b.out.numel());
+  EXPECT_EQ(std::memcmp(a.out.data(), b.out.data(), sizeof(cdouble) * a.out.numel()), 0);
+  EXPECT_EQ(std::memcmp(a.noiseVar.data(), b.noiseVar.data(), sizeof(double) * a.noiseVar.numel()), 0);
+
+  VarReceiver known;
+  known.priorMean = f.tx.ComplexPSKSymbols;
+  known.priorVar = DynArray<double>::column(n);
+  const EqualizeOut own = equalise(f, y), helped = equalise(f, y, known);
+  const double ownBer = codedBitErrorRate(f, own), helpedBer = codedBitErrorRate(f, helped);
+  EXPECT_GT(ownBer, 0.005);
+  EXPECT_LT(helpedBer, 0.6 * ownBer) << "own decisions " << ownBer;
+
+  const int32_t j = 3000;
+  VarReceiver wrong = known;
+  wrong.priorMean[j] = -wrong.priorMean[j];
+  const EqualizeOut w = equalise(f, y, wrong);
+  // The prior moved by 2; what reaches the output goes through the channel's
+  // movement within the block (equalised with its value frozen per segment)
+  // and the re-estimated channel: a few percent of the move.
+  EXPECT_LT(std::abs(w.out[j] - helped.out[j]), 0.2) << "own prior turned over";
+  EXPECT_GT(std::abs(w.out[j - 1] - helped.out[j - 1]) + std::abs(w.out[j + 1] - helped.out[j + 1]), 0.0);
+}
+
 TEST(Equalize, SameArgumentsSameResult) {
   const Frame& f = shortFrame();
   DynArray<cdouble> y = multipath(f.shaped, {0, 96}, {0.8, cdouble(0, 0.6)});
@@ -438,6 +477,23 @@ TEST(Equalize, Failures) {
          r.delays = DynArray<double>::columnOf({0});
        }), "'delays'"},
       {"genie rate", with([](Milstd&, VarShapping&, VarReceiver& r, double&, DynArray<cdouble>&) { r.channelSymbolRate = -1; }), "'channelSymbolRate'"},
+      {"prior length", with([](Milstd&, VarShapping&, VarReceiver& r, double&, DynArray<cdouble>&) {
+         r.priorMean = DynArray<cdouble>::column(7);
+         r.priorVar = DynArray<double>::column(7);
+       }), "'priorMean'"},
+      {"prior variances missing", with([](Milstd& m, VarShapping&, VarReceiver& r, double&, DynArray<cdouble>&) {
+         r.priorMean = DynArray<cdouble>::column(static_cast<int32_t>(m.dataLength) * 4);
+       }), "'priorVar'"},
+      {"prior variance above 1", with([](Milstd& m, VarShapping&, VarReceiver& r, double&, DynArray<cdouble>&) {
+         r.priorMean = DynArray<cdouble>::column(static_cast<int32_t>(m.dataLength) * 4);
+         r.priorVar = DynArray<double>::column(r.priorMean.numel());
+         r.priorVar[3] = 1.5;
+       }), "'priorVar'"},
+      {"prior mean NaN", with([](Milstd& m, VarShapping&, VarReceiver& r, double&, DynArray<cdouble>&) {
+         r.priorMean = DynArray<cdouble>::column(static_cast<int32_t>(m.dataLength) * 4);
+         r.priorVar = DynArray<double>::column(r.priorMean.numel());
+         r.priorMean[0] = cdouble(kNaN, 0);
+       }), "'priorMean'"},
   };
   for (const Case& c : cases) {
     const RunError e = errorOf(c.call);
@@ -447,6 +503,36 @@ TEST(Equalize, Failures) {
 }
 
 // ---- in the link ------------------------------------------------------------------
+
+// Decoder feedback: a clean link stays clean, and on 'poor' at 10.5 dB SNR
+// (three seeds where the estimating receiver leaves over 100 decoded errors in
+// 627 000 bits) one round leaves a tenth of them at most.
+TEST(ReceiverInTheLink, DecoderFeedback) {
+  chain::LinkConfig c;
+  c.modointer = "long";
+  c.receiver = "coherent";
+  c.channel = "none";
+  c.turbo = 2;
+  NativeHost host;
+  const chain::LinkResult clean = chain::runLink(c, host);
+  EXPECT_EQ(clean.stages[chain::LinkResult::kCodedBits].errors, 0);
+  EXPECT_EQ(clean.stages[chain::LinkResult::kDataBits].errors, 0);
+  EXPECT_GT(clean.stages[chain::LinkResult::kDataBits].compared, 200000);
+
+  c.channel = "poor";
+  c.EsNodB = 10.5 + 10 * std::log10(1.25);
+  int64_t plain = 0, fed = 0;
+  for (double seed : {1, 2, 5}) {
+    c.seed = seed;
+    c.channelSeed.reset();
+    c.turbo = 0;
+    plain += chain::runLink(c, host).stages[chain::LinkResult::kDataBits].errors;
+    c.turbo = 1;
+    fed += chain::runLink(c, host).stages[chain::LinkResult::kDataBits].errors;
+  }
+  EXPECT_GT(plain, 100);
+  EXPECT_LE(10 * fed, plain) << "without feedback " << plain;
+}
 
 TEST(ReceiverInTheLink, CoherentAndGenieThroughTheSpecifiedChannel) {
   for (const char* receiver : {"coherent", "genie"}) {

@@ -8,8 +8,11 @@ function [profile, names] = hfw_hf_profile(channel)
 % names that reach the block without the prefix, in the block's order. The
 % block itself is asked, so the list of profiles is written down in one
 % place only.
-kept = {'bom', 'moderado', 'ruim', 'muito_ruim', 'watterson-good', 'watterson-moderate', ...
-        'watterson-poor', 'watterson-very-poor', 'awgn', 'none', 'custom'};
+persistent kept
+if isempty(kept)
+  table = hfw_config_fields();
+  kept = [{table.conditions.name}, {table.conditions.english}, {'awgn', 'none', 'custom'}];
+end
 profile = '';
 names = {};
 if nargout < 2 && (~ischar(channel) || size(channel, 1) > 1 || any(strcmp(channel, kept)))

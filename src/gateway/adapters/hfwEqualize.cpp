@@ -11,7 +11,8 @@ namespace {
 // not one of these is refused by name.
 hfw::VarReceiver importVarReceiver(const mxArray* a) {
   using namespace hfw;
-  static const char* const kNames[] = {"mode", "iterations", "pruneDb", "taps", "delays", "channelSymbolRate"};
+  static const char* const kNames[] = {"mode", "iterations", "pruneDb", "taps", "delays", "channelSymbolRate",
+                                       "priorMean", "priorVar"};
   std::string list;
   for (const char* n : kNames) {
     if (!list.empty()) list += ", ";
@@ -46,6 +47,16 @@ hfw::VarReceiver importVarReceiver(const mxArray* a) {
       vr.taps = gw::importComplex(v, ShapeRule::matrix(), where("taps"));
     }
   }
+  if (const mxArray* v = field("priorMean")) {
+    if (mxIsDouble(v) && !mxIsComplex(v)) {
+      const DynArray<double> re = gw::importReal(v, ShapeRule::column(), where("priorMean"));
+      vr.priorMean = DynArray<cdouble>::column(re.numel());
+      for (int32_t i = 0; i < re.numel(); ++i) vr.priorMean[i] = re[i];
+    } else {
+      vr.priorMean = gw::importComplex(v, ShapeRule::column(), where("priorMean"));
+    }
+  }
+  if (const mxArray* v = field("priorVar")) vr.priorVar = gw::importReal(v, ShapeRule::column(), where("priorVar"));
   if (const mxArray* v = field("delays")) {
     const bool row = mxIsDouble(v) && mxGetNumberOfDimensions(v) == 2 && mxGetM(v) == 1;
     vr.delays = gw::importReal(v, row ? ShapeRule::row() : ShapeRule::column(), where("delays"));

@@ -1,0 +1,51 @@
+// Soft-in/soft-out decoding of a tail-biting feed-forward code with two
+// generators: a posteriori log-likelihood ratios of every coded bit, by the
+// max-log approximation of the forward-backward (BCJR) recursions.
+//
+// The trellis is the one of viterbi.h: at step t the bit u_t enters the
+// register (newest bit in bit 0), the state is the register's newest K - 1
+// bits, and output i of the step is the parity of register & g_i.
+//
+// Tail-biting: the forward recursion starts from equal metrics `wrap()` steps
+// before the block's first step (taken circularly from the block's end), the
+// backward recursion from equal metrics `wrap()` steps past the end of each
+// window (circularly again). Blocks are processed in windows so that the
+// forward metrics of one window only are held, whatever the block's length.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hfw::fec {
+
+class TailBitingSiso {
+ public:
+  // K register bits, 2 <= K <= 9; g0, g1 the generators as register masks.
+  TailBitingSiso(int K, uint32_t g0, uint32_t g1);
+
+  // in: two values per step (outputs of g0 and g1), ln P(0)/P(1), zero for an
+  // erasure; writes the a posteriori ratios of the same 2 n values to app.
+  // n >= 1 steps.
+  void decode(const float* in, int32_t n, float* app);
+
+  int wrap() const { return wrap_; }
+  int window() const { return window_; }
+
+ private:
+  int K_;
+  int S_;  // states, 2^(K-1)
+  int wrap_;
+  int window_;
+  // Per register content (laid out by quarter, see the constructor): +1/2
+  // when output i is 0, -1/2 when 1; and 0 when the output is 1 (one_) or 0
+  // (zero_), a large negative value otherwise.
+  std::vector<float> sign0_, sign1_;
+  std::vector<float> one0_, zero0_, one1_, zero1_;
+  std::vector<float> alpha_;          // forward metrics of one window (S per step)
+  bool butterfly_ = false;              // the four contents of a j share their outputs up to a complement
+  // Per j: 0 when output i of content 2j is 1, else kNever; then the reverse.
+  std::vector<float> p0_, p1_;
+  std::vector<float> gam_, a_, b_, tmp_, even_, odd_;
+};
+
+}  // namespace hfw::fec
