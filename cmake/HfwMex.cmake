@@ -1,8 +1,9 @@
-# Builds one MEX file per adapter in src/gateway/adapters (the file's stem is the
-# deliverable's name). Each deliverable links the static core and gateway and
-# exports only mexFunction, emlrtMexFcnProperties and its entry functions.
+# Builds one MEX file per adapter, src/<folder>/hfwName.mex.cpp beside its block
+# (the name before ".mex.cpp" is the deliverable's name). Each deliverable links
+# the static core and gateway and exports only mexFunction,
+# emlrtMexFcnProperties and its entry functions.
 file(GLOB HFW_GATEWAY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/gateway/*.cpp)
-file(GLOB HFW_ADAPTERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/gateway/adapters/hfw*.cpp)
+file(GLOB HFW_ADAPTERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*/hfw*.mex.cpp)
 set(HFW_MEX_DIR ${CMAKE_BINARY_DIR}/mex)
 set(HFW_DELIVERABLES "")
 # hfw_mex builds every MEX file and nothing else (what the demo needs).
@@ -60,6 +61,6 @@ foreach(src ${HFW_ADAPTERS})
 endforeach()
 list(SORT _hfw_adapter_names)
 if(NOT "${_hfw_adapter_names}" STREQUAL "${HFW_BLOCKS}")
-  message(FATAL_ERROR "Blocks with signature rows (${HFW_BLOCKS}) and adapters in src/gateway/adapters "
+  message(FATAL_ERROR "Blocks with signature rows (${HFW_BLOCKS}) and adapters (src/*/hfw*.mex.cpp) "
                       "(${_hfw_adapter_names}) differ: each block needs both.")
 endif()

@@ -32,7 +32,7 @@ mkdir -p "$pkg/inst" "$pkg/src" "$pkg/mexhelp"
 sed -e "s/@VERSION@/$version/" -e "s/@DATE@/$date/" "$repo/packaging/DESCRIPTION.in" > "$pkg/DESCRIPTION"
 cp "$repo/packaging/COPYING" "$repo/packaging/post_install.m" "$pkg/"
 # The index lists every block that has an adapter (one line each).
-blocks="$(cd "$repo/src/gateway/adapters" && ls hfw*.cpp | sed 's/^\(.*\)\.cpp$/ \1/')"
+blocks="$(cd "$repo/src" && ls -- */hfw*.mex.cpp | sed 's|^.*/\(.*\)\.mex\.cpp$| \1|' | sort)"
 awk -v blocks="$blocks" '$0 == "@BLOCKS@" { print blocks; next } { print }' \
   "$repo/packaging/INDEX.in" > "$pkg/INDEX"
 cp "$repo/packaging/mexhelp/"hfw*.m "$pkg/mexhelp/"
@@ -51,8 +51,8 @@ for d in runtime params fec tx shaping channel timing framesync reorder demod re
 done
 
 # Every block's adapter needs its help text, and the other way round.
-for a in "$pkg/src/gateway/adapters/"hfw*.cpp; do
-  name="$(basename "$a" .cpp)"
+for a in "$pkg/src/"*/hfw*.mex.cpp; do
+  name="$(basename "$a" .mex.cpp)"
   if [[ ! -f "$pkg/mexhelp/$name.m" ]]; then
     echo "make_package: no help text packaging/mexhelp/$name.m for $name" >&2
     exit 1

@@ -46,8 +46,8 @@
 %!   fid = fopen(file, 'w');
 %!   text = strjoin(script', "\n");
 %!   % Every block with an adapter is in the package, with its help text.
-%!   adapters = dir(fullfile(repo, 'src', 'gateway', 'adapters', 'hfw*.cpp'));
-%!   blocks = strjoin(cellfun(@(f) ["'" f(1:end-4) "'"], {adapters.name}, 'UniformOutput', false), ', ');
+%!   adapters = dir(fullfile(repo, 'src', '*', 'hfw*.mex.cpp'));
+%!   blocks = strjoin(cellfun(@(f) ["'" f(1:end-8) "'"], {adapters.name}, 'UniformOutput', false), ', ');
 %!   text = strrep(text, '@BLOCKS@', blocks);
 %!   text = strrep(strrep(strrep(text, '@WORK@', work), '@TARBALL@', tarball), '@N@', num2str(numel(work)));
 %!   fputs(fid, [text "\n"]);
