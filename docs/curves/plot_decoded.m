@@ -1,6 +1,6 @@
 % Draws the decoded curves of docs/curves and prints where each crosses 1e-5.
 %   cd <repository>; octave-cli --eval "addpath([pwd '/build/mex'], [pwd '/toolbox']); run('docs/curves/plot_decoded.m')"
-% Writes docs/curves/decoded_awgn.png and docs/curves/decoded_fading.png.
+% Writes docs/curves/decoded_awgn.png, decoded_poor.png and decoded_good_moderate.png.
 % The crossing is read off the straight line through the two points that
 % bracket 1e-5 on a log BER axis; its range from the same line through their
 % 95% bounds (upper bounds: the latest SNR, lower bounds: the earliest).
@@ -86,17 +86,30 @@ for k = 1:numel(files)
     if isempty(t), t = u; else, t = join_tables(t, u); end
   end
 end
+if isempty(t), return; end
+% Rows of one curve in SNR order (a curve may come from more than one file).
+[~, ic] = ismember(t.channel, unique(t.channel, 'stable'));
+[~, o] = sortrows([ic, t.SNRdB]);
+f = fieldnames(t);
+for k = 1:numel(f)
+  t.(f{k}) = t.(f{k})(o);
+end
 end
 
-suffix = @(name) [', ' strrep(regexprep(name, '^decoded_[a-z_]*?(genie_turbo|coherent|genie|turbo)_(K[79])\.csv$', '$1 $2'), '_', ' + ')];
+suffix = @(name) [', ' strrep(regexprep(name, '^decoded_[a-z_]*?(genie_turbo|coherent|genie|turbo)_(K[79])(_low)?\.csv$', '$1 $2'), '_', ' + ')];
 awgn = pick(all, files, '^decoded_awgn_', suffix);
 if ~isempty(awgn)
   awgn.channel = regexprep(awgn.channel, '^awgn', 'awgn');
   hfw_plot_ber(awgn, fullfile(d, 'decoded_awgn.png'), 'reference', ref, ...
                'title', 'Decoded BER on white noise, long interleaver, 19 200 symbols/s');
 end
-fad = pick(all, files, '^decoded_(poor|good_moderate)_', suffix);
-if ~isempty(fad)
-  hfw_plot_ber(fad, fullfile(d, 'decoded_fading.png'), 'reference', ref, ...
-               'title', 'Decoded BER, ITU mid-latitude channels (hfwHFChannel), long interleaver');
+poor = pick(all, files, '^decoded_poor_', suffix);
+if ~isempty(poor)
+  hfw_plot_ber(poor, fullfile(d, 'decoded_poor.png'), 'reference', ref, ...
+               'title', 'Decoded BER, ITU mid-latitude disturbed (poor), long interleaver');
+end
+gm = pick(all, files, '^decoded_good_moderate_', suffix);
+if ~isempty(gm)
+  hfw_plot_ber(gm, fullfile(d, 'decoded_good_moderate.png'), 'reference', ref, ...
+               'title', 'Decoded BER, ITU mid-latitude quiet and moderate, long interleaver');
 end

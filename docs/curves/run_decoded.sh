@@ -23,8 +23,8 @@ case "${1:-all}" in
 esac
 case "${1:-all}" in
   good-moderate|all)
-    run decoded_good_moderate_coherent_K7.csv --channels good,moderate --snr 11,12,13 --receiver coherent --codLength 7 $FADE
-    run decoded_good_moderate_coherent_K9.csv --channels good,moderate --snr 11,12,13 --receiver coherent --codLength 9 $FADE ;;
+    run decoded_good_moderate_coherent_K7.csv --channels good,moderate --snr 11,12,13,15,17 --receiver coherent --codLength 7 $FADE
+    run decoded_good_moderate_coherent_K9.csv --channels good,moderate --snr 11,12,13,15,17 --receiver coherent --codLength 9 $FADE ;;
 esac
 case "${1:-all}" in
   awgn|all)
@@ -50,12 +50,23 @@ esac
 case "${1:-all}" in
   poor-turbo|all)
     # The iterative receiver: two rounds of decoder feedback into the estimating equaliser.
-    run decoded_poor_turbo_K7.csv --channels poor --snr 10.5,11,11.5,12 --receiver coherent --turbo 2 --codLength 7 $FADE
-    run decoded_poor_turbo_K9.csv --channels poor --snr 10.5,11,11.5,12 --receiver coherent --turbo 2 --codLength 9 $FADE ;;
+    run decoded_poor_turbo_K7.csv --channels poor --snr 9.5,10,10.5,11,11.5,12 --receiver coherent --turbo 2 --codLength 7 $FADE
+    run decoded_poor_turbo_K9.csv --channels poor --snr 9.5,10,10.5,11,11.5,12 --receiver coherent --turbo 2 --codLength 9 $FADE ;;
 esac
 case "${1:-all}" in
   poor-genie-turbo|all)
     # The same feedback with the true channel: what is left of the estimation loss.
     run decoded_poor_genie_turbo_K7.csv --channels poor --snr 10.5,11 --receiver genie --turbo 2 --codLength 7 $FADE
     run decoded_poor_genie_turbo_K9.csv --channels poor --snr 10.5,11 --receiver genie --turbo 2 --codLength 9 $FADE ;;
+esac
+case "${1:-all}" in
+  good-moderate-turbo|all)
+    # The iterative receiver on the slower-fading conditions.
+    run decoded_good_moderate_turbo_K7.csv --channels good,moderate --snr 11,12,13,15 --receiver coherent --turbo 2 --codLength 7 $FADE
+    run decoded_good_moderate_turbo_K9.csv --channels good,moderate --snr 11,12,13,15 --receiver coherent --turbo 2 --codLength 9 $FADE ;;
+esac
+case "${1:-all}" in
+  poor-turbo-K9-low|all)
+    # K = 9 with feedback is below 1e-5 at 9.5 dB already: two lower points.
+    run decoded_poor_turbo_K9_low.csv --channels poor --snr 8.5,9 --receiver coherent --turbo 2 --codLength 9 $FADE ;;
 esac
