@@ -67,10 +67,10 @@ struct WholeRecord<R> {
   using type = typename RecordDesc<R>::Full;
 };
 
-// The narrow record's fields taken from a whole one, by name (for callers that
-// hold the whole record).
-template <NarrowRecord R>
-R narrowRecord(const typename RecordDesc<R>::Full& whole) {
+// Every field of the narrow record R with its namesake in the whole record,
+// handed to assign(narrowMember, wholeMember) when their types agree.
+template <NarrowRecord R, class Assign>
+R fillNarrow(const typename RecordDesc<R>::Full& whole, Assign assign) {
   using W = typename RecordDesc<R>::Full;
   R rec{};
   for (const auto& f : fieldsOf<R>()) {
@@ -80,12 +80,19 @@ R narrowRecord(const typename RecordDesc<R>::Full& whole) {
           [&](auto to, auto from) {
             using T = std::remove_cvref_t<decltype(rec.*to)>;
             using F = std::remove_cvref_t<decltype(whole.*from)>;
-            if constexpr (std::is_same_v<T, F>) rec.*to = whole.*from;
+            if constexpr (std::is_same_v<T, F>) assign(rec.*to, whole.*from);
           },
           f.member, g.member);
     }
   }
   return rec;
+}
+
+// The narrow record's fields taken from a whole one, by name (for callers that
+// hold the whole record).
+template <NarrowRecord R>
+R narrowRecord(const typename RecordDesc<R>::Full& whole) {
+  return fillNarrow<R>(whole, [](auto& to, const auto& from) { to = from; });
 }
 
 // The same, with the arrays read in place: views of the whole record's
@@ -94,28 +101,13 @@ R narrowRecord(const typename RecordDesc<R>::Full& whole) {
 // nothing.
 template <NarrowRecord R>
 R narrowView(const typename RecordDesc<R>::Full& whole) {
-  using W = typename RecordDesc<R>::Full;
-  R rec{};
-  for (const auto& f : fieldsOf<R>()) {
-    for (const auto& g : fieldsOf<W>()) {
-      if (std::string_view(f.name) != g.name) continue;
-      std::visit(
-          [&](auto to, auto from) {
-            using T = std::remove_cvref_t<decltype(rec.*to)>;
-            using F = std::remove_cvref_t<decltype(whole.*from)>;
-            if constexpr (std::is_same_v<T, F>) {
-              if constexpr (requires { T::borrowed(nullptr, 0, 0, 2); }) {
-                const F& a = whole.*from;
-                rec.*to = T::borrowed(a.data(), a.rows(), a.cols(), a.numDimensions());
-              } else {
-                rec.*to = whole.*from;
-              }
-            }
-          },
-          f.member, g.member);
-    }
-  }
-  return rec;
+  return fillNarrow<R>(whole, [](auto& to, const auto& from) {
+    using T = std::remove_cvref_t<decltype(to)>;
+    if constexpr (requires { T::borrowed(nullptr, 0, 0, 2); })
+      to = T::borrowed(from.data(), from.rows(), from.cols(), from.numDimensions());
+    else
+      to = from;
+  });
 }
 
 }  // namespace hfw
