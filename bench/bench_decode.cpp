@@ -25,20 +25,26 @@ Milstd setup(const char* mode, int K) {
   return hfwModeSetup(v);
 }
 
+// LLRs of `blocks` interleaver blocks of coded bits at Ec/N0 = 3 dB per coded
+// bit: a few errors per thousand before decoding.
+DynArray<double> noisyLlrs(const Milstd& m, int blocks) {
+  NativeHost host(1);
+  const SenderOut tx = hfwSender(m, blocks, 1, host);
+  const double sigma2 = 1.0 / (2.0 * std::pow(10.0, 0.3));
+  DynArray<double> llr = DynArray<double>::column(tx.CodOutInterIn.numel());
+  for (int32_t q = 0; q < llr.numel(); ++q)
+    llr[q] = 2.0 * (1.0 - 2.0 * tx.CodOutInterIn[q] + std::sqrt(sigma2) * host.normal()) / sigma2;
+  return llr;
+}
+
 void run(benchmark::State& state, const char* mode, int K, fec::Isa isa) {
   if (!fec::isaAvailable(isa)) {
     state.SkipWithError("kernel not supported by this processor");
     return;
   }
   const Milstd m = setup(mode, K);
-  NativeHost host(1);
   const int blocks = std::string(mode) == "long" ? 1 : 8;
-  const SenderOut tx = hfwSender(m, blocks, 1, host);
-  // Ec/N0 = 3 dB per coded bit: a few errors per thousand before decoding.
-  const double sigma2 = 1.0 / (2.0 * std::pow(10.0, 0.3));
-  DynArray<double> llr = DynArray<double>::column(tx.CodOutInterIn.numel());
-  for (int32_t q = 0; q < llr.numel(); ++q)
-    llr[q] = 2.0 * (1.0 - 2.0 * tx.CodOutInterIn[q] + std::sqrt(sigma2) * host.normal()) / sigma2;
+  const DynArray<double> llr = noisyLlrs(m, blocks);
   BlockDecoder dec(m, isa);
   DynArray<double> bits = DynArray<double>::column(dec.dataBits());
   DynArray<double> coded = DynArray<double>::column(dec.codedBits());
@@ -56,13 +62,8 @@ void run(benchmark::State& state, const char* mode, int K, fec::Isa isa) {
 // iterative receiver asks for them: decoded data bits per second.
 void runExtrinsic(benchmark::State& state, const char* mode, int K) {
   const Milstd m = setup(mode, K);
-  NativeHost host(1);
   const int blocks = std::string(mode) == "long" ? 1 : 8;
-  const SenderOut tx = hfwSender(m, blocks, 1, host);
-  const double sigma2 = 1.0 / (2.0 * std::pow(10.0, 0.3));
-  DynArray<double> llr = DynArray<double>::column(tx.CodOutInterIn.numel());
-  for (int32_t q = 0; q < llr.numel(); ++q)
-    llr[q] = 2.0 * (1.0 - 2.0 * tx.CodOutInterIn[q] + std::sqrt(sigma2) * host.normal()) / sigma2;
+  const DynArray<double> llr = noisyLlrs(m, blocks);
   BlockDecoder dec(m);
   DynArray<double> ext = DynArray<double>::column(dec.codedBits());
   for (auto _ : state) {

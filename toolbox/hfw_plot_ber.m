@@ -142,19 +142,16 @@ hold(ax, 'off');
 hfw_png_close(fig, file);
 end
 
-function v = ifelse(c, a, b)
-if c
-  v = a;
-else
-  v = b;
-end
-end
 
 function t = condition_label(name)
-english = struct('bom', 'watterson-good', 'moderado', 'watterson-moderate', ...
-                 'ruim', 'watterson-poor', 'muito_ruim', 'watterson-very-poor');
+persistent conditions
+if isempty(conditions)
+  table = hfw_config_fields();   % hfwFadingSim's conditions and their English names
+  conditions = table.conditions;
+end
 t = name;
-if isfield(english, name)
-  t = sprintf('%s (%s)', strrep(name, '_', ' '), english.(name));
+k = find(strcmp(name, {conditions.name}));
+if ~isempty(k)
+  t = sprintf('%s (%s)', strrep(name, '_', ' '), conditions(k).english);
 end
 end

@@ -88,10 +88,9 @@ else
   if ischar(src)
     condition = src;
     % The English names of hfwFadingSim's conditions stand for the originals.
-    english = {'watterson-good', 'watterson-moderate', 'watterson-poor', 'watterson-very-poor'};
-    k = find(strcmp(condition, english));
+    k = find(strcmp(condition, {table.conditions.english}));
     if ~isempty(k)
-      condition = fieldnames(watterson){k};
+      condition = table.conditions(k).name;
     end
   elseif isnumeric(src) && ismatrix(src) && columns(src) == 4
     condition = 'custom';

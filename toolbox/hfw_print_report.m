@@ -114,13 +114,6 @@ else
 end
 end
 
-function v = ifelse(c, a, b)
-if c
-  v = a;
-else
-  v = b;
-end
-end
 
 function print_fields(report, fid)
 % One line per record field: its size and class, the way whos shows them.
