@@ -276,7 +276,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
     // transmit order (received bit j of a block is encoder bit interTable(j)),
     // become soft symbols, and the equaliser works again against them.
     for (int round = 0; round < static_cast<int>(c.turbo) && r.locked && nWhole > 0; ++round) {
-      const DecodeOut fb = decodeBlocks(rec.llr, m, true);
+      const DecodeOut fb = decodeBlocks(rec.llr, m, DecodeParts::kExtrinsic);
       const int32_t W = static_cast<int32_t>(il);
       auto prior = DynArray<double>::column(rec.soft.llr.numel());
       std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior
@@ -338,7 +338,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
       in = DynArray<double>::column(rec.unshuffle.out.numel());
       for (int32_t i = 0; i < in.numel(); ++i) in[i] = 1 - 2 * rec.unshuffle.out[i];
     }
-    if (in.numel() > 0) rec.decoded = decodeBlocks(in, m, false);
+    if (in.numel() > 0) rec.decoded = decodeBlocks(in, m, DecodeParts::kDecisions);
     if (keep) rec.llr = std::move(in);
   }
   r.decodeSeconds = since(t);

@@ -232,10 +232,10 @@ BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double
 }
 
 DecodeOut hfwDecode(const DynArray<double>& llr, const CodeDefinition& milstd) {
-  return decodeBlocks(llr, milstd, true);
+  return decodeBlocks(llr, milstd, DecodeParts::kBoth);
 }
 
-DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, bool extrinsic) {
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, DecodeParts parts) {
   HFW_CALL("hfwDecode");
   BlockDecoder dec(milstd);
   const int32_t S = dec.codedBits();
@@ -250,18 +250,22 @@ DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd
                                    " at element " + std::to_string(q + 1) + ".");
   const int32_t blocks = count / S;
 
+  const bool decisions = parts != DecodeParts::kExtrinsic;
+  const bool extrinsic = parts != DecodeParts::kDecisions;
   DecodeOut out;
-  out.bits = DynArray<double>::column(sizeMul(blocks, n, HFW_SITE("bits")));
-  out.coded = DynArray<double>::column(count);
-  out.flips = DynArray<double>::column(blocks);
-  out.metric = DynArray<double>::column(blocks);
+  out.bits = DynArray<double>::column(decisions ? sizeMul(blocks, n, HFW_SITE("bits")) : 0);
+  out.coded = DynArray<double>::column(decisions ? count : 0);
+  out.flips = DynArray<double>::column(decisions ? blocks : 0);
+  out.metric = DynArray<double>::column(decisions ? blocks : 0);
   out.llrOut = DynArray<double>::column(extrinsic ? count : 0);
   for (int32_t b = 0; b < blocks; ++b) {
-    const BlockDecoder::Stats st = dec.decode(llr.data() + static_cast<int64_t>(b) * S,
-                                              out.bits.data() + static_cast<int64_t>(b) * n,
-                                              out.coded.data() + static_cast<int64_t>(b) * S);
-    out.flips[b] = st.flips;
-    out.metric[b] = st.metric;
+    if (decisions) {
+      const BlockDecoder::Stats st = dec.decode(llr.data() + static_cast<int64_t>(b) * S,
+                                                out.bits.data() + static_cast<int64_t>(b) * n,
+                                                out.coded.data() + static_cast<int64_t>(b) * S);
+      out.flips[b] = st.flips;
+      out.metric[b] = st.metric;
+    }
     if (extrinsic)
       dec.extrinsic(llr.data() + static_cast<int64_t>(b) * S, out.llrOut.data() + static_cast<int64_t>(b) * S);
   }

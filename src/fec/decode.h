@@ -110,12 +110,15 @@ inline DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
   return hfwDecode(llr, narrowView<CodeDefinition>(milstd));
 }
 
-// hfwDecode with the extrinsic ratios only when asked for (llrOut is left
-// empty otherwise: they cost more than the decoding itself).
-DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, bool extrinsic);
+// What decodeBlocks computes: the decisions (bits, coded, flips, metric), the
+// extrinsic ratios (llrOut; they cost more than the decoding itself), or both.
+// The parts not asked for are left empty.
+enum class DecodeParts { kDecisions, kExtrinsic, kBoth };
 
-inline DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, bool extrinsic) {
-  return decodeBlocks(llr, narrowView<CodeDefinition>(milstd), extrinsic);
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, DecodeParts parts);
+
+inline DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, DecodeParts parts) {
+  return decodeBlocks(llr, narrowView<CodeDefinition>(milstd), parts);
 }
 
 // The block as the host calls it (its signature row): the host passes the
