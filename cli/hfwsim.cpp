@@ -61,8 +61,8 @@ const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
     "the first links (in link order) that meet its stop rule: the output is the same for\n"
     "any number of threads, and under mpirun for any number of ranks.\n"
-    "Every link decodes its data (the LLRs of coherent and genie, the hard bits of the\n"
-    "specified chain); decoded figures come with 95% intervals on error events, widened\n"
+    "Every link decodes its data (the LLRs of coherent and genie, the bits of the hard\n"
+    "receiver); decoded figures come with 95% intervals on error events, widened\n"
     "across links on fading channels.\n";
 
 // One option's lines in the usage text: the help starts in column 23, or two

@@ -79,7 +79,7 @@ struct LinkResult {
   std::array<StageCompare, 4> stages;
   double ber = 0;    // coded-bit error rate, stages[kCodedBits].rate
   // The decoded data: every whole interleaver block is decoded (the LLRs of
-  // the equalising receivers; the specified chain's hard bits b as 1 - 2b).
+  // the equalising receivers; the hard receiver's bits b as 1 - 2b).
   // stages[kDataBits] counts the bit errors; an error event is a run of errors, in
   // the order the bits enter the encoder, with fewer than 2K correct bits
   // between consecutive ones (errors of a decoder come in such bursts); a

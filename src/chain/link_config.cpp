@@ -77,7 +77,7 @@ constexpr ConfigField kFields[] = {
     {"channelSeed", &L::channelSeed, "seed of fading and noise, default seed+1 (link only)",
      "--seed (the base seed)"},
     {"receiver", &L::receiver,
-     "specified (symbol timing, hard decisions), coherent\n"
+     "hard (symbol timing, fixed-phase hard decisions), coherent\n"
      "(equaliser estimating the channel, soft demapper) or genie\n"
      "(equaliser handed the true channel); BER from the LLR signs"},
     {"turbo", &L::turbo,
@@ -219,6 +219,9 @@ std::vector<ConfigRule> makeRules() {
       rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
       rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"turbo", "2"}}}),
   };
+  // The hard receiver's name before December 2026.
+  for (ConfigRule& r : rules)
+    if (r.field == "receiver" && r.kind == K::kName) r.formerNames = {{"specified", "hard"}};
   for (ConfigRule& r : rules) r.message = messageOf(r);
   return rules;
 }
@@ -235,7 +238,9 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
   auto fail = [&r](std::initializer_list<FormatArg> args) { bad(r.field, formatMessage(r.message, args)); };
   switch (r.kind) {
     case RuleKind::kName: {
-      const std::string& v = text(cfg, r.field);
+      std::string& v = text(cfg, r.field);
+      for (const auto& [former, current] : r.formerNames)
+        if (v == former) v = current;
       if (std::find(r.names.begin(), r.names.end(), v) == r.names.end()) fail({quoted(v)});
       return;
     }
@@ -314,7 +319,7 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
 
 std::span<const ReceiverName> receiverNames() {
   static constexpr ReceiverName kNames[] = {
-      {Receiver::kHard, "specified"}, {Receiver::kCoherent, "coherent"}, {Receiver::kGenie, "genie"}};
+      {Receiver::kHard, "hard"}, {Receiver::kCoherent, "coherent"}, {Receiver::kGenie, "genie"}};
   return kNames;
 }
 
