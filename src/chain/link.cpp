@@ -236,7 +236,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   }
   locateFrameStart(r, c.oversamplingFactor);
 
-  if (c.receiver != "specified") {
+  if (c.receiver != "hard") {
     // The receiver places the frame itself from the coarse start (the
     // expected one when the search found none).
     t = Clock::now();
@@ -334,7 +334,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   t = Clock::now();
   {
     DynArray<double> in;
-    if (c.receiver != "specified") {
+    if (c.receiver != "hard") {
       in = std::move(rec.llr);
     } else {
       in = DynArray<double>::column(rec.unshuffle.out.numel());
