@@ -13,6 +13,7 @@
 #include "channel/hf_channel.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw::chain {
 
@@ -114,6 +115,7 @@ FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed,
   const int32_t n = x.numel();
   const double P = std::pow(10.0, EsNodB / 10);
   const double sigma = std::sqrt((1 / P) / 2);
+  stageclock::Scope clock("channel: white noise");
   RngGuard guard(host, seed);
   const DynArray<double> A = host.randn(n, 1);
   const DynArray<double> B = host.randn(n, 1);

@@ -16,6 +16,7 @@
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
 #include "shaping/rrc_fir.h"
+#include "runtime/stage_clock.h"
 
 
 namespace hfw {
@@ -400,6 +401,7 @@ ProbeLs solveProbeLs(const DynArray<cdouble>& probe, int A, int B, const std::ve
 EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
                         const VarShapping& varShapping, const VarReceiver& varReceiver) {
   HFW_CALL("hfwEqualize");
+  stageclock::Scope setup("equaliser: placement, taps, estimates");
   const Checked c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
   const FrameLayout& lay = c.lay;
   const int64_t L = c.L, D = c.D;
@@ -797,7 +799,11 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   std::vector<char> settled(static_cast<std::size_t>(c.nBlocks + 1), 0);
   std::vector<cdouble> before(static_cast<std::size_t>(dataLen));
 
+  setup.stop();
+  static const char* const kPassNames[] = {"equaliser: pass 1", "equaliser: pass 2", "equaliser: pass 3",
+                                           "equaliser: pass 4", "equaliser: further passes"};
   for (int it = 0; it <= passes; ++it) {
+    stageclock::Scope pass(kPassNames[std::min(it, 4)]);
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       if (settled[static_cast<std::size_t>(k)]) continue;
       const int64_t ds = lay.dataStart(k);
