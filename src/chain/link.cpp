@@ -12,6 +12,7 @@
 #include "channel/hf_channel.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw::chain {
 
@@ -113,6 +114,7 @@ FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed,
   const int32_t n = x.numel();
   const double P = std::pow(10.0, EsNodB / 10);
   const double sigma = std::sqrt((1 / P) / 2);
+  stageclock::Scope clock("channel: white noise");
   RngGuard guard(host, seed);
   const DynArray<double> A = host.randn(n, 1);
   const DynArray<double> B = host.randn(n, 1);
@@ -234,7 +236,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   }
   locateFrameStart(r, c.oversamplingFactor);
 
-  if (c.receiver != "specified") {
+  if (c.receiver != "hard") {
     // The receiver places the frame itself from the coarse start (the
     // expected one when the search found none).
     t = Clock::now();
@@ -332,7 +334,7 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
   t = Clock::now();
   {
     DynArray<double> in;
-    if (c.receiver != "specified") {
+    if (c.receiver != "hard") {
       in = std::move(rec.llr);
     } else {
       in = DynArray<double>::column(rec.unshuffle.out.numel());

@@ -77,7 +77,7 @@ struct LinkResult {
   std::array<StageCompare, 4> stages;
   double ber = 0;    // coded-bit error rate, stages[kCodedBits].rate
   // The decoded data: every whole interleaver block is decoded (the LLRs of
-  // the equalising receivers; the specified chain's hard bits b as 1 - 2b).
+  // the equalising receivers; the hard receiver's bits b as 1 - 2b).
   // stages[kDataBits] counts the bit errors; an error event is a run of errors, in
   // the order the bits enter the encoder, with fewer than 2K correct bits
   // between consecutive ones (errors of a decoder come in such bursts); a
@@ -120,7 +120,7 @@ struct LinkRecords {
   EqualizeOut equalizer;  // receiver "coherent" or "genie"
   SoftDemapOut soft;      // its LLRs, interleaved order
   DynArray<double> llr;   // the LLRs in encoder order (whole interleaver blocks)
-  DecodeOut decoded;      // hfwDecode of llr (or of 1 - 2 unshuffle.out for the specified chain)
+  DecodeOut decoded;      // hfwDecode of llr (or of 1 - 2 unshuffle.out for the hard receiver)
 };
 
 // Runs one link. The configuration is checked first (ConfigError); a block's

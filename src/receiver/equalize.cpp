@@ -16,6 +16,7 @@
 #include "receiver/tracking.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
@@ -151,6 +152,7 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
 EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
                         const VarShapping& varShapping, const VarReceiver& varReceiver) {
   HFW_CALL("hfwEqualize");
+  stageclock::Scope setup("equaliser: placement, taps, estimates");
   const Checked c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
   const FrameLayout& lay = c.lay;
   const int64_t L = c.L;
@@ -266,7 +268,11 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   std::vector<char> settled(static_cast<std::size_t>(c.nBlocks + 1), 0);
   std::vector<cdouble> before(static_cast<std::size_t>(dataLen));
 
+  setup.stop();
+  static const char* const kPassNames[] = {"equaliser: pass 1", "equaliser: pass 2", "equaliser: pass 3",
+                                           "equaliser: pass 4", "equaliser: further passes"};
   for (int it = 0; it <= passes; ++it) {
+    stageclock::Scope pass(kPassNames[std::min(it, 4)]);
     for (int64_t k = 1; k <= c.nBlocks; ++k) {
       if (settled[static_cast<std::size_t>(k)]) continue;
       equalizer.equalize(st, track, lay.dataStart(k), res.out.data() + (k - 1) * dataLen,
