@@ -41,4 +41,8 @@ function [specs, valid] = hfw_arg_specs()
               'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};
   valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
+  % The link and the sweep: small ones (their named values are tested in
+  % test_toolbox.m and test_chain.m).
+  valid.hfwLink = {struct('modointer', 'ultrashort', 'channel', 'none'), 0};
+  valid.hfwSweep = {struct('channels', {{'none'}}, 'EsNodB', 10, 'links', 1, 'modointer', 'ultrashort')};
 end
