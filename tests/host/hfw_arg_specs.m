@@ -41,4 +41,5 @@ function [specs, valid] = hfw_arg_specs()
               'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};
   valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
+  valid.hfwAcquire = {mf.out, vs, struct('symbolRate', 19200, 'searchHz', 75, 'N_fixa', 9)};
 end
