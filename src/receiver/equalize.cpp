@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "params/frame_layout.h"
+#include "receiver/alphabet.h"
 #include "receiver/receiver_errors.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
@@ -186,55 +188,12 @@ inline double fastTanh(double x) {
   return x < 0 ? -r : r;
 }
 
-// Nearest transmitted point at a data position: the ideal phase points turned
-// by the position's scrambling.
-struct Decider {
-  int M = 4;
-  std::vector<cdouble> rot;  // undoes the scrambling at each position of a block
-  cdouble decide(cdouble x, int64_t j) const {
-    const cdouble w = x * rot[j];
-    cdouble p;
-    if (M == 4) {
-      p = std::abs(w.real()) >= std::abs(w.imag()) ? cdouble(w.real() >= 0 ? 1 : -1, 0)
-                                                   : cdouble(0, w.imag() >= 0 ? 1 : -1);
-    } else if (M == 2) {
-      p = cdouble(w.real() >= 0 ? 1 : -1, 0);
-    } else {
-      double k = std::round(std::atan2(w.imag(), w.real()) * M / (2 * kPi));
-      p = std::polar(1.0, 2 * kPi * k / M);
-    }
-    return p * std::conj(rot[j]);
-  }
-  // Mean of the point sent given an unbiased estimate x of noise variance v,
-  // and the variance left about that mean. Exact for two and four points;
-  // eight points take the nearest one.
-  cdouble soft(cdouble x, double v, int64_t j, double& var) const {
-    const cdouble w = x * rot[j];
-    if (M == 4) {
-      // Points 1, i, -1, -i: independent axes after a turn by -45 degrees.
-      constexpr double h = 0.7071067811865476;
-      const double u = (w.real() + w.imag()) * h, q = (w.imag() - w.real()) * h;
-      const double mu = h * fastTanh(2 * h * u / v), mq = h * fastTanh(2 * h * q / v);
-      const cdouble m((mu - mq) * h, (mu + mq) * h);
-      var = std::max(0.0, 1.0 - std::norm(m));
-      return m * std::conj(rot[j]);
-    }
-    if (M == 2) {
-      const double m = fastTanh(2 * w.real() / v);
-      var = std::max(0.0, 1.0 - m * m);
-      return cdouble(m, 0) * std::conj(rot[j]);
-    }
-    var = std::min(1.0, v);
-    return decide(x, j);
-  }
-};
-
 struct Checked {
   int64_t L = 0, D = 0;
   double beta = 0;
   FrameLayout lay;
   int64_t nBlocks = 0;
-  int M = 4;
+  std::optional<Constellation> alphabet;
   bool genie = false;
   int iterations = 2;
   double pruneDb = 30;
@@ -256,22 +215,14 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
     rxFail(kFn, "varShapping", "rolloffFactor", "a number above 0 and at most 1", numberText(vs.rolloffFactor));
   c.beta = vs.rolloffFactor;
 
-  const double bits = m.bitsToSym;
-  if (!(bits == 1 || bits == 2 || bits == 3))
-    rxFail(kFn, "milstd", "bitsToSym", "1, 2 or 3 (a phase constellation)", numberText(bits));
-  c.M = 1 << static_cast<int>(bits);
+  checkBitsToSym(kFn, m);
   const int64_t data = checkWholeCount(kFn, "milstd", "dataLength", m.dataLength, 1);
   const int64_t probe = checkWholeCount(kFn, "milstd", "probeLength", m.probeLength, 2 * kMaxSpan + 16);
   const int64_t pre = checkWholeCount(kFn, "milstd", "preambleLength", m.preambleLength, 64);
   if (data + probe > (int64_t{1} << 22))
     rxFail(kFn, "milstd", "dataLength", "dataLength + probeLength of at most 4194304",
            std::to_string(data + probe));
-  if (m.scrambler.numel() != data)
-    rxFail(kFn, "milstd", "scrambler", std::to_string(data) + " values (one per position of a data block)",
-           std::to_string(m.scrambler.numel()) + " values");
-  for (int32_t i = 0; i < m.scrambler.numel(); ++i)
-    if (!std::isfinite(m.scrambler[i]))
-      rxFail(kFn, "milstd", "scrambler", "finite values", numberText(m.scrambler[i]) + " at element " + std::to_string(i + 1));
+  c.alphabet.emplace(receiverAlphabet(kFn, m, data, false));
   if (m.preambleFrame.numel() != pre)
     rxFail(kFn, "milstd", "preambleFrame", "preambleLength (" + std::to_string(pre) + ") symbols",
            std::to_string(m.preambleFrame.numel()) + " symbols");
@@ -530,7 +481,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   }
 
   for (int64_t k = 1; k <= c.nBlocks; ++k)
-    std::fill(&V(lay.dataStart(k)), &V(lay.dataStart(k)) + dataLen, 1.0);
+    std::fill(&V(lay.dataStart(k)), &V(lay.dataStart(k)) + dataLen, c.alphabet->energy());
 
   // ---- channel estimates -----------------------------------------------------------
   const int K = A + B + 1;
@@ -691,13 +642,11 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   }
 
   // ---- equalisation, block by block, with decision-directed passes ---------------
-  Decider decider;
-  decider.M = c.M;
-  decider.rot.resize(static_cast<std::size_t>(dataLen));
-  for (int64_t j = 0; j < dataLen; ++j) {
-    const double sc = milstd.scrambler[static_cast<int32_t>(j)];
-    decider.rot[static_cast<std::size_t>(j)] = cdouble(std::cos(-kPi * sc / 4), std::sin(-kPi * sc / 4));
-  }
+  const Constellation& decider = *c.alphabet;
+  // Thresholds on a symbol's noise variance, set for the four phase points,
+  // scale with the alphabet's squared minimum distance.
+  const double feedbackLimit = kFeedbackLimit * decider.decisionScale();
+  const double trackLimit = kTrackLimit * decider.decisionScale();
   Fft fft(N);
   std::vector<cdouble> hn(static_cast<std::size_t>(Ks)), hbar(static_cast<std::size_t>(Ks));
   std::vector<cdouble> hwin(static_cast<std::size_t>(N) * static_cast<std::size_t>(Ks));
@@ -903,18 +852,18 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
       const cdouble* out = res.out.data() + (k - 1) * dataLen;
       const double* outVar = res.noiseVar.data() + (k - 1) * dataLen;
       std::copy(&S(ds), &S(ds) + dataLen, before.begin());
-      if (decider.M == 4) {
+      if (decider.phase() && decider.size() == 4) {
         // The four-point case of Decider::soft, written out for speed.
         constexpr double h = 0.7071067811865476;
         cdouble* sd = &S(ds);
         double* vd = &V(ds);
         for (int64_t j = 0; j < dataLen; ++j) {
-          if (outVar[j] > kFeedbackLimit) {  // see below
+          if (outVar[j] > feedbackLimit) {  // see below
             sd[j] = 0;
             vd[j] = 1;
             continue;
           }
-          const double rr = decider.rot[static_cast<std::size_t>(j)].real(), ri = decider.rot[static_cast<std::size_t>(j)].imag();
+          const double rr = decider.unscramble(j).real(), ri = decider.unscramble(j).imag();
           const double xr = out[j].real(), xi = out[j].imag();
           const double wr = xr * rr - xi * ri, wi = xr * ri + xi * rr;
           const double g = 2 * h / outVar[j];
@@ -925,9 +874,9 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
         }
       } else {
         for (int64_t j = 0; j < dataLen; ++j) {
-          if (outVar[j] > kFeedbackLimit) {  // see below
+          if (outVar[j] > feedbackLimit) {  // see below
             S(ds + j) = 0;
-            V(ds + j) = 1;
+            V(ds + j) = decider.energy();
           } else {
             S(ds + j) = decider.soft(out[j], outVar[j], j, V(ds + j));
           }
@@ -945,7 +894,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     if (c.genie) continue;
     retrack([&](int64_t k, int64_t a0, int64_t a1) {
       // Decisions that are often wrong pull the estimate towards the noise.
-      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - ds0(k))] <= kTrackLimit;
+      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - ds0(k))] <= trackLimit;
     });
   }
 
