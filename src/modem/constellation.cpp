@@ -21,15 +21,6 @@ double logSumExp(const double* m, int count) {
   return top + std::log(s);
 }
 
-// tanh through one exponential (a soft symbol needs no more than that).
-inline double fastTanh(double x) {
-  // Beyond 19, exp(-2|x|) < 2^-54 and the quotient below rounds to 1 exactly.
-  if (std::abs(x) > 19) return x < 0 ? -1.0 : 1.0;
-  const double t = std::exp(-2.0 * std::abs(x));
-  const double r = (1.0 - t) / (1.0 + t);
-  return x < 0 ? -r : r;
-}
-
 // The largest alphabet: 256 points.
 constexpr int kMaxPoints = 256;
 

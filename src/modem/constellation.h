@@ -13,12 +13,22 @@
 // so the two scramblings are written once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "runtime/dyn_array.h"
 
 namespace hfw {
+
+// tanh through one exponential (a soft symbol needs no more than that).
+inline double fastTanh(double x) {
+  // Beyond 19, exp(-2|x|) < 2^-54 and the quotient below rounds to 1 exactly.
+  if (std::abs(x) > 19) return x < 0 ? -1.0 : 1.0;
+  const double t = std::exp(-2.0 * std::abs(x));
+  const double r = (1.0 - t) / (1.0 + t);
+  return x < 0 ? -r : r;
+}
 
 // The turn exp(-i pi s / 4) that undoes a phase scrambling by s * 45 degrees.
 cdouble unscrambleTurn(double s);

@@ -9,11 +9,13 @@
 #include "receiver/alphabet.h"
 #include "receiver/receiver_errors.h"
 #include "runtime/call_site.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
 SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<double>& noiseVar, const Milstd& milstd) {
   HFW_CALL("hfwSoftDemap");
+  stageclock::Scope clock("demapper");
   const char* fn = "hfwSoftDemap";
   const int nb = checkBitsToSym(fn, milstd);
   const int64_t blockLength = checkWholeCount(fn, "milstd", "dataLength", milstd.dataLength, 1);
@@ -40,6 +42,7 @@ SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<doubl
 }
 
 void softSymbols(const double* llr, int64_t n, const Milstd& milstd, cdouble* mean, double* var) {
+  stageclock::Scope clock("soft symbols");
   const int nb = static_cast<int>(milstd.bitsToSym);
   const Constellation alphabet(nb, milstd.demapper.data(), milstd.constellation.data(), milstd.scrambler.data(),
                                static_cast<int64_t>(milstd.dataLength));

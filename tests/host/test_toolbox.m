@@ -231,7 +231,7 @@
 %! g = hfw_link('channel', 'bom', 'EsNodB', 20, 'receiver', 'genie');
 %! assert(g.ber < 0.01);
 %! s = hfw_link('channel', 'bom', 'EsNodB', 20);
-%! assert(! isfield(s, 'equalizer'));   % the specified chain stays the default
+%! assert(! isfield(s, 'equalizer'));   % the hard receiver stays the default
 %! [before, after] = hfw_plot_constellation(r, [tempname() '.png']);
 %! assert(before, r.equalizer.out);
 %! try
@@ -243,7 +243,7 @@
 %! end_try_catch
 
 %!test  # decoded results: every receiver decodes; axes, stop rule and intervals follow hfwsim's rules
-%! for rx = {'specified', 'coherent', 'genie'}
+%! for rx = {'hard', 'coherent', 'genie'}
 %!   r = hfw_link('channel', 'none', 'modointer', 'ultrashort', 'receiver', rx{1});
 %!   assert(r.stages(4).name, 'data bits');
 %!   assert([r.stages(4).errors, r.decoded.events, r.decoded.blockErrors], [0 0 0]);

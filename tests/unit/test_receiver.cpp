@@ -1,6 +1,6 @@
 // The receiver: frame layout, soft demapping and equalisation, on frames from
 // the transmitter through channels applied here (fixed paths, fading paths at
-// the waveform's rate, the specified fading channel).
+// the waveform's rate, the two-path Watterson channel at 2400 symbols/s).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -376,7 +376,7 @@ TEST(Equalize, FadingAtTheWaveformsRateGenieAlongside) {
   EXPECT_LT(coherent, 2.5 * genie + 0.001) << "genie " << genie;
 }
 
-TEST(Equalize, SpecifiedFadingChannelGenieAndCoherent) {
+TEST(Equalize, WattersonChannelAt2400GenieAndCoherent) {
   // hfwFadingSim runs at 2400 symbols/s: against the probes its fading is 8x
   // faster. 'bom' at 20 dB, four seeds.
   const Frame& f = shortFrame();
@@ -544,7 +544,7 @@ TEST(ReceiverInTheLink, DecoderFeedback) {
   EXPECT_LE(10 * fed, plain) << "without feedback " << plain;
 }
 
-TEST(ReceiverInTheLink, CoherentAndGenieThroughTheSpecifiedChannel) {
+TEST(ReceiverInTheLink, CoherentAndGenieThroughTheWattersonChannel) {
   for (const char* receiver : {"coherent", "genie"}) {
     chain::LinkConfig c;
     c.channel = "bom";
