@@ -168,7 +168,7 @@ std::string linkJson(const LinkResult& r) {
   std::ostringstream s;
   auto num = [](double v) { return std::isfinite(v) ? fmtG("%.10g", v) : std::string("null"); };
   s << "{\n  \"config\": " << configJson(c) << ",\n";
-  if (c.receiver != "hard")
+  if (equalises(r.receiver))
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
       << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
   s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
@@ -227,7 +227,7 @@ void printLink(const LinkResult& r) {
               c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
               c.rolloffFactor, c.seed, *c.channelSeed);
   std::printf("  %s\n", frameStartText(r).c_str());
-  if (c.receiver != "hard")
+  if (equalises(r.receiver))
     std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
                 "  symbols and signs of the LLRs)\n",
                 c.receiver.c_str(), c.turbo > 0 ? (", " + fmtG("%g", c.turbo) + " rounds of decoder feedback").c_str() : "",

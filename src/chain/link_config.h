@@ -55,6 +55,30 @@ struct LinkConfig {
   double turbo = 0;
 };
 
+// The receivers, parsed once from the configuration's text (receiverOf):
+// kHard is symbol timing, demultiplexer and fixed-phase hard decisions;
+// kCoherent and kGenie are hfwEqualize (estimating the channel, or handed
+// it) with hfwSoftDemap.
+enum class Receiver { kHard, kCoherent, kGenie };
+struct ReceiverName {
+  Receiver kind;
+  const char* name;
+};
+// The names the configuration takes, in the order its message lists them.
+std::span<const ReceiverName> receiverNames();
+// The receiver a checked configuration names (std::invalid_argument for any
+// other text); its name.
+Receiver receiverOf(std::string_view name);
+const char* receiverName(Receiver receiver);
+inline bool equalises(Receiver r) { return r != Receiver::kHard; }
+
+// The time base of the link's channel: hfwFadingSim's conditions read the
+// signal at kConditionSymbolRate symbols/s whatever the waveform's rate (their
+// delays, Doppler spreads and simulated seconds hold there); every other
+// channel runs at the waveform's own symbol rate.
+inline constexpr double kConditionSymbolRate = 2400;
+double channelSymbolRate(std::string_view channel, double waveformRate);
+
 // One field of the configuration, in the order of the table.
 struct ConfigField {
   const char* name;

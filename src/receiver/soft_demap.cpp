@@ -8,6 +8,7 @@
 
 #include "receiver/receiver_errors.h"
 #include "runtime/call_site.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
@@ -77,6 +78,7 @@ void softDemapPsk(const cdouble* y, int64_t n, const double* nv, int nvStride, c
 
 SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<double>& noiseVar, const Milstd& milstd) {
   HFW_CALL("hfwSoftDemap");
+  stageclock::Scope clock("demapper");
   const char* fn = "hfwSoftDemap";
   const double bits = milstd.bitsToSym;
   if (!(bits == 1 || bits == 2 || bits == 3))
@@ -130,6 +132,7 @@ SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<doubl
 }
 
 void softSymbols(const double* llr, int64_t n, const Milstd& milstd, cdouble* mean, double* var) {
+  stageclock::Scope clock("soft symbols");
   const int nb = static_cast<int>(milstd.bitsToSym);
   const int M = 1 << nb;
   const int64_t blockLength = static_cast<int64_t>(milstd.dataLength);
