@@ -77,9 +77,10 @@ constexpr ConfigField kFields[] = {
     {"channelSeed", &L::channelSeed, "seed of fading and noise, default seed+1 (link only)",
      "--seed (the base seed)"},
     {"receiver", &L::receiver,
-     "hard (symbol timing, fixed-phase hard decisions), coherent\n"
-     "(equaliser estimating the channel, soft demapper) or genie\n"
-     "(equaliser handed the true channel); BER from the LLR signs"},
+     "coherent (equaliser estimating the channel, soft demapper),\n"
+     "genie (equaliser handed the true channel) or hard (symbol\n"
+     "timing, fixed-phase hard decisions, no equaliser: BER near\n"
+     "0.5 through fading); BER from the LLR signs"},
     {"turbo", &L::turbo,
      "rounds of decoder feedback into the equaliser (0-10; coherent\n"
      "or genie): the iterative receiver"},
@@ -217,7 +218,7 @@ std::vector<ConfigRule> makeRules() {
       rule("channelSeed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"channelSeed", "1e20"}}}),
       rule("receiver", K::kName, {}, receivers, {{{"receiver", "Coherent"}}}),
       rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
-      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"turbo", "2"}}}),
+      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"receiver", "hard"}, {"turbo", "2"}}}),
   };
   // The hard receiver's name before December 2026.
   for (ConfigRule& r : rules)
@@ -503,6 +504,8 @@ const HFProfile* hfProfileOf(std::string_view channel) {
   if (channel == "awgn" || channel == "none") return nullptr;
   return findHFProfile(channel);
 }
+
+bool hardOverFading(const LinkConfig& cfg) { return cfg.receiver == "hard" && channelFades(cfg.channel); }
 
 bool channelFades(std::string_view channel) {
   if (pathDelay(channel)) return true;
