@@ -232,6 +232,8 @@ void printLink(const LinkResult& r) {
                 "  symbols and signs of the LLRs)\n",
                 c.receiver.c_str(), c.turbo > 0 ? (", " + fmtG("%g", c.turbo) + " rounds of decoder feedback").c_str() : "",
                 r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB, r.receiverSeconds);
+  else
+    std::printf("  receiver hard: symbol timing and fixed-phase hard decisions, no equaliser\n");
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,
@@ -264,6 +266,7 @@ int runLinkCommand(int argc, char** argv) {
       setConfigField(cfg, o.name, o.value);
   }
   hfw::NativeHost host;
+  if (hardOverFading(checkConfig(cfg))) std::fprintf(stderr, "hfwsim: note: %s\n", kHardOverFading);
   const LinkResult r = runLink(cfg, host);
   if (json != "-") printLink(r);
   if (!json.empty()) writeText(json, linkJson(r));
@@ -329,7 +332,10 @@ std::vector<std::string> splitList(const std::string& s) {
   return out;
 }
 
-void printPoints(const std::vector<PointResult>& pts) {
+void printPoints(const LinkConfig& link, const std::vector<PointResult>& pts) {
+  std::printf("receiver %s%s, modointer %s, codLength %g\n", link.receiver.c_str(),
+              link.turbo > 0 ? (" with " + fmtG("%g", link.turbo) + " rounds of decoder feedback").c_str() : "",
+              link.modointer.c_str(), link.codLength);
   std::printf("%-10s %7s %6s %6s %6s %10s %10s %7s %8s %21s %10s %21s %7s\n", "channel", "EsNodB", "SNRdB",
               "EbNodB", "links", "ber", "dataBits", "errors", "events", "decodedBer [95%]", "bler", "[95%]",
               "seconds");
@@ -449,6 +455,22 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   const std::string& json = run.json;
   resolveAxis(plan);
   checkSweep(plan);
+  {
+    // A former receiver name becomes the current one, in the output too.
+    LinkConfig c = plan.link;
+    c.channel = plan.channels.front();
+    plan.link.receiver = checkConfig(c).receiver;
+  }
+  if (par.rank == 0) {
+    for (const std::string& ch : plan.channels) {
+      LinkConfig c = plan.link;
+      c.channel = ch;
+      if (hardOverFading(c)) {
+        std::fprintf(stderr, "hfwsim: note: %s\n", kHardOverFading);
+        break;
+      }
+    }
+  }
 
   std::vector<UnitResult> results(static_cast<std::size_t>(plan.units()));
   ProgressBar bar(plan.points(), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
@@ -505,7 +527,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   }
 
   const auto points = gatherPoints(plan, results, kept);
-  if (csv != "-" && json != "-") printPoints(points);
+  if (csv != "-" && json != "-") printPoints(plan.link, points);
   if (!csv.empty()) writeText(csv, pointsCsv(points));
   if (!json.empty()) writeText(json, pointsJson(plan, points));
   return 0;

@@ -51,12 +51,15 @@ function cfg = hfw_config(varargin)
 %                                  gives no noise
 %     channelSeed         seed+1   seed of the fading and noise draws
 %   Receiver:
-%     receiver            'hard'   'hard': symbol timing, demultiplexer and
-%                                  fixed-phase hard decisions (no equaliser);
-%                                  'coherent': hfwEqualize estimating the
+%     receiver            'coherent'  'coherent': hfwEqualize estimating the
 %                                  channel, then hfwSoftDemap; 'genie':
 %                                  hfwEqualize handed the true channel (the
-%                                  channel's path gains and delays)
+%                                  channel's path gains and delays); 'hard':
+%                                  the core blocks' symbol timing,
+%                                  demultiplexer and fixed-phase hard
+%                                  decisions, no equaliser (through fading
+%                                  about half of the coded bits come out
+%                                  wrong at any Es/N0; said once per session)
 %     turbo               0        rounds of decoder feedback, 0 to 10
 %                                  (receiver 'coherent' or 'genie' only): each
 %                                  round hands hfwDecode's llrOut back to

@@ -151,6 +151,7 @@ function report = hfw_link(varargin)
 %   See also hfw_config, hfw_print_report, hfw_ber_sweep, hfw_demo.
 
 cfg = hfw_config(varargin{:});
+hfw_receiver_note(cfg);
 L = cfg.oversamplingFactor;
 D = cfg.pulseDelay;
 

@@ -78,9 +78,10 @@ constexpr ConfigField kFields[] = {
     {"channelSeed", &L::channelSeed, "seed of fading and noise, default seed+1 (link only)",
      "--seed (the base seed)"},
     {"receiver", &L::receiver,
-     "hard (symbol timing, fixed-phase hard decisions), coherent\n"
-     "(equaliser estimating the channel, soft demapper) or genie\n"
-     "(equaliser handed the true channel); BER from the LLR signs"},
+     "coherent (equaliser estimating the channel, soft demapper),\n"
+     "genie (equaliser handed the true channel) or hard (symbol\n"
+     "timing, fixed-phase hard decisions, no equaliser: BER near\n"
+     "0.5 through fading); BER from the LLR signs"},
     {"turbo", &L::turbo,
      "rounds of decoder feedback into the equaliser (0-10; coherent\n"
      "or genie): the iterative receiver"},
@@ -229,7 +230,7 @@ std::vector<ConfigRule> makeRules() {
       rule("channelSeed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"channelSeed", "1e20"}}}),
       rule("receiver", K::kName, {}, receivers, {{{"receiver", "Coherent"}}}),
       rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
-      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"turbo", "2"}}}),
+      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"receiver", "hard"}, {"turbo", "2"}}}),
       rule("frequencyOffset", K::kInterval, {{"lo", -1000}, {"hi", 1000}}, {}, {{{"frequencyOffset", "2000"}}, {{"frequencyOffset", "NaN"}}}),
       rule("frequencyOffsetRange", K::kInterval, {{"lo", 0}, {"hi", 1000}}, {}, {{{"frequencyOffsetRange", "-1"}}}),
       rule("frequencyDrift", K::kInterval, {{"lo", -100}, {"hi", 100}}, {}, {{{"frequencyDrift", "Inf"}}}),
@@ -561,6 +562,8 @@ const HFProfile* hfProfileOf(std::string_view channel) {
   if (channel == "awgn" || channel == "none") return nullptr;
   return findHFProfile(channel);
 }
+
+bool hardOverFading(const LinkConfig& cfg) { return cfg.receiver == "hard" && channelFades(cfg.channel); }
 
 bool channelFades(std::string_view channel) {
   if (pathDelay(channel)) return true;

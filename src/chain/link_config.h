@@ -44,10 +44,11 @@ struct LinkConfig {
   std::string channel = "awgn";
   double EsNodB = 10;
   std::optional<double> channelSeed;  // seed + 1 (mod 2^32) when not given
-  // Receiver: "hard" (symbol timing, demultiplexer, fixed-phase hard decisions),
-  // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
-  // "genie" (hfwEqualize handed the channel's true path gains and delays).
-  std::string receiver = "hard";
+  // Receiver: "coherent" (hfwEqualize estimating the channel, then
+  // hfwSoftDemap), "genie" (hfwEqualize handed the channel's true path gains
+  // and delays) or "hard" (symbol timing, demultiplexer, fixed-phase hard
+  // decisions: the core blocks' receiver, no equaliser).
+  std::string receiver = "coherent";
   // Iterative receiver: rounds of decoder feedback (0 to 10, receiver
   // "coherent" or "genie" only). Each round hands the decoder's extrinsic
   // ratios back to the equaliser as soft symbols, equalises and decodes again.
@@ -175,6 +176,15 @@ inline constexpr const char* kPrefix = "hfw: bad configuration: ";
 inline constexpr const char* kNotScalar = "must be a real numeric scalar; got %s";
 inline constexpr const char* kUnknownCase = "unknown field (field names are case-sensitive: did you mean '%s'?)";
 inline constexpr const char* kUnknownField = "unknown field; the fields are: %s";
+
+// What to expect of the hard receiver over a fading channel, said once by
+// hfwsim and the toolbox when a run asks for it.
+inline constexpr const char* kHardOverFading =
+    "receiver 'hard' has no equaliser: through a fading channel about half of the coded bits come out wrong at "
+    "any Es/N0, and the decoder cannot recover them (receiver 'coherent', the default, equalises)";
+
+// Whether a (checked) configuration runs the hard receiver over a fading channel.
+bool hardOverFading(const LinkConfig& cfg);
 
 // printf-style formatting of the rules' templates: each conversion (%g,
 // %.Ng, %s, %%) takes the next value; numbers are spelled as the
