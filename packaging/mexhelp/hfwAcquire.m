@@ -43,7 +43,7 @@
 %     widParity        1 when the WID's fixed and check bits hold
 %     widBits          the ten WID bits as read (column)
 %     probeFit         share of the first probe's power the fit explains
-%                      (NaN when the probe lies beyond the signal)
+%                      (-1 when the probe lies beyond the signal)
 %
 %   Errors: wrong argument count; arguments of the wrong form
 %   ("hfw:import:..."); a bad value ("hfw:receiver:badInput", naming the

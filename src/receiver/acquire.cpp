@@ -127,7 +127,7 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
 
   AcquireOut out;
   out.widBits = DynArray<double>::column(10);
-  out.probeFit = std::numeric_limits<double>::quiet_NaN();
+  out.probeFit = -1;
   const int* fixedDibits = preambleFixedDibits(s.nFixa);
   const std::vector<cdouble> fixed = walshRun(0, fixedDibits, s.nFixa);
   std::vector<cdouble> pnFixed(kWalshLen);
@@ -362,7 +362,7 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
       out.probeFit = e > 0 ? std::norm(c) / (static_cast<double>(np) * e) : 0.0;
     }
   }
-  const bool probeOk = std::isnan(out.probeFit) || out.probeFit >= kProbeFitLevel;
+  const bool probeOk = out.probeFit < 0 || out.probeFit >= kProbeFitLevel;
   out.found = (out.widParity == 1 && out.countParity == 1 && probeOk) ? 1 : 0;
   return out;
 }

@@ -51,7 +51,7 @@ struct AcquireOut {
   double codLength = 0;        // constraint length announced, 7 or 9
   double widParity = 0;        // 1 when the WID's fixed and check bits hold
   DynArray<double> widBits;    // the ten WID bits, as read
-  double probeFit = 0;         // share of the first probe's power the fit explains (NaN: beyond the signal)
+  double probeFit = 0;         // share of the first probe's power the fit explains (-1: the probe lies beyond the signal)
 };
 
 template <>
