@@ -28,6 +28,7 @@
 
 #include "chain/link.h"
 #include "chain/sweep.h"
+#include "hfwsim_files.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
 
@@ -53,9 +54,7 @@ const char* const kUsageHead =
     "  hfwsim link  [--field value ...] [--json file]\n"
     "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
     "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
-    "  hfwsim --help\n"
-    "\n"
-    "Link fields (defaults as in the toolbox's hfw_config):\n";
+    "  hfwsim --help\n";
 
 const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
@@ -412,7 +411,7 @@ const SweepOption kSweepOptions[] = {
 };
 
 std::string usageText() {
-  std::string s = kUsageHead + linkUsage() + "\nSweep options:\n";
+  std::string s = kUsageHead + std::string(hfwsim::kFilesUsage) + "\nLink fields (defaults as in the toolbox's hfw_config):\n" + linkUsage() + "\nSweep options:\n";
   for (const SweepOption& o : kSweepOptions) {
     if (o.usage == nullptr) continue;
     std::string head = "  --";
@@ -531,7 +530,11 @@ int run(int argc, char** argv, const Parallel& par) {
       return runLinkCommand(argc, argv);
     }
     if (cmd == "sweep") return runSweepCommand(argc, argv, par);
-    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link or sweep");
+    if (cmd == "tx" || cmd == "rx") {
+      if (par.rank != 0) return 0;
+      return cmd == "tx" ? hfwsim::runTx(argc, argv) : hfwsim::runRx(argc, argv);
+    }
+    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep, tx or rx");
   } catch (const UsageError& e) {
     if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
     return kExitUsage;

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake pkg-config octave liboctave-dev libgtest-dev libgmock-dev
           libbenchmark-dev libsleef-dev openmpi-bin libopenmpi-dev octave-parallel file
-          clang libclang-rt-14-dev gnuplot-nox libfftw3-dev libeigen3-dev libitpp-dev libfec-dev)
+          clang libclang-rt-14-dev gnuplot-nox libfftw3-dev libeigen3-dev libitpp-dev libfec-dev
+          libsndfile1-dev libsoxr-dev nlohmann-json3-dev sox)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
