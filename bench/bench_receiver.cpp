@@ -1,7 +1,7 @@
 // The receiver on one "long" interleaver block (64 data blocks, 157 232
 // received symbols, L = 5): hfwEqualize through a fixed path, through two
 // paths 2 ms apart fading with a 1 Hz spread at 19 200 symbols/s, and through
-// the specified 'bom' channel, coherent and genie; hfwSoftDemap on its output.
+// the two-path Watterson channel's 'bom' at 2400 symbols/s, coherent and genie; hfwSoftDemap on its output.
 // Rates are received symbols per second (equaliser) and LLRs per second
 // (demapper), on one core.
 #include <benchmark/benchmark.h>

@@ -83,12 +83,16 @@ int main(int argc, char** argv) {
       "% HFW_CONFIG_FIELDS  The link configuration's table, for hfw_config and\n"
       "% hfw_ber_sweep: written at build time from the native table (do not edit).\n"
       "%   t.fields      name, default, numeric, sweepSets (a sweep sets it per link)\n"
-      "%   t.rules       field, kind, params, names, message (a sprintf template),\n"
+      "%   t.rules       field, kind, params, names, former (k-by-2: a former\n"
+      "%                 name and its current one), message (a sprintf template),\n"
       "%                 examples (name/value lists that break the rule) and\n"
       "%                 expected (the native checks' message for each)\n"
       "%   t.checked     the defaults after the checks\n"
-      "%   t.messages    the messages every field shares\n"
+      "%   t.messages    the messages every field shares; hardOverFading, what to\n"
+      "%                 expect of the hard receiver over a fading channel\n"
       "%   t.conditions  hfwFadingSim's conditions: name, english, delay, doppler\n"
+      "%   t.fadingProfiles  hfwHFChannel's profiles with a fading path (names\n"
+      "%                 and short names)\n"
       "%   t.points      the columns of a sweep's points: name, kind\n\n";
 
   const LinkConfig defaults;
@@ -114,8 +118,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < r.params.size(); ++i)
       params += (i ? ", " : "") + str(r.params[i].first) + ", " + num(r.params[i].second);
     params += ")";
-    std::vector<std::string> names, examples, expected;
+    std::vector<std::string> names, examples, expected, former;
     for (const auto& n : r.names) names.push_back(str(n));
+    for (const auto& [old, current] : r.formerNames) former.push_back(str(old) + ", " + str(current));
     const std::string fixed = r.message.substr(0, r.message.find('%'));
     for (const auto& ex : r.examples) {
       LinkConfig cfg;
@@ -139,20 +144,31 @@ int main(int argc, char** argv) {
       examples.push_back(cellOf(pairs));
     }
     m += "rules{end + 1} = rule(" + str(r.field) + ", " + str(ruleKindName(r.kind)) + ", " + params + ", " +
-         cellOf(names) + ", ...\n  " + str(r.message) + ", ...\n  " + cellOf(examples) + ", ...\n  " +
+         cellOf(names) + ", ...\n  " + "{" + [&] {
+           std::string s;
+           for (std::size_t i = 0; i < former.size(); ++i) s += (i ? "; " : "") + former[i];
+           return s;
+         }() + "}, ...\n  " + str(r.message) + ", ...\n  " + cellOf(examples) + ", ...\n  " +
          cellOf(expected) + ");\n";
   }
   m += "t.rules = [rules{:}];\n\n";
 
   m += "t.messages = struct('fieldPrefix', " + str(kFieldPrefix) + ", 'prefix', " + str(kPrefix) +
        ", ...\n  'notScalar', " + str(kNotScalar) + ", 'unknownCase', " + str(kUnknownCase) +
-       ", ...\n  'unknownField', " + str(kUnknownField) + ");\n\n";
+       ", ...\n  'unknownField', " + str(kUnknownField) + ", 'hardOverFading', " + str(kHardOverFading) + ");\n\n";
 
   rows.clear();
   for (const hfw::WattersonCondition& c : hfw::wattersonConditions())
     rows.push_back("struct('name', " + str(c.model) + ", 'english', " + str(c.english) + ", 'delay', " +
                    num(c.delay) + ", 'doppler', " + num(c.doppler) + ")");
   m += "conditions = " + rowsOf(rows) + ";\nt.conditions = [conditions{:}];\n\n";
+
+  std::vector<std::string> fading;
+  for (const hfw::HFProfile& p : hfw::hfProfiles())
+    if (channelFades("hf:" + std::string(p.name)))
+      for (const char* name : {p.name, p.alias})
+        if (name != nullptr) fading.push_back(str(name));
+  m += "t.fadingProfiles = " + cellOf(fading) + ";\n\n";
 
   rows.clear();
   for (const PointColumn& c : pointColumns()) {
@@ -163,9 +179,9 @@ int main(int argc, char** argv) {
   }
   m += "points = " + rowsOf(rows) + ";\nt.points = [points{:}];\nend\n\n";
 
-  m += "function r = rule(field, kind, params, names, message, examples, expected)\n"
-       "r = struct('field', field, 'kind', kind, 'params', params, 'names', {names}, 'message', message, ...\n"
-       "           'examples', {examples}, 'expected', {expected});\n"
+  m += "function r = rule(field, kind, params, names, former, message, examples, expected)\n"
+       "r = struct('field', field, 'kind', kind, 'params', params, 'names', {names}, 'former', {former}, ...\n"
+       "           'message', message, 'examples', {examples}, 'expected', {expected});\n"
        "end\n";
 
   std::FILE* out = std::fopen(argv[1], "w");

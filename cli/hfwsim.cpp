@@ -60,8 +60,8 @@ const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
     "the first links (in link order) that meet its stop rule: the output is the same for\n"
     "any number of threads, and under mpirun for any number of ranks.\n"
-    "Every link decodes its data (the LLRs of coherent and genie, the hard bits of the\n"
-    "specified chain); decoded figures come with 95% intervals on error events, widened\n"
+    "Every link decodes its data (the LLRs of coherent and genie, the bits of the hard\n"
+    "receiver); decoded figures come with 95% intervals on error events, widened\n"
     "across links on fading channels.\n";
 
 // One option's lines in the usage text: the help starts in column 23, or two
@@ -167,7 +167,7 @@ std::string linkJson(const LinkResult& r) {
   std::ostringstream s;
   auto num = [](double v) { return std::isfinite(v) ? fmtG("%.10g", v) : std::string("null"); };
   s << "{\n  \"config\": " << configJson(c) << ",\n";
-  if (c.receiver != "specified")
+  if (equalises(r.receiver))
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
       << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
   s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
@@ -226,11 +226,13 @@ void printLink(const LinkResult& r) {
               c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
               c.rolloffFactor, c.seed, *c.channelSeed);
   std::printf("  %s\n", frameStartText(r).c_str());
-  if (c.receiver != "specified")
+  if (equalises(r.receiver))
     std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
                 "  symbols and signs of the LLRs)\n",
                 c.receiver.c_str(), c.turbo > 0 ? (", " + fmtG("%g", c.turbo) + " rounds of decoder feedback").c_str() : "",
                 r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB, r.receiverSeconds);
+  else
+    std::printf("  receiver hard: symbol timing and fixed-phase hard decisions, no equaliser\n");
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,
@@ -263,6 +265,7 @@ int runLinkCommand(int argc, char** argv) {
       setConfigField(cfg, o.name, o.value);
   }
   hfw::NativeHost host;
+  if (hardOverFading(checkConfig(cfg))) std::fprintf(stderr, "hfwsim: note: %s\n", kHardOverFading);
   const LinkResult r = runLink(cfg, host);
   if (json != "-") printLink(r);
   if (!json.empty()) writeText(json, linkJson(r));
@@ -328,7 +331,10 @@ std::vector<std::string> splitList(const std::string& s) {
   return out;
 }
 
-void printPoints(const std::vector<PointResult>& pts) {
+void printPoints(const LinkConfig& link, const std::vector<PointResult>& pts) {
+  std::printf("receiver %s%s, modointer %s, codLength %g\n", link.receiver.c_str(),
+              link.turbo > 0 ? (" with " + fmtG("%g", link.turbo) + " rounds of decoder feedback").c_str() : "",
+              link.modointer.c_str(), link.codLength);
   std::printf("%-10s %7s %6s %6s %6s %10s %10s %7s %8s %21s %10s %21s %7s\n", "channel", "EsNodB", "SNRdB",
               "EbNodB", "links", "ber", "dataBits", "errors", "events", "decodedBer [95%]", "bler", "[95%]",
               "seconds");
@@ -448,6 +454,22 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   const std::string& json = run.json;
   resolveAxis(plan);
   checkSweep(plan);
+  {
+    // A former receiver name becomes the current one, in the output too.
+    LinkConfig c = plan.link;
+    c.channel = plan.channels.front();
+    plan.link.receiver = checkConfig(c).receiver;
+  }
+  if (par.rank == 0) {
+    for (const std::string& ch : plan.channels) {
+      LinkConfig c = plan.link;
+      c.channel = ch;
+      if (hardOverFading(c)) {
+        std::fprintf(stderr, "hfwsim: note: %s\n", kHardOverFading);
+        break;
+      }
+    }
+  }
 
   std::vector<UnitResult> results(static_cast<std::size_t>(plan.units()));
   ProgressBar bar(plan.points(), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
@@ -504,7 +526,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   }
 
   const auto points = gatherPoints(plan, results, kept);
-  if (csv != "-" && json != "-") printPoints(points);
+  if (csv != "-" && json != "-") printPoints(plan.link, points);
   if (!csv.empty()) writeText(csv, pointsCsv(points));
   if (!json.empty()) writeText(json, pointsJson(plan, points));
   return 0;

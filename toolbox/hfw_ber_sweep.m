@@ -143,9 +143,13 @@ for c = 1:numel(channels)
                      'seed', 0, 'channelSeed', 0);
   end
   channels{c} = cfg.channel;   % English condition names become the originals
+  hfw_receiver_note(cfg);
 end
 opt.channels = channels;
 info = struct('options', opt, 'config', cfg);
+if opt.progress
+  fprintf('receiver %s, modointer %s, codLength %g\n', cfg.receiver, cfg.modointer, cfg.codLength);
+end
 
 % One column per point, the columns of the CSV file, and the time spent.
 table = hfw_config_fields();

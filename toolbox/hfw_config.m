@@ -51,12 +51,15 @@ function cfg = hfw_config(varargin)
 %                                  gives no noise
 %     channelSeed         seed+1   seed of the fading and noise draws
 %   Receiver:
-%     receiver            'specified'  'specified': the specified blocks (symbol
-%                                  timing, demultiplexer, hard decisions);
-%                                  'coherent': hfwEqualize estimating the
+%     receiver            'coherent'  'coherent': hfwEqualize estimating the
 %                                  channel, then hfwSoftDemap; 'genie':
 %                                  hfwEqualize handed the true channel (the
-%                                  channel's path gains and delays)
+%                                  channel's path gains and delays); 'hard':
+%                                  the core blocks' symbol timing,
+%                                  demultiplexer and fixed-phase hard
+%                                  decisions, no equaliser (through fading
+%                                  about half of the coded bits come out
+%                                  wrong at any Es/N0; said once per session)
 %     turbo               0        rounds of decoder feedback, 0 to 10
 %                                  (receiver 'coherent' or 'genie' only): each
 %                                  round hands hfwDecode's llrOut back to
@@ -77,7 +80,7 @@ function cfg = hfw_config(varargin)
 %       which bounds nframe for given modointer, oversamplingFactor and
 %       pulseDelay.
 %
-%   Time bases: the waveform is specified at 19 200 symbols/s
+%   Time bases: the waveform runs at 19 200 symbols/s
 %   (milstd.symbolRate), but the channel block reads its input at 2400
 %   symbols/s, 2400*oversamplingFactor samples/s. Its path delays and
 %   Doppler spreads (in seconds and Hz) therefore hold in that time base: a
@@ -163,7 +166,8 @@ for k = 1:numel(t.rules)
   D = cfg.pulseDelay;
   switch r.kind
     case 'name'
-      v = cfg.(r.field);
+      v = current_name(cfg.(r.field), r.former);
+      cfg.(r.field) = v;
       if ~is_one_of(v, r.names)
         bad(t, r.field, r.message, value_text(v));
       end
@@ -231,7 +235,7 @@ for k = 1:numel(t.rules)
         cfg.(r.field) = mod(cfg.seed + 1, p.modulus);
       end
     case 'needsEqualiser'
-      if cfg.(r.field) > 0 && strcmp(cfg.receiver, 'specified')
+      if cfg.(r.field) > 0 && strcmp(cfg.receiver, 'hard')
         bad(t, r.field, r.message, cfg.(r.field));
       end
     otherwise
@@ -248,6 +252,16 @@ end
 
 function ok = is_one_of(value, allowed)
 ok = ischar(value) && (isempty(value) || size(value, 1) == 1) && any(strcmp(value, allowed));
+end
+
+function name = current_name(name, former)
+% A name a field's value had in an earlier version reads as its current one.
+if ischar(name) && size(name, 1) == 1 && ~isempty(former)
+  k = find(strcmp(name, former(:, 1)));
+  if ~isempty(k)
+    name = former{k, 2};
+  end
+end
 end
 
 function name = english_condition(t, name)

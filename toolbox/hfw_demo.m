@@ -14,11 +14,12 @@ function out = hfw_demo(outdir)
 %      few short links a point: the curves show the shape in a minute, not
 %      figures to quote (those are in docs/curves, from long runs).
 %   2. Runs hfw_link with the default configuration (see hfw_config: the
-%      specified receiver, fixed-phase hard decisions) on each channel:
-%      'none', 'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim', and prints
-%      each link's stage table (hfw_print_report), decoded bits included.
-%      Through fading that receiver gets about half of the coded bits
-%      wrong at any Es/N0: the rows show that limit, not a fault.
+%      equalising receiver 'coherent', 10 dB) on each channel: 'none',
+%      'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim', and prints each
+%      link's stage table (hfw_print_report), decoded bits included. The
+%      last four are the two-path Watterson channel at 2400 symbols/s,
+%      whose fading is 8 times faster against the probes than at the
+%      waveform's rate: 'ruim' and 'muito_ruim' leave many errors at 10 dB.
 %   3. Draws the received constellation ('awgn' and 'ruim' links), the tap
 %      processes of the four fading conditions and the frame search of the
 %      'awgn' and 'ruim' links.
@@ -49,13 +50,12 @@ res = hfw_ber_sweep('channels', {'awgn', 'poor'}, 'SNRdB', [3 5 7 9 11 13], ...
                     'receiver', 'coherent', 'maxLinks', 3, 'minLinks', 2, 'targetErrors', 1000, ...
                     'csv', files{end - 1});
 hfw_plot_ber(res, files{end}, 'title', 'Decoded BER, coherent receiver (short demo run)');
-fprintf('\n== one link per channel, default configuration (the specified receiver) ==\n');
-fprintf(['The specified receiver makes fixed-phase hard decisions on the coded bits (the\n' ...
-         'decoder then decodes those). With no channel and with white noise (awgn) it\n' ...
-         'follows theory. Through the specified channel''s fading (bom, moderado, ruim,\n' ...
-         'muito_ruim: watterson-good ... watterson-very-poor) each fade turns and scales\n' ...
-         'the symbols, and about half the coded bits come\n' ...
-         'out wrong at any Es/N0: the fading rows show that limit, not a fault.\n\n']);
+fprintf('\n== one link per channel, default configuration (the equalising receiver, 10 dB) ==\n');
+fprintf(['bom, moderado, ruim and muito_ruim (watterson-good ... watterson-very-poor) are the\n' ...
+         'two-path Watterson channel at 2400 symbols/s: against this waveform''s probes its\n' ...
+         'fading is 8 times faster, and ruim and muito_ruim leave many errors at 10 dB.\n' ...
+         '''receiver'', ''hard'' (no equaliser, fixed-phase hard decisions) gets about half of the\n' ...
+         'coded bits wrong through any fading.\n\n']);
 channels = {'none', 'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim'};
 reports = struct();
 for k = 1:numel(channels)

@@ -38,7 +38,7 @@ function report = hfw_link(varargin)
 %   it into soft symbols (varReceiver.priorMean, priorVar) and runs
 %   hfwEqualize, hfwSoftDemap and hfwUnshuffle again.
 %   Then, for every receiver, the decoder:
-%     decoded  = hfwDecode(llr, milstd)   (the specified chain: 1 - 2*unshuffle.out)
+%     decoded  = hfwDecode(llr, milstd)   (the hard receiver: 1 - 2*unshuffle.out)
 %   extract.out holds the equalised symbols, demod their hard decisions
 %   (hfwBitRecover: the signs of the LLRs) and unshuffle.out the coded bits
 %   decided from the LLRs' signs; the stage table compares those. The genie
@@ -127,7 +127,7 @@ function report = hfw_link(varargin)
 %   does not fail.
 %
 %   Time bases: the transmitter and the receive blocks work in symbols and
-%   samples (L = oversamplingFactor per symbol) of the waveform, specified
+%   samples (L = oversamplingFactor per symbol) of the waveform, which runs
 %   at 19 200 symbols/s (milstd.symbolRate). hfwFadingSim reads its input
 %   at 2400*L samples/s: its delays (channel.RER) and Doppler spreads
 %   (channel.ED) hold in that time base (see HELP HFW_CONFIG). hfwHFChannel
@@ -151,6 +151,7 @@ function report = hfw_link(varargin)
 %   See also hfw_config, hfw_print_report, hfw_ber_sweep, hfw_demo.
 
 cfg = hfw_config(varargin{:});
+hfw_receiver_note(cfg);
 L = cfg.oversamplingFactor;
 D = cfg.pulseDelay;
 
@@ -217,7 +218,7 @@ timing = struct('out', empty);
 extract = struct('out', empty);
 demod = struct('DemodOutDemapIn', zeros(0, 1), 'DemapOut', zeros(0, 1));
 unshuffle = struct('out', zeros(0, 1));
-if ~strcmp(cfg.receiver, 'specified')
+if ~strcmp(cfg.receiver, 'hard')
   vr = struct('mode', 'coherent');
   if strcmp(cfg.receiver, 'genie')
     if ~isempty(hf) && ~isempty(channel.taps)
@@ -288,7 +289,7 @@ elseif ~isempty(found)
 end
 % The decoder: the LLRs in encoder order, or the hard bits as 1 - 2b.
 t = tic;
-if ~strcmp(cfg.receiver, 'specified')
+if ~strcmp(cfg.receiver, 'hard')
   decIn = report.llr;
 else
   decIn = 1 - 2 * unshuffle.out;

@@ -31,7 +31,7 @@ function hfw_plot_ber(res, file, varargin)
 %   missing; this works without a display. Without FILE the picture opens
 %   in a figure window (a warning says so when there is no display).
 %
-%   With the specified receiver (fixed-phase hard decisions, no equaliser)
+%   With the hard receiver (fixed-phase hard decisions, no equaliser)
 %   the fading curves stay near 0.5 coded-bit error rate at any Es/N0; the
 %   equalising receivers ('receiver', 'coherent' or 'genie') go through.
 %

@@ -47,7 +47,7 @@ pick = unique(round(linspace(1, n, min(n, maxPoints))));
 fig = hfw_png_open(10, 5, file);
 c = report.config;
 what = 'received';
-if isfield(c, 'receiver') && ~strcmp(c.receiver, 'specified')
+if isfield(c, 'receiver') && any(strcmp(c.receiver, {'coherent', 'genie'}))
   what = sprintf('equalised, %s', c.receiver);
 end
 draw(subplot(1, 2, 1, 'parent', fig), before(pick), m.constellation, ...

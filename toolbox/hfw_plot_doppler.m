@@ -9,7 +9,7 @@ function [f, S, model] = hfw_plot_doppler(profile, file, varargin)
 %   Runs hfwHFChannel on a constant input without noise, takes one path's
 %   gain, estimates its power spectrum (Welch: Hann-windowed segments of 2560
 %   samples, half overlapping, 300 of them) and draws it in dB against the
-%   Gaussian the path is specified by (centred on the shift, standard
+%   Gaussian the profile gives the path (centred on the shift, standard
 %   deviation half the two-sigma spread), with the +-1.5 dB band down to
 %   -20 dB. PROFILE is an hfwHFChannel profile name or a P-by-4 paths matrix.
 %

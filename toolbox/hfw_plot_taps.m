@@ -35,8 +35,8 @@ function [t, gain] = hfw_plot_taps(src, file, varargin)
 %   without noise.
 %
 %   Time base: hfwFadingSim reads its input at 2400 symbols per second
-%   (2400*oversamplingFactor samples per second), while the waveform is
-%   specified at 19 200 symbols per second; its time axis is the channel's:
+%   (2400*oversamplingFactor samples per second), while the waveform
+%   runs at 19 200 symbols per second; its time axis is the channel's:
 %   one second of it is 2400 symbols, which at the waveform's rate last 1/8
 %   s. hfwHFChannel runs at the waveform's rate, and its axis is real time.
 %

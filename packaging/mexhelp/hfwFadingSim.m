@@ -9,7 +9,7 @@
 %   channel runs at 2400*L samples per second (L = oversamplingFactor).
 %
 %   Time base: the channel reads its input as 2400 symbols per second, L
-%   samples each, whereas the waveform is specified at 19 200 symbols per
+%   samples each, whereas the waveform runs at 19 200 symbols per
 %   second (milstd.symbolRate). Its delays and Doppler spreads hold in its
 %   own time base: 'ruim' delays the second path by 2 ms = 4.8 symbols =
 %   24 samples at L = 5, and its 1 Hz spread fades over about 2400

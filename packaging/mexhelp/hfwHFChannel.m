@@ -21,7 +21,7 @@
 %
 %   Which channel to use: hfwHFChannel for the waveform as it is sent (19 200
 %   symbols/s), the standard conditions and paths of your own; hfwFadingSim
-%   for its four conditions exactly as specified, at its fixed 2400 symbols/s
+%   for the two-path Watterson channel's four conditions at its fixed 2400 symbols/s
 %   (against the waveform's samples its delays are 8 times too short and its
 %   fading 8 times too fast).
 %

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include "channel/hf_channel.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw::chain {
 
@@ -113,6 +115,7 @@ FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed,
   const int32_t n = x.numel();
   const double P = std::pow(10.0, EsNodB / 10);
   const double sigma = std::sqrt((1 / P) / 2);
+  stageclock::Scope clock("channel: white noise");
   RngGuard guard(host, seed);
   const DynArray<double> A = host.randn(n, 1);
   const DynArray<double> B = host.randn(n, 1);
@@ -131,250 +134,275 @@ FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed,
   return ch;
 }
 
-LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
-  LinkResult r;
-  r.config = checkConfig(config);
-  const LinkConfig& c = r.config;
-  r.seconds.fill(std::numeric_limits<double>::quiet_NaN());
-  const auto start = Clock::now();
+namespace {
 
-  LinkRecords local;
-  LinkRecords& rec = keep ? *keep : local;
-  rec.varmilstd = VarMilstd{.modointer = c.modointer,
-                            .M = c.M,
-                            .N_tlc = c.N_tlc,
-                            .N_fixa = c.N_fixa,
-                            .codLength = c.codLength,
-                            .nFrames = c.nframe,
-                            .seed = c.seed};
-  rec.varShapping = VarShapping{.rolloffFactor = c.rolloffFactor,
-                                .pulseDelay = c.pulseDelay,
-                                .oversamplingFactor = c.oversamplingFactor};
-  const VarShapping& vs = rec.varShapping;
-  const bool fading = pathDelay(c.channel).has_value();
+// Runs `f`, storing its time in `slot`.
+template <class F>
+auto timed(double& slot, F&& f) {
+  const auto t = Clock::now();
+  if constexpr (std::is_void_v<decltype(f())>) {
+    f();
+    slot = since(t);
+  } else {
+    auto out = f();
+    slot = since(t);
+    return out;
+  }
+}
+
+// The decoder's input in encoder order from the receiver's values in
+// interleaved order: the whole interleaver blocks put back in order; values
+// beyond the last whole block cannot be, and are left out. Empty when there
+// is no whole block.
+DynArray<double> wholeBlocksUnshuffled(const DynArray<double>& v, const Milstd& m) {
+  const int64_t il = static_cast<int64_t>(m.interLength);
+  const int64_t nWhole = il > 0 ? v.numel() / il * il : 0;
+  if (nWhole == 0) return DynArray<double>();
+  if (nWhole == v.numel()) return hfwUnshuffle(v, m).out;
+  auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
+  std::copy(v.begin(), v.begin() + nWhole, whole.begin());
+  return hfwUnshuffle(whole, m).out;
+}
+
+}  // namespace
+
+Transmission transmit(const LinkConfig& c, Host& host, StageSeconds& seconds) {
+  Transmission t;
+  t.varmilstd = VarMilstd{.modointer = c.modointer,
+                          .M = c.M,
+                          .N_tlc = c.N_tlc,
+                          .N_fixa = c.N_fixa,
+                          .codLength = c.codLength,
+                          .nFrames = c.nframe,
+                          .seed = c.seed};
+  t.varShapping = VarShapping{.rolloffFactor = c.rolloffFactor,
+                              .pulseDelay = c.pulseDelay,
+                              .oversamplingFactor = c.oversamplingFactor};
+  t.milstd = timed(seconds[kModeSetup], [&] { return hfwModeSetup(t.varmilstd); });
+  t.tx = timed(seconds[kSender], [&] { return hfwSender(t.milstd, c.nframe, c.seed, host); });
+  t.shaper = timed(seconds[kPulseShaper], [&] { return hfwPulseShaper(t.tx.MultiplexOut, t.varShapping); });
+  return t;
+}
+
+ChannelOut passChannel(const LinkConfig& c, Transmission& t, Host& host, StageSeconds& seconds, bool keep) {
+  ChannelOut out;
+  const VarShapping& vs = t.varShapping;
   const HFProfile* hf = hfProfileOf(c.channel);
-  rec.varWatterson = fading ? VarWatterson{c.channel, c.EsNodB, *c.channelSeed} : VarWatterson{};
-
-  auto t = Clock::now();
-  rec.milstd = hfwModeSetup(rec.varmilstd);
-  r.seconds[kModeSetup] = since(t);
-  const Milstd& m = rec.milstd;
-
-  t = Clock::now();
-  rec.tx = hfwSender(m, c.nframe, c.seed, host);
-  r.seconds[kSender] = since(t);
-
-  t = Clock::now();
-  rec.shaper = hfwPulseShaper(rec.tx.MultiplexOut, vs);
-  r.seconds[kPulseShaper] = since(t);
-  r.samples = rec.shaper.out.numel();
-
-  t = Clock::now();
-  if (fading) {
-    rec.channel = hfwFadingSim(rec.shaper.out, rec.varWatterson, vs, host);
+  out.paths.symbolRate = channelSymbolRate(c.channel, t.milstd.symbolRate);
+  const auto start = Clock::now();
+  if (const std::optional<double> delay = pathDelay(c.channel)) {
+    out.varWatterson = VarWatterson{c.channel, c.EsNodB, *c.channelSeed};
+    out.channel = hfwFadingSim(t.shaper.out, out.varWatterson, vs, host);
+    out.paths.delays = {0.0, *delay};
+    out.paths.known = true;
   } else if (hf != nullptr) {
     // hfwHFChannel at the waveform's own rate, its record carried in the
     // link's channel record: taps as raios, the second path's delay and the
     // first path's spread as RER and ED.
     VarHF v;
     v.profile = hf->name;
-    v.symbolRate = m.symbolRate;
+    v.symbolRate = t.milstd.symbolRate;
     v.EsNodB = c.EsNodB;
     v.seed = *c.channelSeed;
-    HFChannelOut o = hfwHFChannel(rec.shaper.out, v, vs, host);
-    FadingSimOut ch;
+    HFChannelOut o = hfwHFChannel(t.shaper.out, v, vs, host);
+    FadingSimOut& ch = out.channel;
     ch.raios = std::move(o.taps);
     ch.RER = o.paths.rows() > 1 ? o.paths(1, 0) : 0.0;
     ch.ED = o.paths(0, 2);
     ch.WattersonOutAwgnIn = std::move(o.faded);
     ch.noise = std::move(o.noise);
     ch.AwgnOut = std::move(o.out);
-    rec.channel = std::move(ch);
+    if (hf->numPaths > 0 && ch.raios.numel() > 0) {
+      out.paths.delays.assign(static_cast<std::size_t>(hf->numPaths), 0.0);
+      for (int p = 0; p < hf->numPaths; ++p) out.paths.delays[static_cast<std::size_t>(p)] = hf->paths[p].delay;
+      out.paths.known = true;
+    }
   } else if (c.channel == "awgn") {
-    rec.channel = awgnChannel(rec.shaper.out, c.EsNodB, *c.channelSeed, host);
+    out.channel = awgnChannel(t.shaper.out, c.EsNodB, *c.channelSeed, host);
   } else {  // "none"
-    FadingSimOut pass;
+    FadingSimOut& pass = out.channel;
     pass.raios = DynArray<cdouble>::matrix(0, 2);
-    pass.WattersonOutAwgnIn = rec.shaper.out;
-    pass.noise = DynArray<cdouble>::column(rec.shaper.out.numel());
-    pass.AwgnOut = rec.shaper.out;
-    rec.channel = std::move(pass);
+    pass.WattersonOutAwgnIn = t.shaper.out;
+    pass.noise = DynArray<cdouble>::column(t.shaper.out.numel());
+    pass.AwgnOut = t.shaper.out;
   }
-  r.seconds[kChannel] = since(t);
+  seconds[kChannel] = since(start);
   if (!keep) {
     // Nothing downstream reads these; a sweep thread holds less at once.
-    rec.shaper.out = DynArray<cdouble>();
-    if (c.receiver != "genie") rec.channel.raios = DynArray<cdouble>();
-    rec.channel.WattersonOutAwgnIn = DynArray<cdouble>();
-    rec.channel.noise = DynArray<cdouble>();
+    t.shaper.out = DynArray<cdouble>();
+    if (receiverOf(c.receiver) != Receiver::kGenie) out.channel.raios = DynArray<cdouble>();
+    out.channel.WattersonOutAwgnIn = DynArray<cdouble>();
+    out.channel.noise = DynArray<cdouble>();
   }
+  return out;
+}
 
-  t = Clock::now();
-  rec.matched = hfwMatchShaper(rec.channel.AwgnOut, vs);
-  r.seconds[kMatchShaper] = since(t);
-  if (!keep) rec.channel.AwgnOut = DynArray<cdouble>();
+DynArray<double> locateFrame(const DynArray<cdouble>& matched, const Milstd& m, const VarShapping& vs) {
+  return hfwFrameLock(matched, m, vs);
+}
 
-  t = Clock::now();
-  rec.frameStart = hfwFrameLock(rec.matched.out, m, vs);
-  r.seconds[kFrameLock] = since(t);
-  r.expectedStart = static_cast<int64_t>(2 * c.oversamplingFactor * c.pulseDelay + 1);
-  if (rec.frameStart.numel() > 0) r.frameStart = static_cast<int64_t>(rec.frameStart[0]);
-  r.frameOk = r.frameStart && *r.frameStart == r.expectedStart;
-  r.pathStarts = {r.expectedStart, r.expectedStart};
-  r.pathCount = 1;
-  if (fading) {
-    // The channel's own rounding of the delay to samples (whole here: the
-    // configuration check makes sure of it).
-    r.pathStarts[1] = r.expectedStart + static_cast<int64_t>(std::llround(*pathDelay(c.channel) * 2400 * c.oversamplingFactor));
-    r.pathCount = 2;
-  } else if (hf != nullptr && hf->numPaths == 2) {
-    // Delays that are not whole samples begin at the nearest sample.
-    r.pathStarts[1] = r.expectedStart + static_cast<int64_t>(std::llround(hf->paths[1].delay * m.symbolRate * c.oversamplingFactor));
-    r.pathCount = 2;
-  }
-  locateFrameStart(r, c.oversamplingFactor);
+Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const VarShapping& vs,
+                  DynArray<cdouble> samples, ChannelOut* channel, StageSeconds& seconds, bool keep) {
+  Reception rx;
+  rx.matched = timed(seconds[kMatchShaper], [&] { return hfwMatchShaper(samples, vs); });
+  samples = DynArray<cdouble>();
+  rx.frameStart = timed(seconds[kFrameLock], [&] { return locateFrame(rx.matched.out, m, vs); });
+  const bool found = rx.frameStart.numel() > 0;
 
-  if (c.receiver != "specified") {
+  if (equalises(receiver)) {
     // The receiver places the frame itself from the coarse start (the
-    // expected one when the search found none).
-    t = Clock::now();
+    // expected one, both filters' delays, when the search found none).
+    const auto t = Clock::now();
     VarReceiver vr;
-    vr.mode = c.receiver == "genie" ? "genie" : "coherent";
-    if (vr.mode == "genie") {
-      if (fading) {
-        vr.taps = std::move(rec.channel.raios);
-        vr.delays = DynArray<double>::columnOf({0.0, *pathDelay(c.channel)});
-        vr.channelSymbolRate = 2400;  // the channel block's time base
-      } else if (hf != nullptr && hf->numPaths > 0 && rec.channel.raios.numel() > 0) {
-        vr.taps = std::move(rec.channel.raios);  // hfwHFChannel's taps, at the waveform's rate
-        vr.delays = DynArray<double>::column(hf->numPaths);
-        for (int p = 0; p < hf->numPaths; ++p) vr.delays[p] = hf->paths[p].delay;
-        vr.channelSymbolRate = m.symbolRate;
-      } else {  // one undelayed path of unit gain
-        vr.taps = DynArray<cdouble>::matrix(1, 1);
-        vr.taps[0] = 1.0;
-        vr.delays = DynArray<double>::columnOf({0.0});
-      }
+    vr.mode = receiver == Receiver::kGenie ? "genie" : "coherent";
+    const bool genieTaps = receiver == Receiver::kGenie && channel != nullptr && channel->paths.known;
+    if (genieTaps) {
+      vr.taps = std::move(channel->channel.raios);
+      vr.delays = DynArray<double>::column(static_cast<int32_t>(channel->paths.delays.size()));
+      for (std::size_t p = 0; p < channel->paths.delays.size(); ++p)
+        vr.delays[static_cast<int32_t>(p)] = channel->paths.delays[p];
+      vr.channelSymbolRate = channel->paths.symbolRate;
+    } else if (receiver == Receiver::kGenie) {  // one undelayed path of unit gain
+      vr.taps = DynArray<cdouble>::matrix(1, 1);
+      vr.taps[0] = 1.0;
+      vr.delays = DynArray<double>::columnOf({0.0});
     }
-    const double coarse = r.frameStart ? static_cast<double>(*r.frameStart) : static_cast<double>(r.expectedStart);
+    const double coarse = found ? rx.frameStart[0] : 2 * c.oversamplingFactor * c.pulseDelay + 1;
     const int64_t il = static_cast<int64_t>(m.interLength);
-    int64_t nWhole = 0;
     auto equaliseAndDemap = [&] {
-      rec.equalizer = hfwEqualize(rec.matched.out, coarse, m, vs, vr);
-      rec.soft = hfwSoftDemap(rec.equalizer.out, rec.equalizer.noiseVar, m);
-      const DynArray<double>& llr = rec.soft.llr;
-      nWhole = il > 0 ? llr.numel() / il * il : 0;
-      if (nWhole > 0) {
-        auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
-        std::copy(llr.begin(), llr.begin() + nWhole, whole.begin());
-        rec.llr = hfwUnshuffle(whole, m).out;
-      }
+      rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
+      rx.soft = hfwSoftDemap(rx.equalizer.out, rx.equalizer.noiseVar, m);
+      rx.llr = wholeBlocksUnshuffled(rx.soft.llr, m);
     };
     equaliseAndDemap();
-    r.locked = rec.equalizer.locked != 0;
+    rx.locked = rx.equalizer.locked != 0;
     // Decoder feedback: the extrinsic ratios of the coded bits go back to
     // transmit order (received bit j of a block is encoder bit interTable(j)),
     // become soft symbols, and the equaliser works again against them.
-    for (int round = 0; round < static_cast<int>(c.turbo) && r.locked && nWhole > 0; ++round) {
-      const DecodeOut fb = decodeBlocks(rec.llr, m, DecodeParts::kExtrinsic);
+    const int64_t nWhole = rx.llr.numel();
+    for (int round = 0; round < static_cast<int>(c.turbo) && rx.locked && nWhole > 0; ++round) {
+      const DecodeOut fb = decodeBlocks(rx.llr, m, DecodeParts::kExtrinsic);
       const int32_t W = static_cast<int32_t>(il);
-      auto prior = DynArray<double>::column(rec.soft.llr.numel());
+      auto prior = DynArray<double>::column(rx.soft.llr.numel());
       std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior
       for (int64_t b = 0; b < nWhole / il; ++b)
         for (int32_t j = 0; j < W; ++j)
           prior[static_cast<int32_t>(b * il + j)] =
               fb.llrOut[static_cast<int32_t>(b * il + static_cast<int64_t>(m.interTable[j]) - 1)];
-      const int32_t nSym = rec.equalizer.out.numel();
+      const int32_t nSym = rx.equalizer.out.numel();
       vr.priorMean = DynArray<cdouble>::column(nSym);
       vr.priorVar = DynArray<double>::column(nSym);
       softSymbols(prior.data(), nSym, m, vr.priorMean.data(), vr.priorVar.data());
       equaliseAndDemap();
     }
-    if (keep && vr.mode == "genie" && vr.taps.numel() > 1) rec.channel.raios = std::move(vr.taps);
-    r.equalizerMerdB = rec.equalizer.mer;
-    rec.extract.out = rec.equalizer.out;
-    rec.demod = hfwBitRecover(rec.equalizer.out, m);  // the signs of the LLRs
-    if (nWhole > 0) {
-      rec.unshuffle.out = DynArray<double>::column(rec.llr.numel());
-      for (int32_t i = 0; i < rec.llr.numel(); ++i) rec.unshuffle.out[i] = rec.llr[i] < 0 ? 1.0 : 0.0;
+    if (keep && genieTaps) channel->channel.raios = std::move(vr.taps);
+    rx.extract.out = rx.equalizer.out;
+    rx.demod = hfwBitRecover(rx.equalizer.out, m);  // the signs of the LLRs
+    if (rx.llr.numel() > 0) {
+      rx.unshuffle.out = DynArray<double>::column(rx.llr.numel());
+      for (int32_t i = 0; i < rx.llr.numel(); ++i) rx.unshuffle.out[i] = rx.llr[i] < 0 ? 1.0 : 0.0;
     }
-    r.receiverSeconds = since(t);
-  } else if (r.frameStart) {
-    t = Clock::now();
-    rec.timing = hfwTimingPick(rec.matched.out, rec.frameStart[0], vs);
-    r.seconds[kTimingPick] = since(t);
-    t = Clock::now();
-    rec.extract = hfwDataExtract(rec.timing.out, m);
-    r.seconds[kDataExtract] = since(t);
-    t = Clock::now();
-    rec.demod = hfwBitRecover(rec.extract.out, m);
-    r.seconds[kBitRecover] = since(t);
-    // The deinterleaver takes whole interleaver blocks; bits beyond the last
-    // whole block cannot be put back in order and are left out.
-    t = Clock::now();
-    const DynArray<double>& bits = rec.demod.DemapOut;
-    const int64_t il = static_cast<int64_t>(m.interLength);
-    const int64_t nWhole = il > 0 ? bits.numel() / il * il : 0;
-    if (nWhole > 0) {
-      if (nWhole == bits.numel()) {
-        rec.unshuffle = hfwUnshuffle(bits, m);
-      } else {
-        auto whole = DynArray<double>::column(static_cast<int32_t>(nWhole));
-        std::copy(bits.begin(), bits.begin() + nWhole, whole.begin());
-        rec.unshuffle = hfwUnshuffle(whole, m);
-      }
-    }
-    r.seconds[kUnshuffle] = since(t);
+    rx.receiverSeconds = since(t);
+  } else if (found) {
+    rx.timing = timed(seconds[kTimingPick], [&] { return hfwTimingPick(rx.matched.out, rx.frameStart[0], vs); });
+    rx.extract = timed(seconds[kDataExtract], [&] { return hfwDataExtract(rx.timing.out, m); });
+    rx.demod = timed(seconds[kBitRecover], [&] { return hfwBitRecover(rx.extract.out, m); });
+    timed(seconds[kUnshuffle], [&] {
+      const DynArray<double> bits = wholeBlocksUnshuffled(rx.demod.DemapOut, m);
+      if (bits.numel() > 0) rx.unshuffle.out = bits;
+    });
+    // The decoder takes the hard bits b as 1 - 2b.
+    rx.llr = DynArray<double>::column(rx.unshuffle.out.numel());
+    for (int32_t i = 0; i < rx.llr.numel(); ++i) rx.llr[i] = 1 - 2 * rx.unshuffle.out[i];
   }
-  if (!keep) rec.matched.out = DynArray<cdouble>();
+  if (!keep) rx.matched.out = DynArray<cdouble>();
 
-  // Decoding: the LLRs in encoder order, or the hard bits as 1 - 2b.
-  t = Clock::now();
-  {
-    DynArray<double> in;
-    if (c.receiver != "specified") {
-      in = std::move(rec.llr);
-    } else {
-      in = DynArray<double>::column(rec.unshuffle.out.numel());
-      for (int32_t i = 0; i < in.numel(); ++i) in[i] = 1 - 2 * rec.unshuffle.out[i];
-    }
-    if (in.numel() > 0) rec.decoded = decodeBlocks(in, m, DecodeParts::kDecisions);
-    if (keep) rec.llr = std::move(in);
+  const auto t = Clock::now();
+  if (rx.llr.numel() > 0) rx.decoded = decodeBlocks(rx.llr, m, DecodeParts::kDecisions);
+  rx.decodeSeconds = since(t);
+  return rx;
+}
+
+LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, const ChannelOut& ch,
+                 const Reception& rx) {
+  LinkResult r;
+  r.config = c;
+  r.receiver = receiver;
+  const Milstd& m = t.milstd;
+  r.expectedStart = static_cast<int64_t>(2 * c.oversamplingFactor * c.pulseDelay + 1);
+  if (rx.frameStart.numel() > 0) r.frameStart = static_cast<int64_t>(rx.frameStart[0]);
+  r.frameOk = r.frameStart && *r.frameStart == r.expectedStart;
+  r.pathStarts = {r.expectedStart, r.expectedStart};
+  r.pathCount = 1;
+  if (ch.paths.delays.size() == 2) {
+    // Each path begins at the sample nearest its delay (the fading
+    // conditions' delays are whole samples: the configuration check makes
+    // sure of it).
+    r.pathStarts[1] = r.expectedStart +
+                      static_cast<int64_t>(std::llround(ch.paths.delays[1] * ch.paths.symbolRate * c.oversamplingFactor));
+    r.pathCount = 2;
   }
-  r.decodeSeconds = since(t);
-  r.totalSeconds = since(start);
+  locateFrameStart(r, c.oversamplingFactor);
+  r.locked = rx.locked;
+  r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
+  r.receiverSeconds = rx.receiverSeconds;
+  r.decodeSeconds = rx.decodeSeconds;
 
   // The demodulator decides among 2^bitsToSym phases; the transmitter numbers
   // the points of the full constellation. The mapped numbers are expressed in
   // the decision's phase steps so that the two compare directly.
   const double scale =
       m.bitsToSym <= 3 ? std::pow(2.0, m.bitsToSym) / static_cast<double>(m.constellation.numel()) : 1.0;
-  r.stages[LinkResult::kSymbols] = compareStage("symbols", "DemodOutDemapIn", "MapOutScrambIn", rec.demod.DemodOutDemapIn,
-                             rec.tx.MapOutScrambIn, [scale](double v) { return v * scale; });
+  r.stages[LinkResult::kSymbols] = compareStage("symbols", "DemodOutDemapIn", "MapOutScrambIn", rx.demod.DemodOutDemapIn,
+                             t.tx.MapOutScrambIn, [scale](double v) { return v * scale; });
   auto same = [](double v) { return v; };
-  r.stages[LinkResult::kBits] = compareStage("bits", "DemapOut", "InterOutMapIn", rec.demod.DemapOut, rec.tx.InterOutMapIn, same);
+  r.stages[LinkResult::kBits] = compareStage("bits", "DemapOut", "InterOutMapIn", rx.demod.DemapOut, t.tx.InterOutMapIn, same);
   r.stages[LinkResult::kCodedBits] =
-      compareStage("coded bits", "out", "CodOutInterIn", rec.unshuffle.out, rec.tx.CodOutInterIn, same);
+      compareStage("coded bits", "out", "CodOutInterIn", rx.unshuffle.out, t.tx.CodOutInterIn, same);
   r.ber = r.stages[LinkResult::kCodedBits].rate;
-  r.stages[LinkResult::kDataBits] = compareStage("data bits", "decoded", "BitInCodIn", rec.decoded.bits, rec.tx.BitInCodIn, same);
+  r.stages[LinkResult::kDataBits] = compareStage("data bits", "decoded", "BitInCodIn", rx.decoded.bits, t.tx.BitInCodIn, same);
   r.decodedBer = r.stages[LinkResult::kDataBits].rate;
   const DecodedErrors de =
-      countDecodedErrors(rec.decoded.bits, rec.tx.BitInCodIn, static_cast<int32_t>(m.inputBitsPerInter),
+      countDecodedErrors(rx.decoded.bits, t.tx.BitInCodIn, static_cast<int32_t>(m.inputBitsPerInter),
                          static_cast<int>(m.codLength));
   r.decodedEvents = de.events;
   r.blocks = de.blocks;
   r.blockErrors = de.blockErrors;
-  r.symbols = rec.tx.MultiplexOut.numel();
-  r.signalSeconds = static_cast<double>(r.symbols) / (fading ? 2400.0 : m.symbolRate);
+  r.symbols = t.tx.MultiplexOut.numel();
+  r.signalSeconds = static_cast<double>(r.symbols) / ch.paths.symbolRate;
 
-  const int64_t n = std::min<int64_t>(rec.extract.out.numel(), rec.tx.ComplexPSKSymbols.numel());
+  const int64_t n = std::min<int64_t>(rx.extract.out.numel(), t.tx.ComplexPSKSymbols.numel());
   double es = 0, ee = 0;
   for (int64_t i = 0; i < n; ++i) {
-    const cdouble s = rec.tx.ComplexPSKSymbols[i];
+    const cdouble s = t.tx.ComplexPSKSymbols[i];
     es += std::norm(s);
-    ee += std::norm(rec.extract.out[i] - s);
+    ee += std::norm(rx.extract.out[i] - s);
   }
   r.merdB = 10 * std::log10(es / ee);
+  return r;
+}
+
+LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep) {
+  const LinkConfig c = checkConfig(config);
+  const Receiver receiver = receiverOf(c.receiver);
+  StageSeconds seconds;
+  seconds.fill(std::numeric_limits<double>::quiet_NaN());
+  const auto start = Clock::now();
+
+  LinkRecords local;
+  LinkRecords& rec = keep ? *keep : local;
+  static_cast<Transmission&>(rec) = transmit(c, host, seconds);
+  const int64_t samples = rec.shaper.out.numel();
+  static_cast<ChannelOut&>(rec) = passChannel(c, rec, host, seconds, keep != nullptr);
+  DynArray<cdouble> received = keep ? rec.channel.AwgnOut : std::move(rec.channel.AwgnOut);
+  static_cast<Reception&>(rec) =
+      receive(c, receiver, rec.milstd, rec.varShapping, std::move(received), &rec, seconds, keep != nullptr);
+  const double total = since(start);
+
+  LinkResult r = score(c, receiver, rec, rec, rec);
+  r.samples = samples;
+  r.seconds = seconds;
+  r.totalSeconds = total;
   return r;
 }
 

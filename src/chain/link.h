@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "chain/link_config.h"
 #include "channel/fading_sim.h"
@@ -55,6 +56,7 @@ struct StageCompare {
 
 struct LinkResult {
   LinkConfig config;                 // the completed configuration
+  Receiver receiver = Receiver::kHard;  // config.receiver, parsed
   std::optional<int64_t> frameStart;  // sample found by hfwFrameLock; empty when none was
   int64_t expectedStart = 0;          // 2*L*D + 1: both filters' delays
   bool frameOk = false;               // the start found is the expected one (first path, on time)
@@ -77,7 +79,7 @@ struct LinkResult {
   std::array<StageCompare, 4> stages;
   double ber = 0;    // coded-bit error rate, stages[kCodedBits].rate
   // The decoded data: every whole interleaver block is decoded (the LLRs of
-  // the equalising receivers; the specified chain's hard bits b as 1 - 2b).
+  // the equalising receivers; the hard receiver's bits b as 1 - 2b).
   // stages[kDataBits] counts the bit errors; an error event is a run of errors, in
   // the order the bits enter the encoder, with fewer than 2K correct bits
   // between consecutive ones (errors of a decoder come in such bursts); a
@@ -102,31 +104,83 @@ struct LinkResult {
   double totalSeconds = 0;
 };
 
-// Every block's record, for callers that look inside a link (benchmarks, tests).
-struct LinkRecords {
+// The link in four steps with plain records between them:
+//
+//   transmit      configuration -> Transmission (waveform records, frames, samples)
+//   passChannel   Transmission  -> ChannelOut (received samples, the channel's paths)
+//   receive       samples       -> Reception (frame start, symbols, LLRs, decoded bits)
+//   score         Transmission + ChannelOut + Reception -> LinkResult
+//
+// runLink calls them in turn. A recorded signal enters at receive (it needs
+// the waveform records and the samples only); the frame search is
+// locateFrame, the one place an acquisition stage replaces; a new receiver
+// is a value of Receiver and a branch of receive.
+
+// Seconds spent per block; NaN for a block that did not run.
+using StageSeconds = std::array<double, kStageCount>;
+
+struct Transmission {
   VarMilstd varmilstd;
   VarShapping varShapping;
-  VarWatterson varWatterson;  // empty model for "awgn" and "none"
   Milstd milstd;
   SenderOut tx;
   PulseShaperOut shaper;
-  FadingSimOut channel;
-  MatchShaperOut matched;
-  DynArray<double> frameStart;
-  TimingPickOut timing;
-  DataExtractOut extract;
-  BitRecoverOut demod;
-  UnshuffleOut unshuffle;
-  EqualizeOut equalizer;  // receiver "coherent" or "genie"
-  SoftDemapOut soft;      // its LLRs, interleaved order
-  DynArray<double> llr;   // the LLRs in encoder order (whole interleaver blocks)
-  DecodeOut decoded;      // hfwDecode of llr (or of 1 - 2 unshuffle.out for the specified chain)
 };
 
-// Runs one link. The configuration is checked first (ConfigError); a block's
-// RunError passes through. `host` is seeded by the blocks themselves (seed for
-// the data, channelSeed for fading and noise) and left as it was found.
-// With `keep`, every block's record is moved into it.
+// The channel's own view of its paths, as the genie receiver takes it and
+// the score places the frame start: delays in seconds of the channel's time
+// base (channelSymbolRate), the first path undelayed.
+struct ChannelPaths {
+  std::vector<double> delays{0.0};
+  double symbolRate = 0;  // the channel's time base, symbols/s
+  bool known = false;     // path gains recorded (raios) for the genie
+};
+
+struct ChannelOut {
+  VarWatterson varWatterson;  // empty model unless hfwFadingSim ran
+  FadingSimOut channel;       // its record (hfwHFChannel's carried in it: taps as raios,
+                              // second delay and first spread as RER and ED)
+  ChannelPaths paths;
+};
+
+struct Reception {
+  MatchShaperOut matched;
+  DynArray<double> frameStart;  // the frame search's result: empty or one sample
+  TimingPickOut timing;         // hard receiver
+  DataExtractOut extract;       // hard: the data symbols; equalisers: the equalised symbols
+  BitRecoverOut demod;
+  UnshuffleOut unshuffle;       // coded bits in encoder order (equalisers: the LLRs' signs)
+  EqualizeOut equalizer;        // receiver "coherent" or "genie"
+  SoftDemapOut soft;            // its LLRs, interleaved order
+  DynArray<double> llr;         // the decoder's input in encoder order (whole interleaver blocks):
+                                // the LLRs, or the hard bits b as 1 - 2b
+  DecodeOut decoded;            // hfwDecode of llr
+  bool locked = false;          // equalisers: the frame was placed
+  double receiverSeconds = 0, decodeSeconds = 0;
+};
+
+// Every block's record, for callers that look inside a link (hosts, benchmarks, tests).
+struct LinkRecords : Transmission, ChannelOut, Reception {};
+
+// The steps. Each takes the completed configuration (checkConfig) and fills
+// its blocks' entries of `seconds`; without `keep`, what later steps do not
+// read is dropped as soon as it has been used.
+Transmission transmit(const LinkConfig& c, Host& host, StageSeconds& seconds);
+ChannelOut passChannel(const LinkConfig& c, Transmission& t, Host& host, StageSeconds& seconds, bool keep);
+// `samples` are consumed; `channel` is read by the genie only (its raios are
+// moved into the equaliser and back).
+Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const VarShapping& vs,
+                  DynArray<cdouble> samples, ChannelOut* channel, StageSeconds& seconds, bool keep);
+// The frame search: the start sample of the frame in the matched filter's
+// output, or an empty array when none was found.
+DynArray<double> locateFrame(const DynArray<cdouble>& matched, const Milstd& m, const VarShapping& vs);
+LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, const ChannelOut& ch,
+                 const Reception& rx);
+
+// Runs one link: the configuration is checked first (ConfigError), then the
+// four steps; a block's RunError passes through. `host` is seeded by the
+// blocks themselves (seed for the data, channelSeed for fading and noise) and
+// left as it was found. With `keep`, every block's record is moved into it.
 LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep = nullptr);
 
 // The noise-only channel: y = x, noise sigma*(A + iB) with sigma =

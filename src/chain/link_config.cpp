@@ -77,9 +77,10 @@ constexpr ConfigField kFields[] = {
     {"channelSeed", &L::channelSeed, "seed of fading and noise, default seed+1 (link only)",
      "--seed (the base seed)"},
     {"receiver", &L::receiver,
-     "specified (symbol timing, hard decisions), coherent\n"
-     "(equaliser estimating the channel, soft demapper) or genie\n"
-     "(equaliser handed the true channel); BER from the LLR signs"},
+     "coherent (equaliser estimating the channel, soft demapper),\n"
+     "genie (equaliser handed the true channel) or hard (symbol\n"
+     "timing, fixed-phase hard decisions, no equaliser: BER near\n"
+     "0.5 through fading); BER from the LLR signs"},
     {"turbo", &L::turbo,
      "rounds of decoder feedback into the equaliser (0-10; coherent\n"
      "or genie): the iterative receiver"},
@@ -167,7 +168,8 @@ std::string messageOf(const ConfigRule& r) {
     case RuleKind::kSeedAfter:
       return "";
     case RuleKind::kNeedsEqualiser:
-      return "must be 0 with receiver 'specified' (decoder feedback needs an equalising receiver); got %g";
+      return "must be 0 with receiver '" + std::string(receiverName(Receiver::kHard)) +
+             "' (decoder feedback needs an equalising receiver); got %g";
   }
   return "";
 }
@@ -179,6 +181,8 @@ std::vector<ConfigRule> makeRules() {
   for (const WattersonCondition& c : wattersonConditions()) channels.push_back(c.model);
   channels.push_back("awgn");
   channels.push_back("none");
+  std::vector<std::string> receivers;
+  for (const ReceiverName& r : receiverNames()) receivers.push_back(r.name);
   using K = RuleKind;
   std::vector<ConfigRule> rules = {
       rule("modointer", K::kName, {}, {"ultrashort", "short", "medium", "long"}, {{{"modointer", "Short"}}}),
@@ -207,15 +211,18 @@ std::vector<ConfigRule> makeRules() {
       rule("channel", K::kChannel, {}, channels, {{{"channel", "rium"}}, {{"channel", "hf:custom"}}}),
       // The channel block's own arithmetic, so that a configuration passes
       // here exactly when the block accepts it.
-      rule("oversamplingFactor", K::kConditionDelay, {{"rate", 2400}}, {},
+      rule("oversamplingFactor", K::kConditionDelay, {{"rate", kConditionSymbolRate}}, {},
            {{{"channel", "watterson-good"}, {"oversamplingFactor", "3"}}}),
       rule("EsNodB", K::kNumberOrInf, {}, {}, {{{"EsNodB", "NaN"}}, {{"EsNodB", "-Inf"}}}),
       rule("channelSeed", K::kSeedAfter, {{"modulus", 4294967296.0}}, {}, {}),
       rule("channelSeed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"channelSeed", "1e20"}}}),
-      rule("receiver", K::kName, {}, {"specified", "coherent", "genie"}, {{{"receiver", "Coherent"}}}),
+      rule("receiver", K::kName, {}, receivers, {{{"receiver", "Coherent"}}}),
       rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
-      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"turbo", "2"}}}),
+      rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"receiver", "hard"}, {"turbo", "2"}}}),
   };
+  // The hard receiver's name before December 2026.
+  for (ConfigRule& r : rules)
+    if (r.field == "receiver" && r.kind == K::kName) r.formerNames = {{"specified", "hard"}};
   for (ConfigRule& r : rules) r.message = messageOf(r);
   return rules;
 }
@@ -232,7 +239,9 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
   auto fail = [&r](std::initializer_list<FormatArg> args) { bad(r.field, formatMessage(r.message, args)); };
   switch (r.kind) {
     case RuleKind::kName: {
-      const std::string& v = text(cfg, r.field);
+      std::string& v = text(cfg, r.field);
+      for (const auto& [former, current] : r.formerNames)
+        if (v == former) v = current;
       if (std::find(r.names.begin(), r.names.end(), v) == r.names.end()) fail({quoted(v)});
       return;
     }
@@ -301,13 +310,35 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
       return;
     case RuleKind::kNeedsEqualiser: {
       const double v = number(cfg, r.field);
-      if (v > 0 && cfg.receiver == "specified") fail({v});
+      if (v > 0 && !equalises(receiverOf(cfg.receiver))) fail({v});
       return;
     }
   }
 }
 
 }  // namespace
+
+std::span<const ReceiverName> receiverNames() {
+  static constexpr ReceiverName kNames[] = {
+      {Receiver::kHard, "hard"}, {Receiver::kCoherent, "coherent"}, {Receiver::kGenie, "genie"}};
+  return kNames;
+}
+
+Receiver receiverOf(std::string_view name) {
+  for (const ReceiverName& r : receiverNames())
+    if (name == r.name) return r.kind;
+  throw std::invalid_argument("no receiver '" + std::string(name) + "'");
+}
+
+const char* receiverName(Receiver receiver) {
+  for (const ReceiverName& r : receiverNames())
+    if (receiver == r.kind) return r.name;
+  return "";
+}
+
+double channelSymbolRate(std::string_view channel, double waveformRate) {
+  return pathDelay(channel) ? kConditionSymbolRate : waveformRate;
+}
 
 double ConfigRule::param(std::string_view name) const {
   for (const auto& [n, v] : params)
@@ -473,6 +504,8 @@ const HFProfile* hfProfileOf(std::string_view channel) {
   if (channel == "awgn" || channel == "none") return nullptr;
   return findHFProfile(channel);
 }
+
+bool hardOverFading(const LinkConfig& cfg) { return cfg.receiver == "hard" && channelFades(cfg.channel); }
 
 bool channelFades(std::string_view channel) {
   if (pathDelay(channel)) return true;

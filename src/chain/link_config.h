@@ -44,15 +44,40 @@ struct LinkConfig {
   std::string channel = "awgn";
   double EsNodB = 10;
   std::optional<double> channelSeed;  // seed + 1 (mod 2^32) when not given
-  // Receiver: "specified" (symbol timing, demultiplexer, hard decisions),
-  // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
-  // "genie" (hfwEqualize handed the channel's true path gains and delays).
-  std::string receiver = "specified";
+  // Receiver: "coherent" (hfwEqualize estimating the channel, then
+  // hfwSoftDemap), "genie" (hfwEqualize handed the channel's true path gains
+  // and delays) or "hard" (symbol timing, demultiplexer, fixed-phase hard
+  // decisions: the core blocks' receiver, no equaliser).
+  std::string receiver = "coherent";
   // Iterative receiver: rounds of decoder feedback (0 to 10, receiver
   // "coherent" or "genie" only). Each round hands the decoder's extrinsic
   // ratios back to the equaliser as soft symbols, equalises and decodes again.
   double turbo = 0;
 };
+
+// The receivers, parsed once from the configuration's text (receiverOf):
+// kHard is symbol timing, demultiplexer and fixed-phase hard decisions;
+// kCoherent and kGenie are hfwEqualize (estimating the channel, or handed
+// it) with hfwSoftDemap.
+enum class Receiver { kHard, kCoherent, kGenie };
+struct ReceiverName {
+  Receiver kind;
+  const char* name;
+};
+// The names the configuration takes, in the order its message lists them.
+std::span<const ReceiverName> receiverNames();
+// The receiver a checked configuration names (std::invalid_argument for any
+// other text); its name.
+Receiver receiverOf(std::string_view name);
+const char* receiverName(Receiver receiver);
+inline bool equalises(Receiver r) { return r != Receiver::kHard; }
+
+// The time base of the link's channel: hfwFadingSim's conditions read the
+// signal at kConditionSymbolRate symbols/s whatever the waveform's rate (their
+// delays, Doppler spreads and simulated seconds hold there); every other
+// channel runs at the waveform's own symbol rate.
+inline constexpr double kConditionSymbolRate = 2400;
+double channelSymbolRate(std::string_view channel, double waveformRate);
 
 // One field of the configuration, in the order of the table.
 struct ConfigField {
@@ -71,7 +96,7 @@ std::span<const ConfigField> configFields();
 // What a rule checks; each kind is one check, written once here and once in
 // the toolbox's hfw_config.
 enum class RuleKind {
-  kName,               // one of `names`
+  kName,               // a former name becomes its current one; then one of `names`
   kChannel,            // an English condition name becomes the original; then one of `names` or a profile
   kWhole,              // a whole number in [lo, hi]
   kOneOf,              // a or b
@@ -84,7 +109,7 @@ enum class RuleKind {
   kLinkLength,         // nframe small enough for the largest array
   kConditionDelay,     // a fading condition's delay whole samples at 2400*L samples/s
   kSeedAfter,          // no rule: an empty field takes mod(seed + 1, 2^32)
-  kNeedsEqualiser,     // 0 unless the receiver is an equalising one (not "specified")
+  kNeedsEqualiser,     // 0 unless the receiver is an equalising one (not "hard")
 };
 
 // One rule, in the order rules are checked (the first broken one is
@@ -96,6 +121,9 @@ struct ConfigRule {
   RuleKind kind;
   std::vector<std::pair<std::string, double>> params;  // named numbers (lo, hi, ...)
   std::vector<std::string> names;                      // allowed names (kName, kChannel), modes (kLinkLength)
+  // Names a field's values had in earlier versions, each with its current
+  // name (kName): old scripts and stored configurations read as before.
+  std::vector<std::pair<std::string, std::string>> formerNames;
   std::string message;
   // Configurations that break this rule and no earlier one, as name/value
   // texts: the toolbox's test checks its own message against the native one.
@@ -116,6 +144,15 @@ inline constexpr const char* kPrefix = "hfw: bad configuration: ";
 inline constexpr const char* kNotScalar = "must be a real numeric scalar; got %s";
 inline constexpr const char* kUnknownCase = "unknown field (field names are case-sensitive: did you mean '%s'?)";
 inline constexpr const char* kUnknownField = "unknown field; the fields are: %s";
+
+// What to expect of the hard receiver over a fading channel, said once by
+// hfwsim and the toolbox when a run asks for it.
+inline constexpr const char* kHardOverFading =
+    "receiver 'hard' has no equaliser: through a fading channel about half of the coded bits come out wrong at "
+    "any Es/N0, and the decoder cannot recover them (receiver 'coherent', the default, equalises)";
+
+// Whether a (checked) configuration runs the hard receiver over a fading channel.
+bool hardOverFading(const LinkConfig& cfg);
 
 // printf-style formatting of the rules' templates: each conversion (%g,
 // %.Ng, %s, %%) takes the next value; numbers are spelled as the

@@ -214,9 +214,9 @@ void resolveAxis(SweepPlan& plan) {
 int64_t stopAt(const SweepPlan& plan, const std::vector<UnitResult>& results, int64_t p, int64_t ran) {
   const int64_t least = plan.leastLinks();
   const std::size_t base = static_cast<std::size_t>(p * plan.links);
-  // Simulated time in the channel's time base: hfwFadingSim's conditions run at 2400 symbols/s.
-  const bool specified = pathDelay(plan.channels[static_cast<std::size_t>(p / static_cast<int64_t>(plan.EsNodB.size()))]).has_value();
-  const double rate = specified ? 2400.0 : plan.symbolRate;
+  // Simulated time in the channel's time base.
+  const double rate =
+      channelSymbolRate(plan.channels[static_cast<std::size_t>(p / static_cast<int64_t>(plan.EsNodB.size()))], plan.symbolRate);
   int64_t errors = 0;
   double seconds = 0;
   for (int64_t n = 1; n <= ran; ++n) {
@@ -299,7 +299,7 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         out.errors = r.stages[LinkResult::kCodedBits].errors;
         // The equalising receivers place the frame themselves: a miss is a
         // frame they could not place.
-        out.frameMisses = (r.config.receiver == "specified" ? r.frameMiss : !r.locked) ? 1 : 0;
+        out.frameMisses = (equalises(r.receiver) ? !r.locked : r.frameMiss) ? 1 : 0;
         out.samples = r.samples;
         out.decodedBits = r.stages[LinkResult::kDataBits].compared;
         out.decodedErrors = r.stages[LinkResult::kDataBits].errors;
@@ -366,8 +366,8 @@ std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int 
         }
         int64_t need = plan.leastLinks() - n;
         if (plan.minSeconds > 0 && symbols > 0) {
-          const bool specified = pathDelay(plan.channels[static_cast<std::size_t>(p) / plan.EsNodB.size()]).has_value();
-          const double perLink = symbols / static_cast<double>(n) / (specified ? 2400.0 : plan.symbolRate);
+          const double rate = channelSymbolRate(plan.channels[static_cast<std::size_t>(p) / plan.EsNodB.size()], plan.symbolRate);
+          const double perLink = symbols / static_cast<double>(n) / rate;
           need = std::max<int64_t>(need, static_cast<int64_t>(std::ceil(plan.minSeconds / perLink)) - n);
         }
         if (plan.targetErrors > 0 && errors > 0)
@@ -410,7 +410,7 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
     pr.EsNodB = plan.EsNodB[static_cast<std::size_t>(p % nE)];
     pr.links = kept.empty() ? plan.links : kept[static_cast<std::size_t>(p)];
     std::vector<int64_t> errors, bits, dErrors, dEvents, dBits, bErrors, bCount;
-    const bool specified = pathDelay(pr.channel).has_value();
+    const double rate = channelSymbolRate(pr.channel, plan.symbolRate);
     for (int64_t j = 0; j < pr.links; ++j) {
       const UnitResult& r = results[static_cast<std::size_t>(p * plan.links + j)];
       pr.bits += r.bits;
@@ -428,7 +428,7 @@ std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<U
       dBits.push_back(r.decodedBits);
       bErrors.push_back(r.blockErrors);
       bCount.push_back(r.blocks);
-      pr.signalSeconds += static_cast<double>(r.symbols) / (specified ? 2400.0 : plan.symbolRate);
+      pr.signalSeconds += static_cast<double>(r.symbols) / rate;
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto ratio = [nan](int64_t k, int64_t n) {

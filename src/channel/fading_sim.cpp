@@ -8,6 +8,7 @@
 #include "runtime/checks.h"
 #include "runtime/numeric.h"
 #include "runtime/run_error.h"
+#include "runtime/stage_clock.h"
 
 // Sums are evaluated exactly as written: no fused multiply-add contraction.
 #if defined(__clang__)
@@ -99,7 +100,11 @@ FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatters
   r.raios = DynArray<cdouble>::matrixForOverwrite(n, 2);
   cdouble* z1 = r.raios.data();
   cdouble* z2 = r.raios.data() + n;
-  tapProcesses(path1, path2, Ts, n, z1, z2);
+  {
+    stageclock::Scope clock("channel: tap processes");
+    tapProcesses(path1, path2, Ts, n, z1, z2);
+  }
+  stageclock::Scope paths("channel: paths and noise");
 
   // y(k) = x(k) z1(k) + x(k-D) z2(k-D). Each output starts from 0 and takes
   // its terms in the order of a pass over the input that adds the undelayed

@@ -10,6 +10,7 @@
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
 #include "runtime/run_error.h"
+#include "runtime/stage_clock.h"
 
 // Sums are evaluated exactly as written: no fused multiply-add contraction.
 #if defined(__clang__)
@@ -102,6 +103,7 @@ DynArray<double> pathTable(const VarHF& v, double fs) {
 HFChannelOut hfwHFChannel(const DynArray<cdouble>& x, const VarHF& varHF, const VarShapping& varShapping,
                           Host& host) {
   HFW_CALL("hfwHFChannel");
+  stageclock::Scope clock("channel: HF profile");
   // ---- checks, before anything is drawn ----
   const double L = varShapping.oversamplingFactor;
   if (!(std::isfinite(L) && L >= 1 && std::floor(L) == L))

@@ -9,6 +9,7 @@
 #include "runtime/checks.h"
 #include "runtime/numeric.h"
 #include "runtime/run_error.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
@@ -157,6 +158,7 @@ void BlockDecoder::combine(const double* llr) {
 }
 
 void BlockDecoder::extrinsic(const double* llr, double* ext) {
+  stageclock::Scope clock("decoder: extrinsic ratios");
   combine(llr);
   if (!siso_) siso_.emplace(K_, taps_[0], taps_[1]);
   const std::size_t values = static_cast<std::size_t>(2) * n_;
@@ -171,6 +173,7 @@ void BlockDecoder::extrinsic(const double* llr, double* ext) {
 }
 
 BlockDecoder::Stats BlockDecoder::decode(const double* llr, double* bits, double* coded) {
+  stageclock::Scope clock("decoder: Viterbi");
   combine(llr);
 
   // Quantise: the block's largest magnitude maps to kMaxSoft.

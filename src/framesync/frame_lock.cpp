@@ -8,6 +8,7 @@
 #include "runtime/checks.h"
 #include "runtime/fast_hypot.h"
 #include "runtime/run_error.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
@@ -190,6 +191,7 @@ int64_t corrPeak(const cdouble* x, int64_t stride, int64_t M, const cdouble* y) 
 DynArray<double> hfwFrameLock(const DynArray<cdouble>& SincroFrameIn, const FramePreamble& milstd,
                               const VarShapping& varShapping) {
   HFW_CALL("hfwFrameLock");
+  stageclock::Scope clock("frame search");
   const double L = varShapping.oversamplingFactor;
   const int64_t n = SincroFrameIn.numel();
 

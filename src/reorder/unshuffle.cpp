@@ -8,11 +8,13 @@
 #include "runtime/checks.h"
 #include "runtime/numeric.h"
 #include "runtime/run_error.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
 UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const InterleaverTable& milstd) {
   HFW_CALL("hfwUnshuffle");
+  stageclock::Scope clock("deinterleaver");
   // An uncoded configuration was never interleaved.
   if (milstd.codeRate == 1.0) raiseProgramError("ERRO! Esta configuracao da forma de onda nao utiliza interleaving.");
 

@@ -3,11 +3,13 @@
 #include "runtime/call_site.h"
 #include "shaping/conv.h"
 #include "shaping/rrc_fir.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
 MatchShaperOut hfwMatchShaper(const DynArray<cdouble>& MatchedFilterIn, const VarShapping& varShapping) {
   HFW_CALL("hfwMatchShaper");
+  stageclock::Scope clock("matched filter");
   MatchShaperOut r;
   r.filter = rrc_fir(varShapping.rolloffFactor, varShapping.pulseDelay, varShapping.oversamplingFactor);
   const int32_t B = MatchedFilterIn.numel();

@@ -7,6 +7,7 @@
 #include "runtime/checks.h"
 #include "shaping/conv.h"
 #include "shaping/rrc_fir.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
@@ -32,6 +33,7 @@ bool allFinite(const DynArray<double>& h) {
 
 PulseShaperOut hfwPulseShaper(const DynArray<cdouble>& ShappingIn, const VarShapping& varShapping) {
   HFW_CALL("hfwPulseShaper");
+  stageclock::Scope clock("transmit filter");
   PulseShaperOut r;
   r.filter = rrc_fir(varShapping.rolloffFactor, varShapping.pulseDelay, varShapping.oversamplingFactor);
   const double L = varShapping.oversamplingFactor;

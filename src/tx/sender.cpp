@@ -7,11 +7,13 @@
 #include "tx/block_coding.h"
 #include "tx/interleave_map.h"
 #include "tx/multiplexer.h"
+#include "runtime/stage_clock.h"
 
 namespace hfw {
 
 SenderOut hfwSender(const Milstd& m, double nframe, double seed, Host& host) {
   HFW_CALL("hfwSender");
+  stageclock::Scope clock("transmitter");
   SenderOut out;
   out.BitInCodIn = randomBits(nframe * m.inputBitsPerInter, seed, host);
 

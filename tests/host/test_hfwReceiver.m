@@ -1,5 +1,5 @@
 ## The receiver through its MEX files: hfwEqualize and hfwSoftDemap on a link
-## through the specified fading channel, genie alongside, their records and
+## through the two-path Watterson channel at 2400 symbols/s, genie alongside, their records and
 ## their failures.
 
 %!function [m, vs, tx, sh] = frame ()

@@ -230,8 +230,9 @@
 %! assert(r.extract.out, r.equalizer.out);
 %! g = hfw_link('channel', 'bom', 'EsNodB', 20, 'receiver', 'genie');
 %! assert(g.ber < 0.01);
-%! s = hfw_link('channel', 'bom', 'EsNodB', 20);
-%! assert(! isfield(s, 'equalizer'));   % the specified chain stays the default
+%! s = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 3);
+%! assert(s.config.receiver, 'coherent');   % the equalising receiver is the default
+%! assert(isfield(s, 'equalizer'));
 %! [before, after] = hfw_plot_constellation(r, [tempname() '.png']);
 %! assert(before, r.equalizer.out);
 %! try
@@ -242,8 +243,26 @@
 %!   assert(! isempty(strfind(err.message, 'receiver')));
 %! end_try_catch
 
+%!test  # the hard receiver over fading: named in the report, what to expect said once a session
+%! clear functions;   % forget what this session has said
+%! lastwarn('');
+%! r = hfw_link('channel', 'awgn', 'receiver', 'hard', 'modointer', 'ultrashort');
+%! assert(lastwarn(), '');
+%! for k = 1:2
+%!   lastwarn('');
+%!   r = hfw_link('channel', 'poor', 'EsNodB', 20, 'receiver', 'hard', 'modointer', 'ultrashort');
+%!   [msg, id] = lastwarn();
+%!   if k == 1
+%!     assert(id, 'hfw:link:hardOverFading');
+%!     assert(msg, getfield(hfw_config_fields(), 'messages', 'hardOverFading'));
+%!   else
+%!     assert(msg, '');
+%!   end
+%! end
+%! assert(! isempty(strfind(evalc('hfw_print_report(r)'), 'receiver hard: symbol timing')));
+
 %!test  # decoded results: every receiver decodes; axes, stop rule and intervals follow hfwsim's rules
-%! for rx = {'specified', 'coherent', 'genie'}
+%! for rx = {'hard', 'coherent', 'genie'}
 %!   r = hfw_link('channel', 'none', 'modointer', 'ultrashort', 'receiver', rx{1});
 %!   assert(r.stages(4).name, 'data bits');
 %!   assert([r.stages(4).errors, r.decoded.events, r.decoded.blockErrors], [0 0 0]);
@@ -254,7 +273,7 @@
 %! assert([t.stages(3).errors, t.stages(4).errors], [0 0]);
 %! assert(numel(t.varReceiver.priorMean), numel(t.equalizer.out));
 %! try
-%!   hfw_link('turbo', 1);
+%!   hfw_link('receiver', 'hard', 'turbo', 1);
 %!   error('no error');
 %! catch err
 %!   assert(err.identifier, 'hfw:link:badConfig');

@@ -162,9 +162,6 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "filter length); got 2*5*0.25 = 2.5"},
       {"EsNodB", "NaN", "hfw: bad configuration, field 'EsNodB': must be a number or Inf (no noise); got NaN"},
       {"turbo", "11", "hfw: bad configuration, field 'turbo': must be a whole number from 0 to 10; got 11"},
-      {"turbo", "1",
-       "hfw: bad configuration, field 'turbo': must be 0 with receiver 'specified' (decoder feedback needs an "
-       "equalising receiver); got 1"},
   };
   for (const auto& c : cases) {
     LinkConfig cfg;
@@ -199,6 +196,20 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
   LinkConfig old;
   old.channel = "very_poor";  // the earlier spelling, now no channel's
   EXPECT_THROW(checkConfig(old), ConfigError);
+  // The hard receiver's former name reads as 'hard' (old scripts, stored
+  // configurations); decoder feedback is refused with it as with 'hard'.
+  LinkConfig former;
+  setConfigField(former, "receiver", "specified");
+  EXPECT_EQ(checkConfig(former).receiver, "hard");
+  setConfigField(former, "turbo", "1");
+  try {
+    checkConfig(former);
+    ADD_FAILURE() << "decoder feedback accepted with the hard receiver";
+  } catch (const ConfigError& e) {
+    EXPECT_STREQ(e.what(),
+                 "hfw: bad configuration, field 'turbo': must be 0 with receiver 'hard' (decoder feedback needs an "
+                 "equalising receiver); got 1");
+  }
 }
 
 // The rules' templates are formatted natively and by the interpreter's
@@ -324,7 +335,7 @@ TEST(ChainDecoded, EventsAndBlocksCountedInEncoderOrder) {
 TEST(ChainDecoded, LinkDecodesEveryReceiver) {
   // Noiseless: every receiver's decoded bits are the data; at a low SNR the
   // decoder still corrects most of the coded-bit errors.
-  for (const char* rx : {"specified", "coherent", "genie"}) {
+  for (const char* rx : {"hard", "coherent", "genie"}) {
     LinkConfig c = small("none", 10, 5);
     c.receiver = rx;
     NativeHost host;
@@ -332,9 +343,9 @@ TEST(ChainDecoded, LinkDecodesEveryReceiver) {
     EXPECT_EQ(r.stages[3].errors, 0) << rx;
     EXPECT_EQ(r.stages[3].compared, r.stages[3].nTransmitted) << rx;
     EXPECT_EQ(r.blocks, 1) << rx;
-    // Soft values at 5 dB; the specified chain's hard bits need more (hard
+    // Soft values at 5 dB; the hard receiver's bits need more (hard
     // decisions cost about 2 dB).
-    const bool soft = std::string(rx) != "specified";
+    const bool soft = std::string(rx) != "hard";
     c = small("awgn", soft ? 5 : 7, 5);
     c.receiver = rx;
     r = runLink(c, host);

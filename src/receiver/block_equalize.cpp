@@ -1,0 +1,173 @@
+#include "receiver/block_equalize.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "receiver/channel_estimate.h"  // kFloor
+
+namespace hfw::receiver {
+
+namespace {
+
+constexpr double kStillChannel = 0.02;  // relative change across a block below which it is one segment
+constexpr int kMaxSegments = 4;
+constexpr double kFeedbackLimit = 0.5;  // a block's estimates feed the next pass when their noise is below this
+constexpr double kSettled = 0.03;       // a block whose symbol means moved by less than this part of its noise in a pass is done
+
+}  // namespace
+
+BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const std::vector<int>& lags, int A,
+                               double sigma2)
+    : dataLen_(dataLength),
+      N_(static_cast<int>(dataLength + probeLength)),
+      lags_(lags),
+      A_(A),
+      sigma2_(sigma2),
+      Ks_(static_cast<int>(lags.size())),
+      fft_(N_),
+      hbar_(static_cast<std::size_t>(Ks_)),
+      hwin_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      y0_(static_cast<std::size_t>(N_)),
+      hsum2_(static_cast<std::size_t>(Ks_)) {}
+
+void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64_t ds, cdouble* out, double* outVar) {
+  const int N = N_, Ks = Ks_, A = A_;
+  const int64_t dataLen = dataLen_;
+  const int64_t w0 = ds - A;
+  std::vector<cdouble>& hwin = hwin_;
+  std::vector<cdouble>& hbar = hbar_;
+  std::vector<double>& hsum2 = hsum2_;
+  // The channel over the window, its mean, and how much it changes.
+  track.fill(static_cast<double>(w0), N, hwin.data());
+  std::fill(hbar.begin(), hbar.end(), cdouble(0));
+  std::fill(hsum2.begin(), hsum2.end(), 0.0);
+  {
+    double* hb = reinterpret_cast<double*>(hbar.data());
+    for (int i = 0; i < N; ++i) {
+      const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
+      for (int j = 0; j < Ks; ++j) {
+        hb[2 * j] += h[2 * j];
+        hb[2 * j + 1] += h[2 * j + 1];
+        hsum2[static_cast<std::size_t>(j)] += h[2 * j] * h[2 * j] + h[2 * j + 1] * h[2 * j + 1];
+      }
+    }
+  }
+  double change = 0, level = 0;
+  for (int j = 0; j < Ks; ++j) {
+    hbar[static_cast<std::size_t>(j)] /= N;
+    change += std::norm(hwin[static_cast<std::size_t>(N - 1) * Ks + j] - hwin[static_cast<std::size_t>(j)]);
+    level += std::norm(hbar[static_cast<std::size_t>(j)]);
+  }
+  // What the symbols' means (probe symbols known, data from the previous
+  // pass) do not explain: the residual through the channel as it moves.
+  // The data of the block reach only inside the window (the channel spans
+  // less than a probe), so the residual's convolution is also circular.
+  cdouble* a = fft_.a();
+  double vbar = 0;
+  const int* lag = lags_.data();
+  for (int i = 0; i < N; ++i) {
+    const int64_t n = w0 + i;
+    const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
+    const double* sn = reinterpret_cast<const double*>(&st.s(n));
+    double re = st.y(n).real(), im = st.y(n).imag();
+    for (int j = 0; j < Ks; ++j) {
+      const double* x = sn - 2 * lag[j];
+      re -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
+      im -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
+    }
+    a[i] = cdouble(re, im);
+    vbar += st.v(n);
+  }
+  vbar /= N;
+  fft_.forwardA();
+  std::copy(a, a + N, y0_.begin());
+  cdouble* b = fft_.b();
+
+  // A channel that moves within the block while much of the data is
+  // still unknown is equalised in segments, each over the whole window
+  // with the channel frozen at the segment's middle; what the frozen
+  // channel misses counts as noise.
+  const double rel = level > 0 ? vbar * change / level : 0;
+  const int G = rel < kStillChannel ? 1 : static_cast<int>(std::min<double>(kMaxSegments, 1 + std::floor(std::sqrt(rel / kStillChannel))));
+  for (int g = 0; g < G; ++g) {
+    const int64_t j0 = dataLen * g / G, j1 = dataLen * (g + 1) / G;
+    const cdouble* hs = G == 1 ? hbar.data() : &hwin[static_cast<std::size_t>(A + (j0 + j1) / 2) * Ks];
+    // Sum over the window of |h_n - hs|^2, from the sums kept above.
+    double miss = 0;
+    for (int j = 0; j < Ks; ++j) {
+      const cdouble sum = hbar[static_cast<std::size_t>(j)] * static_cast<double>(N);
+      miss += hsum2[static_cast<std::size_t>(j)] - 2 * (std::conj(hs[j]) * sum).real() + N * std::norm(hs[j]);
+    }
+    const double s2 = sigma2_ + vbar * std::max(miss, 0.0) / N;
+    std::fill(b, b + N, cdouble(0));
+    for (int j = 0; j < Ks; ++j) b[((lags_[static_cast<std::size_t>(j)] % N) + N) % N] += hs[j];
+    fft_.forwardB();
+    // Soft interference cancellation in the frequency domain: with vbar
+    // the symbols' mean variance about their means, each symbol is
+    // estimated from the residual without its own mean:
+    // x = xm + IFFT(H* R / (vbar |H|^2 + s2)) / gamma, unbiased, of variance
+    // 1/gamma - vbar. The first pass (no data means) is the linear MMSE
+    // equaliser helped by the known probes.
+    double gamma = 0;
+    for (int f = 0; f < N; ++f) {
+      const double g2 = std::norm(b[f]);
+      const double w = 1.0 / (vbar * g2 + s2);
+      a[f] = std::conj(b[f]) * y0_[static_cast<std::size_t>(f)] * w;
+      gamma += g2 * w;
+    }
+    gamma /= N;
+    fft_.backwardA();
+    const double scale = 1.0 / (static_cast<double>(N) * gamma);
+    const double nv = std::max(1.0 / gamma - vbar, kFloor);
+    for (int64_t j = j0; j < j1; ++j) {
+      out[j] = st.s(ds + j) + a[A + j] * scale;
+      outVar[j] = nv;
+    }
+  }
+}
+
+bool symbolMeansFromEstimates(SymbolStream& st, const Constellation& alphabet, int64_t ds, int64_t dataLen,
+                              const cdouble* out, const double* outVar, bool judgeSettled,
+                              std::vector<cdouble>& before) {
+  std::copy(&st.s(ds), &st.s(ds) + dataLen, before.begin());
+  const double limit = kFeedbackLimit * alphabet.decisionScale();
+  if (alphabet.phase() && alphabet.size() == 4) {
+    // The four-point case of Constellation::soft, written out for speed.
+    constexpr double h = 0.7071067811865476;
+    cdouble* sd = &st.s(ds);
+    double* vd = &st.v(ds);
+    for (int64_t j = 0; j < dataLen; ++j) {
+      if (outVar[j] > limit) {
+        sd[j] = 0;
+        vd[j] = 1;
+        continue;
+      }
+      const double rr = alphabet.unscramble(j).real(), ri = alphabet.unscramble(j).imag();
+      const double xr = out[j].real(), xi = out[j].imag();
+      const double wr = xr * rr - xi * ri, wi = xr * ri + xi * rr;
+      const double g = 2 * h / outVar[j];
+      const double mu = h * fastTanh(g * (wr + wi) * h), mq = h * fastTanh(g * (wi - wr) * h);
+      const double mr = (mu - mq) * h, mi = (mu + mq) * h;
+      vd[j] = std::max(0.0, 1.0 - (mr * mr + mi * mi));
+      sd[j] = cdouble(mr * rr + mi * ri, mi * rr - mr * ri);  // m times conj(rot)
+    }
+  } else {
+    for (int64_t j = 0; j < dataLen; ++j) {
+      if (outVar[j] > limit) {
+        st.s(ds + j) = 0;
+        st.v(ds + j) = alphabet.energy();
+      } else {
+        st.s(ds + j) = alphabet.soft(out[j], outVar[j], j, st.v(ds + j));
+      }
+    }
+  }
+  if (!judgeSettled) return false;
+  double moved = 0, noise = 0;
+  for (int64_t j = 0; j < dataLen; ++j) {
+    moved += std::norm(st.s(ds + j) - before[static_cast<std::size_t>(j)]);
+    noise += outVar[j];
+  }
+  return moved < kSettled * noise;
+}
+
+}  // namespace hfw::receiver

@@ -1,0 +1,243 @@
+#include "receiver/channel_estimate.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "shaping/rrc_fir.h"
+
+namespace hfw::receiver {
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+}
+
+namespace {
+
+constexpr int kGenieNodeSpacing = 16;  // symbols between the genie's channel snapshots
+
+// Least-squares operator of a probe: for the window of observations that see
+// probe symbols only, G = (S^H S)^-1 S^H over the given lags, and the diagonal
+// of (S^H S)^-1 (a tap estimate's noise variance over the noise variance).
+struct ProbeLs {
+  Eigen::MatrixXcd S;  // observations by lags
+  Eigen::MatrixXcd G;  // lags by observations
+  Eigen::VectorXd floor;
+};
+
+ProbeLs solveProbeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+  const int Q = probe.numel();
+  const int Nw = Q - A - B;
+  ProbeLs p;
+  p.S.resize(Nw, static_cast<Eigen::Index>(lags.size()));
+  for (int i = 0; i < Nw; ++i)
+    for (std::size_t c = 0; c < lags.size(); ++c) p.S(i, static_cast<Eigen::Index>(c)) = probe[B + i - lags[c]];
+  const Eigen::MatrixXcd gram = p.S.adjoint() * p.S;
+  const Eigen::LDLT<Eigen::MatrixXcd> ldlt(gram);
+  p.G = ldlt.solve(p.S.adjoint());
+  p.floor = p.G.rowwise().squaredNorm();  // the diagonal of (S^H S)^-1 = G G^H
+  return p;
+}
+
+// The operators depend only on the probe, the window and the lags, which stay
+// the same over a sweep: kept for the calls that follow.
+std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+  struct Entry {
+    std::vector<cdouble> probe;
+    int A, B;
+    std::vector<int> lags;
+    std::shared_ptr<const ProbeLs> ls;
+  };
+  static std::mutex m;
+  static std::vector<Entry> cache;
+  const std::vector<cdouble> key(probe.begin(), probe.end());
+  {
+    std::lock_guard<std::mutex> g(m);
+    for (const Entry& e : cache)
+      if (e.A == A && e.B == B && e.lags == lags && e.probe == key) return e.ls;
+  }
+  auto ls = std::make_shared<const ProbeLs>(solveProbeLs(probe, A, B, lags));
+  std::lock_guard<std::mutex> g(m);
+  if (cache.size() >= 32) cache.erase(cache.begin());
+  cache.push_back(Entry{key, A, B, lags, ls});
+  return ls;
+}
+
+// Raised-cosine pulse at t symbol periods.
+double raisedCosine(double t, double beta) {
+  if (t == 0) return 1.0;
+  const double x = kPi * t;
+  const double sinc = std::sin(x) / x;
+  const double d = 2.0 * beta * t;
+  if (std::abs(std::abs(d) - 1.0) < 1e-9) return (kPi / 4) * std::sin(kPi / (2 * beta)) / (kPi / (2 * beta));
+  return sinc * std::cos(beta * x) / (1.0 - d * d);
+}
+
+}  // namespace
+
+ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
+                                   int A, int B, int64_t available, double pruneDb) {
+  ChannelEstimate ce;
+  const int Q = static_cast<int>(lay.probeLength);
+  const int K = A + B + 1;
+  int Nw = Q - A - B;
+  const ProbeSpan probes{lay, available};
+  auto windowStart = [&](int64_t k) { return lay.probeStart(k) + B; };
+  std::vector<int> allLags(static_cast<std::size_t>(K));
+  for (int i = 0; i < K; ++i) allLags[static_cast<std::size_t>(i)] = i - A;
+
+  // Every tap of the window from every probe, then the taps that matter.
+  const auto plainP = probeLs(milstd.probeFrame, A, B, allLags);
+  const auto shiftedP = FrameLayout::shiftedProbeCount(nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, A, B, allLags) : plainP;
+  const ProbeLs& plain = *plainP;
+  const ProbeLs& shifted = *shiftedP;
+  std::vector<double> profile(static_cast<std::size_t>(K), 0.0);
+  double err = 0;
+  int64_t dof = 0, used = 0;
+  Eigen::VectorXcd yw(Nw);
+  for (int64_t k = 0; k <= nBlocks; ++k) {
+    if (!probes.valid(k)) continue;
+    const ProbeLs& ls = FrameLayout::probeShifted(k) ? shifted : plain;
+    for (int i = 0; i < Nw; ++i) yw(i) = st.y(windowStart(k) + i);
+    const Eigen::VectorXcd h = ls.G * yw;
+    err += (yw - ls.S * h).squaredNorm();
+    dof += Nw - K;
+    ++used;
+    for (int i = 0; i < K; ++i) profile[static_cast<std::size_t>(i)] += std::norm(h(i));
+  }
+  const double noise0 = dof > 0 ? err / static_cast<double>(dof) : kFloor;
+  double top = 0;
+  for (double& p : profile) {
+    p /= static_cast<double>(std::max<int64_t>(used, 1));
+    top = std::max(top, p);
+  }
+  const double rel = std::pow(10.0, -pruneDb / 10);
+  // A tap of noise alone averages to noise0 * floor; over few probes its
+  // average strays further, and the wide window offers many such taps.
+  const double clear = std::max(4.0, 1.0 + 6.0 / std::sqrt(static_cast<double>(std::max<int64_t>(used, 1))));
+  std::vector<int>& lags = ce.lags;
+  for (int i = 0; i < K; ++i) {
+    const double p = profile[static_cast<std::size_t>(i)];
+    if (p >= top * rel && p >= clear * noise0 * plain.floor(i)) lags.push_back(i - A);
+  }
+  if (lags.empty()) lags.push_back(static_cast<int>(std::max_element(profile.begin(), profile.end()) - profile.begin()) - A);
+  // From here on the window is just wide enough for the kept taps: the
+  // probes then give the most observations for them.
+  A = std::max(0, -lags.front());
+  B = std::max(0, lags.back());
+  Nw = Q - A - B;
+  yw.resize(Nw);
+
+  // The kept taps again, alone: fewer unknowns, less noise.
+  const auto plainSP = probeLs(milstd.probeFrame, A, B, lags);
+  const auto shiftedSP = FrameLayout::shiftedProbeCount(nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, A, B, lags) : plainSP;
+  const ProbeLs& plainS = *plainSP;
+  const ProbeLs& shiftedS = *shiftedSP;
+  const int Ks = static_cast<int>(lags.size());
+  ChannelTrack& track = ce.track;
+  track.taps = Ks;
+  err = 0;
+  dof = 0;
+  for (int64_t k = 0; k <= nBlocks; ++k) {
+    if (!probes.valid(k)) continue;
+    const ProbeLs& ls = FrameLayout::probeShifted(k) ? shiftedS : plainS;
+    for (int i = 0; i < Nw; ++i) yw(i) = st.y(windowStart(k) + i);
+    const Eigen::VectorXcd h = ls.G * yw;
+    err += (yw - ls.S * h).squaredNorm();
+    dof += Nw - Ks;
+    track.t.push_back(static_cast<double>(windowStart(k)) + (Nw - 1) / 2.0);
+    for (int i = 0; i < Ks; ++i) track.h.push_back(h(i));
+  }
+  ce.sigma2 = std::max(dof > 0 ? err / static_cast<double>(dof) : kFloor, kFloor);
+  if (track.t.empty()) {  // no probe inside rx: nothing to equalise with
+    track.t.push_back(0);
+    for (int i = 0; i < Ks; ++i) track.h.push_back(0);
+  }
+  ce.A = A;
+  ce.B = B;
+  ce.Nw = Nw;
+  return ce;
+}
+
+ChannelEstimate genieChannel(SymbolStream& st, const VarReceiver& vr, const VarShapping& vs, const FrameLayout& lay,
+                             int64_t nBlocks, int64_t start, int A, int B, int64_t available, double channelRate) {
+  ChannelEstimate ce;
+  ce.A = A;
+  ce.B = B;
+  ce.Nw = static_cast<int>(lay.probeLength) - A - B;
+  const int K = A + B + 1;
+  const int64_t L = static_cast<int64_t>(vs.oversamplingFactor);
+  const int64_t D = static_cast<int64_t>(vs.pulseDelay);
+  const int64_t nSym = lay.streamLength(nBlocks);
+  const ProbeSpan probes{lay, available};
+  auto windowStart = [&](int64_t k) { return lay.probeStart(k) + B; };
+
+  // Snapshots of the true channel on the symbol grid from the path gains.
+  const DynArray<cdouble>& taps = vr.taps;
+  const int P = taps.cols();
+  const int64_t nIn = taps.rows();
+  const DynArray<double> rrc = rrc_fir(vs.rolloffFactor, vs.pulseDelay, vs.oversamplingFactor);
+  const int64_t half = D * L;
+  // The pulse through both filters: the filter's autocorrelation at whole
+  // samples, the raised cosine between them.
+  auto pulse = [&](double t) {
+    const double r = std::round(t);
+    if (std::abs(t - r) < 1e-9) {
+      const int64_t lag = static_cast<int64_t>(std::abs(r));
+      double acc = 0;
+      for (int64_t i = 0; i + lag <= 2 * half; ++i) acc += rrc[static_cast<int32_t>(i)] * rrc[static_cast<int32_t>(i + lag)];
+      return acc;
+    }
+    return std::abs(t) > 2.0 * static_cast<double>(half) ? 0.0 : raisedCosine(t / static_cast<double>(L), vs.rolloffFactor);
+  };
+  std::vector<double> dsamp(static_cast<std::size_t>(P));
+  for (int p = 0; p < P; ++p) dsamp[static_cast<std::size_t>(p)] = vr.delays[p] * channelRate * static_cast<double>(L);
+  const double base = static_cast<double>(start - 1 - 2 * D * L);
+  std::vector<double> g(static_cast<std::size_t>(K * P));
+  for (int i = 0; i < K; ++i)
+    for (int p = 0; p < P; ++p)
+      g[static_cast<std::size_t>(i * P + p)] = pulse(base + static_cast<double>((i - A) * L) - dsamp[static_cast<std::size_t>(p)]);
+  ChannelTrack full;
+  full.taps = K;
+  std::vector<double> profile(static_cast<std::size_t>(K), 0.0);
+  for (int64_t n = 0; n < nSym + kGenieNodeSpacing; n += kGenieNodeSpacing) {
+    full.t.push_back(static_cast<double>(n));
+    for (int i = 0; i < K; ++i) {
+      const int64_t idx = std::clamp<int64_t>(D * L + (n - (i - A)) * L, 0, nIn - 1);
+      cdouble h = 0;
+      for (int p = 0; p < P; ++p) h += taps(static_cast<int32_t>(idx), p) * g[static_cast<std::size_t>(i * P + p)];
+      full.h.push_back(h);
+      profile[static_cast<std::size_t>(i)] += std::norm(h);
+    }
+  }
+  std::vector<int>& lags = ce.lags;
+  const double top = *std::max_element(profile.begin(), profile.end());
+  for (int i = 0; i < K; ++i)
+    if (profile[static_cast<std::size_t>(i)] >= top * 1e-4) lags.push_back(i - A);  // -40 dB: what is left is far below any noise simulated
+  if (lags.empty()) lags.push_back(0);
+  ChannelTrack& track = ce.track;
+  track.taps = static_cast<int>(lags.size());
+  track.t = full.t;
+  for (std::size_t j = 0; j < full.t.size(); ++j)
+    for (int l : lags) track.h.push_back(full.h[j * static_cast<std::size_t>(K) + static_cast<std::size_t>(l + A)]);
+  // Noise measured on the probes against the true channel.
+  double err = 0;
+  int64_t dof = 0;
+  std::vector<cdouble> hn(lags.size());
+  for (int64_t k = 0; k <= nBlocks; ++k) {
+    if (!probes.valid(k)) continue;
+    for (int64_t n = windowStart(k); n < windowStart(k) + ce.Nw; ++n) {
+      track.at(static_cast<double>(n), hn.data());
+      cdouble e = st.y(n);
+      for (std::size_t j = 0; j < lags.size(); ++j) e -= hn[j] * st.s(n - lags[j]);
+      err += std::norm(e);
+      ++dof;
+    }
+  }
+  ce.sigma2 = std::max(dof > 0 ? err / static_cast<double>(dof) : kFloor, kFloor);
+  return ce;
+}
+
+}  // namespace hfw::receiver

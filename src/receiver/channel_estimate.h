@@ -1,0 +1,48 @@
+// The channel from the probes: which taps it has and their values at every
+// probe (least squares over the probe's symbols), and the noise left on the
+// probes. The genie's version builds the same from the true path gains.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "params/frame_layout.h"
+#include "params/milstd.h"
+#include "params/var_shapping.h"
+#include "receiver/channel_track.h"
+#include "receiver/equalize.h"
+#include "receiver/symbol_stream.h"
+
+namespace hfw::receiver {
+
+inline constexpr double kFloor = 1e-10;  // smallest noise variance used (a noiseless signal)
+
+struct ChannelEstimate {
+  std::vector<int> lags;  // the kept taps, symbols from the frame's reference tap, increasing
+  ChannelTrack track;     // their values over time
+  double sigma2 = 0;      // noise variance per symbol on the probes (at least kFloor)
+  int A = 0, B = 0;       // the window the probes were read with: A taps before, B after
+  int Nw = 0;             // observations per probe that see probe symbols only
+};
+
+// Probe k (0: after the preamble) lies whole inside the received stream.
+struct ProbeSpan {
+  const FrameLayout& lay;
+  int64_t available;  // stream symbols that lie inside the received signal
+  bool valid(int64_t k) const { return lay.probeStart(k) + lay.probeLength <= available; }
+};
+
+// Estimating: every tap of the window [-A, B] from every probe, the taps that
+// stand clear of the noise and within pruneDb of the strongest kept, then
+// those taps alone again (fewer unknowns, less noise), one snapshot per probe.
+ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
+                                   int A, int B, int64_t available, double pruneDb);
+
+// The genie: snapshots of the true channel on the symbol grid every few
+// symbols from the path gains (taps n-by-P at the channel's input samples,
+// delays in seconds at channelRate symbols per second), the taps above -40 dB
+// of the strongest, and the noise measured on the probes against them.
+ChannelEstimate genieChannel(SymbolStream& st, const VarReceiver& vr, const VarShapping& vs, const FrameLayout& lay,
+                             int64_t nBlocks, int64_t start, int A, int B, int64_t available, double channelRate);
+
+}  // namespace hfw::receiver
