@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "chain/burst_rx.h"
-#include "chain/burst_tx.h"
+#include "recording/burst_rx.h"
+#include "recording/burst_tx.h"
 #include "chain/link_config.h"
 #include "runtime/run_error.h"
 #include "signalio/signal_file.h"
@@ -242,9 +242,11 @@ int runRx(int argc, char** argv) {
   hfw::chain::RecordingReceiver rx(rc, [&](const hfw::chain::BurstReport& b) {
     std::string berText;
     if (b.ber) berText = ", " + std::to_string(*b.bitErrors) + " errors, BER " + fmt("%.3g", *b.ber);
-    std::printf("burst %d: start %lld (%.4f s), carrier offset %+.2f Hz, Es/N0 %s dB (SNR %s dB, MER %s dB), "
+    std::string clockText;
+    if (b.clockPpm != 0) clockText = ", clock " + fmt("%+.1f", b.clockPpm) + " ppm";
+    std::printf("burst %d: start %lld (%.4f s), carrier offset %+.2f Hz%s, Es/N0 %s dB (SNR %s dB, MER %s dB), "
                 "WID %s K %d, %lld frames, %lld bits%s\n",
-                b.index, static_cast<long long>(b.start), b.startSeconds, b.carrierHz, fmt("%.1f", b.esnoDb).c_str(),
+                b.index, static_cast<long long>(b.start), b.startSeconds, b.carrierHz, clockText.c_str(), fmt("%.1f", b.esnoDb).c_str(),
                 fmt("%.1f", b.snrDb).c_str(), fmt("%.1f", b.merDb).c_str(), b.modointer.c_str(), b.codLength,
                 static_cast<long long>(b.frames), static_cast<long long>(b.bits), berText.c_str());
     std::fflush(stdout);
@@ -260,6 +262,7 @@ int runRx(int argc, char** argv) {
     j["start"] = b.start;
     j["startSeconds"] = b.startSeconds;
     j["carrierHz"] = b.carrierHz;
+    j["clockPpm"] = b.clockPpm;
     j["EsNodB"] = std::isfinite(b.esnoDb) ? nlohmann::ordered_json(b.esnoDb) : nlohmann::ordered_json();
     j["SNRdB"] = std::isfinite(b.snrDb) ? nlohmann::ordered_json(b.snrDb) : nlohmann::ordered_json();
     j["merdB"] = b.merDb;

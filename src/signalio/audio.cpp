@@ -196,6 +196,7 @@ class AudioReader final : public SignalReader {
     info_.samples = si.frames;
     gain_ = std::sqrt(2.0) / std::pow(10.0, level / 20);
     mixer_.emplace(centre, info_.sampleRate, -1);
+    image_.emplace(info_.sampleRate, centre, o.bandwidth);
     resampler_.emplace(info_.sampleRate, o.basebandRate);
   }
   const SignalInfo& info() const override { return info_; }
@@ -209,6 +210,9 @@ class AudioReader final : public SignalReader {
       real_.resize(1 << 16);
       const sf_count_t got = sf_read_double(snd_.get(), real_.data(), static_cast<sf_count_t>(real_.size()));
       if (got <= 0) {
+        filtered_.clear();
+        image_->flush(filtered_);
+        resampler_->process(filtered_.data(), filtered_.size(), pending_);
         resampler_->flush(pending_);
         ended_ = true;
         break;
@@ -216,7 +220,9 @@ class AudioReader final : public SignalReader {
       cbuf_.resize(static_cast<std::size_t>(got));
       for (std::size_t i = 0; i < cbuf_.size(); ++i) cbuf_[i] = cdouble(gain_ * real_[i], 0);
       mixer_->apply(cbuf_.data(), cbuf_.size());
-      resampler_->process(cbuf_.data(), cbuf_.size(), pending_);
+      filtered_.clear();
+      image_->process(cbuf_.data(), cbuf_.size(), filtered_);
+      resampler_->process(filtered_.data(), filtered_.size(), pending_);
     }
     const std::size_t m = std::min(n, pending_.size() - taken_);
     std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(taken_),
@@ -242,9 +248,10 @@ class AudioReader final : public SignalReader {
   SndHandle snd_;
   double gain_ = 1;
   std::optional<Mixer> mixer_;
+  std::optional<ImageFilter> image_;
   std::optional<Resampler> resampler_;
   std::vector<double> real_;
-  std::vector<cdouble> cbuf_, pending_;
+  std::vector<cdouble> cbuf_, filtered_, pending_;
   std::size_t taken_ = 0;
   bool ended_ = false;
 };

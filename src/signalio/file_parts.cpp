@@ -121,6 +121,57 @@ void Mixer::apply(cdouble* x, std::size_t n) {
   }
 }
 
+// ---- ImageFilter ---------------------------------------------------------------------
+
+ImageFilter::ImageFilter(double rate, double centre, double bw) {
+  const double image = std::min(2 * centre, rate - 2 * centre);  // nearest image centre from 0
+  const double pass = bw / 2, stop = std::max(image - bw / 2, pass + rate / 1000);
+  const double A = 80, beta = 0.1102 * (A - 8.7);
+  const double dw = 2 * std::numbers::pi * (stop - pass) / rate;
+  std::size_t n = static_cast<std::size_t>(std::ceil((A - 8) / (2.285 * dw))) | 1;
+  n = std::min<std::size_t>(std::max<std::size_t>(n, 3), 511);
+  const double cut = (pass + stop) / 2 / rate;  // cycles per sample
+  const double M = static_cast<double>(n - 1) / 2;
+  h_.resize(n);
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) - M;
+    const double sinc = t == 0 ? 2 * cut : std::sin(2 * std::numbers::pi * cut * t) / (std::numbers::pi * t);
+    const double r = t / M;
+    h_[i] = sinc * std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1 - r * r))) / std::cyl_bessel_i(0.0, beta);
+    sum += h_[i];
+  }
+  for (double& v : h_) v /= sum;
+  hist_.assign(n - 1, cdouble(0, 0));
+  skip_ = (n - 1) / 2;
+}
+
+void ImageFilter::process(const cdouble* in, std::size_t n, std::vector<cdouble>& out) {
+  const std::size_t T = h_.size();
+  std::vector<cdouble> x(hist_);
+  x.insert(x.end(), in, in + n);
+  for (std::size_t k = 0; k < n; ++k) {
+    // y[k] = sum_i h[i] x[k + T - 1 - i] (x begins with the T - 1 earlier inputs)
+    double re = 0, im = 0;
+    const cdouble* p = x.data() + k + T - 1;
+    for (std::size_t i = 0; i < T; ++i) {
+      re += h_[i] * p[-static_cast<std::ptrdiff_t>(i)].real();
+      im += h_[i] * p[-static_cast<std::ptrdiff_t>(i)].imag();
+    }
+    if (skip_ > 0) {
+      --skip_;
+      continue;
+    }
+    out.emplace_back(re, im);
+  }
+  hist_.assign(x.end() - static_cast<std::ptrdiff_t>(T - 1), x.end());
+}
+
+void ImageFilter::flush(std::vector<cdouble>& out) {
+  const std::vector<cdouble> zeros((h_.size() - 1) / 2, cdouble(0, 0));
+  process(zeros.data(), zeros.size(), out);
+}
+
 // ---- PendingFile ---------------------------------------------------------------------
 
 PendingFile::PendingFile(std::string finalPath)

@@ -50,6 +50,24 @@ class Mixer {
   std::array<cdouble, 256> step_{};
 };
 
+// The low-pass filter that removes the image a real signal leaves at
+// -2 fc after it is moved down to baseband: a Kaiser-windowed sinc (80 dB)
+// passing the band (|f| <= bw/2), stopping from the image's nearest edge,
+// at most 511 taps. Its delay is taken out: output k is input k filtered.
+class ImageFilter {
+ public:
+  ImageFilter(double rate, double centre, double bw);
+  // Appends the filtered samples available so far to `out`.
+  void process(const cdouble* in, std::size_t n, std::vector<cdouble>& out);
+  void flush(std::vector<cdouble>& out);
+  std::size_t taps() const { return h_.size(); }
+
+ private:
+  std::vector<double> h_;
+  std::vector<cdouble> hist_;  // the last taps - 1 inputs
+  std::size_t skip_;           // outputs still to drop (the delay)
+};
+
 // A file written under a temporary name beside its final one; commit()
 // renames it into place, the destructor of an uncommitted one removes it.
 class PendingFile {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "chain/link_config.h"
-#include "chain/preamble_search.h"
+#include "recording/preamble_search.h"
 
 namespace hfw::chain {
 

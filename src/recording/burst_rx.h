@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chain/preamble_search.h"
+#include "recording/preamble_search.h"
 #include "params/milstd.h"
 #include "params/var_shapping.h"
 
@@ -32,6 +32,7 @@ struct BurstReport {
   int64_t start = 0;          // sample (at L x symbolRate, from the recording's first) of the first preamble symbol
   double startSeconds = 0;
   double carrierHz = 0;       // carrier offset found and removed
+  double clockPpm = 0;        // clock offset found from the probes' drift and resampled away (0 below 2 ppm)
   double esnoDb = 0;          // Es/N0 estimated on the probes
   double snrDb = 0;           // the same as SNR in 1.25 x the symbol rate (Es/N0 - 0.97 dB)
   double merDb = 0;           // the equaliser's decision-directed MER

@@ -1,4 +1,4 @@
-#include "chain/burst_tx.h"
+#include "recording/burst_tx.h"
 
 #include <cmath>
 #include <numbers>
@@ -31,7 +31,7 @@ int64_t makeRecording(const RecordingPlan& plan, const std::function<void(const 
     }
     c.seed = std::fmod(plan.link.seed + b, 4294967296.0);
     c.EsNodB = INFINITY;  // the noise is added over the whole recording
-    c.receiver = "specified";
+    c.receiver = "hard";  // the burst is all that is kept; no receiver runs on it beyond the cheapest
     c.turbo = 0;
     if (plan.link.channelSeed) c.channelSeed = std::fmod(*plan.link.channelSeed + b, 4294967296.0);
     else c.channelSeed.reset();

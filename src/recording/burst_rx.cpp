@@ -1,4 +1,4 @@
-#include "chain/burst_rx.h"
+#include "recording/burst_rx.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "reorder/unshuffle.h"
 #include "runtime/native_host.h"
 #include "shaping/match_shaper.h"
+#include "signalio/file_parts.h"
 #include "tx/bit_source.h"
 
 namespace hfw::chain {
@@ -216,14 +217,37 @@ bool RecordingReceiver::tryBurst(bool ending) {
   symbols(t0pre, 0, layout.preambleLength, f, r);
   f += fitCarrier(r.data(), m.preambleFrame.data(), layout.preambleLength, 256, Rs);
 
-  // Blocks: while the probe closing each is there.
-  auto probeFits = [&](int64_t k) {
+  // Blocks: while the probe closing each is there. A clock that runs off
+  // (a sound card's, or a recording played faster) moves the probes by a
+  // fraction of a sample per block: each probe is looked for within two
+  // samples of where the one before it was found, and the positions found
+  // (to a fraction, from the scores either side) give the clock's rate.
+  auto probeScore = [&](int64_t k, int64_t d) {
     const cdouble* ref = (k > 0 && FrameLayout::probeShifted(k) ? m.probeShiftFrame : m.probeFrame).data();
-    symbols(t0pre, layout.probeStart(k), layout.probeLength, f, r);
+    symbols(t0pre + d, layout.probeStart(k), layout.probeLength, f, r);
     double e = 0;
     for (const cdouble& v : r) e += std::norm(v);
-    const double c = std::norm(corr(r, ref));
-    return e > 0 && c / (static_cast<double>(layout.probeLength) * e) >= s.cfg.probeThreshold;
+    return e > 0 ? std::norm(corr(r, ref)) / (static_cast<double>(layout.probeLength) * e) : 0.0;
+  };
+  int64_t drift = 0;  // samples the last probe was found late
+  std::vector<double> probeAt, probeLate;
+  auto probeFits = [&](int64_t k) {
+    double sc[5];
+    int bestJ = 0;
+    for (int j = 0; j < 5; ++j) {
+      sc[j] = probeScore(k, drift + j - 2);
+      if (sc[j] > sc[bestJ]) bestJ = j;
+    }
+    if (sc[bestJ] < s.cfg.probeThreshold) return false;
+    double frac = 0;
+    if (bestJ > 0 && bestJ < 4) {
+      const double den = sc[bestJ - 1] - 2 * sc[bestJ] + sc[bestJ + 1];
+      if (den < 0) frac = 0.5 * (sc[bestJ - 1] - sc[bestJ + 1]) / den;
+    }
+    drift += bestJ - 2;
+    probeAt.push_back(static_cast<double>(layout.probeStart(k) * L));
+    probeLate.push_back(static_cast<double>(drift) + frac);
+    return true;
   };
   if (!probeFits(0)) {  // no burst after all
     times_.acquire += since(t0);
@@ -232,7 +256,8 @@ bool RecordingReceiver::tryBurst(bool ending) {
   }
   int64_t blocks = 0;
   for (;;) {
-    const int64_t endNeeded = t0pre + (layout.probeStart(blocks + 1) + layout.probeLength + kMargin) * L + s.taps;
+    const int64_t endNeeded =
+        t0pre + (layout.probeStart(blocks + 1) + layout.probeLength + kMargin) * L + s.taps + std::abs(drift) + 2;
     if (s.mf.end() < endNeeded) {
       if (!ending) {
         times_.acquire += since(t0);
@@ -243,11 +268,26 @@ bool RecordingReceiver::tryBurst(bool ending) {
     if (!probeFits(blocks + 1)) break;
     ++blocks;
   }
+  // The clock's rate: input samples per nominal sample, from a straight line
+  // through the probes' positions.
+  double clock = 1;
+  if (probeAt.size() >= 3) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(probeAt.size());
+    for (std::size_t i = 0; i < probeAt.size(); ++i) {
+      sx += probeAt[i];
+      sy += probeLate[i];
+      sxx += probeAt[i] * probeAt[i];
+      sxy += probeAt[i] * probeLate[i];
+    }
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    if (std::isfinite(slope) && std::fabs(slope) > 2e-6) clock = 1 + slope;
+  }
   times_.acquire += since(t0);
 
   const int64_t perFrame = static_cast<int64_t>(m.dataFramesPerInter);
   const int64_t frames = blocks / perFrame;
-  const int64_t burstEnd = t0pre + layout.streamLength(blocks) * L;
+  const int64_t burstEnd = t0pre + static_cast<int64_t>(std::llround(static_cast<double>(layout.streamLength(blocks) * L) * clock));
   if (frames == 0) {  // a preamble without a whole interleaver frame after it: nothing to decode
     resumeAfter(burstEnd);
     return true;
@@ -257,16 +297,31 @@ bool RecordingReceiver::tryBurst(bool ending) {
   t0 = Clock::now();
   const int64_t D2 = (s.taps - 1);  // both filters' delay, 2 L D samples
   const int64_t s0 = std::max(s.raw.base, t0pre - D2 - kMargin * L);
-  const int64_t s1 = std::min(s.raw.end(), t0pre + (layout.streamLength(frames * perFrame) + kMargin) * L);
-  DynArray<cdouble> seg = DynArray<cdouble>::column(static_cast<int32_t>(s1 - s0));
+  const int64_t s1 = std::min(
+      s.raw.end(),
+      t0pre + static_cast<int64_t>(std::llround(static_cast<double>((layout.streamLength(frames * perFrame) + kMargin) * L) * clock)));
+  std::vector<cdouble> turned(static_cast<std::size_t>(s1 - s0));
   for (int64_t i = s0; i < s1; ++i) {
     const double ph = -2 * std::numbers::pi * f * static_cast<double>(i - t0pre) / (Rs * L);
-    seg[static_cast<int32_t>(i - s0)] = s.raw.at(i) * cdouble(std::cos(ph), std::sin(ph));
+    turned[static_cast<std::size_t>(i - s0)] = s.raw.at(i) * cdouble(std::cos(ph), std::sin(ph));
   }
+  // A clock off by more than 2 ppm is put right by resampling the burst.
+  if (clock != 1) {
+    std::vector<cdouble> fixed;
+    signalio::Resampler rs(Rs * L * clock, Rs * L);
+    rs.process(turned.data(), turned.size(), fixed);
+    rs.flush(fixed);
+    turned.swap(fixed);
+  }
+  DynArray<cdouble> seg = DynArray<cdouble>::column(static_cast<int32_t>(turned.size()));
+  std::copy(turned.begin(), turned.end(), seg.begin());
+  turned = std::vector<cdouble>();
   const MatchShaperOut seen = hfwMatchShaper(seg, s.vs);
   seg = DynArray<cdouble>();
   VarReceiver vr;
-  const EqualizeOut eq = hfwEqualize(seen.out, static_cast<double>(t0pre - s0 + 1), m, s.vs, vr);
+  const double coarse = std::min<double>(static_cast<double>(std::llround(static_cast<double>(t0pre - s0) / clock)) + 1,
+                                         static_cast<double>(seen.out.numel()));
+  const EqualizeOut eq = hfwEqualize(seen.out, coarse, m, s.vs, vr);
   const SoftDemapOut soft = hfwSoftDemap(eq.out, eq.noiseVar, m);
   times_.equalise += since(t0);
 
@@ -276,6 +331,7 @@ bool RecordingReceiver::tryBurst(bool ending) {
   rep.start = t0pre - D2;
   rep.startSeconds = static_cast<double>(rep.start) / (Rs * L);
   rep.carrierHz = f;
+  rep.clockPpm = (clock - 1) * 1e6;
   rep.searchMetric = s.hit.metric;
   rep.modointer = s.names[static_cast<std::size_t>(best)];
   rep.codLength = s.lengths[static_cast<std::size_t>(best)];

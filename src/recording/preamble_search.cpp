@@ -1,4 +1,4 @@
-#include "chain/preamble_search.h"
+#include "recording/preamble_search.h"
 
 #include <fftw3.h>
 
