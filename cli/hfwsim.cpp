@@ -552,12 +552,15 @@ int run(int argc, char** argv, const Parallel& par) {
       return runLinkCommand(argc, argv);
     }
     if (cmd == "sweep") return runSweepCommand(argc, argv, par);
-    if (cmd == "tx" || cmd == "rx") {
+    if (cmd == "tx" || cmd == "rx" || cmd == "convert") {
       if (par.rank != 0) return 0;
-      return cmd == "tx" ? hfwsim::runTx(argc, argv) : hfwsim::runRx(argc, argv);
+      return cmd == "tx" ? hfwsim::runTx(argc, argv) : cmd == "rx" ? hfwsim::runRx(argc, argv) : hfwsim::runConvert(argc, argv);
     }
-    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep, tx or rx");
+    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep, tx, rx or convert");
   } catch (const UsageError& e) {
+    if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
+    return kExitUsage;
+  } catch (const hfwsim::Usage& e) {
     if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
     return kExitUsage;
   } catch (const ConfigError& e) {

@@ -31,6 +31,7 @@ const char* const kFilesUsage =
     "            [--rate HZ] [--centre HZ] [--sample-format int16|float] [--level DB] [--field value ...]\n"
     "  hfwsim rx FILE [--bits FILE] [--json FILE] [--seed S] [--centre HZ] [--threshold X]\n"
     "            [--M m] [--N_tlc n] [--N_fixa n] [--oversamplingFactor L] [--rolloffFactor a] [--pulseDelay D]\n"
+    "  hfwsim convert IN OUT [--rate HZ] [--centre HZ] [--in-centre HZ] [--sample-format F] [--level DB]\n"
     "\n"
     "tx writes bursts of the waveform (link fields as for link; --EsNodB sets the noise over the\n"
     "whole recording, gaps included; --modes cycles interleaver mode/constraint length over the\n"
@@ -42,13 +43,10 @@ const char* const kFilesUsage =
     "scale (default -20). A 19200-symbol/s signal is 25920 Hz wide: an audio file needs a rate\n"
     "above 51840 Hz. rx finds every burst, reads its WID, equalises and decodes it, and prints\n"
     "one line per burst; --seed S counts bit errors against the bits tx made from seed S (burst\n"
-    "n carries seed S + n - 1).\n";
+    "n carries seed S + n - 1). convert copies a signal from one file to another (a rate change,\n"
+    "SigMF to audio or back); the signal passes at the input's rate (audio: 96000 Hz) unless --rate.\n";
 
 namespace {
-
-struct Usage : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct Opt {
   std::string name, value;
@@ -188,6 +186,39 @@ int runTx(int argc, char** argv) {
                 static_cast<double>(b.start) / wo.basebandRate, b.link.modointer.c_str(), b.link.codLength,
                 b.link.nframe, b.link.seed, b.carrierHz);
   }
+  return 0;
+}
+
+int runConvert(int argc, char** argv) {
+  std::vector<std::string> pos;
+  sio::WriteOptions wo;
+  sio::ReadOptions ro;
+  for (const Opt& o : options(argc, argv, pos)) {
+    if (o.name == "rate") wo.fileRate = number(o);
+    else if (o.name == "centre") wo.centre = number(o);
+    else if (o.name == "in-centre") ro.centre = number(o);
+    else if (o.name == "sample-format") wo.sampleFormat = o.value;
+    else if (o.name == "level") wo.level = number(o);
+    else throw Usage("hfwsim convert: unknown option '--" + o.name + "'");
+  }
+  if (pos.size() != 2) throw Usage("hfwsim convert: give the file to read and the file to write: hfwsim convert IN OUT");
+  // The samples pass at the input's rate (a SigMF file's own, an audio file's
+  // 96000 Hz baseband) unless the output's rate is given.
+  double rate = wo.fileRate;
+  if (rate == 0) rate = sio::familyOf(pos[0]) == sio::Family::kSigmf ? sio::readSigmfInfo(pos[0]).sampleRate : 96000;
+  ro.basebandRate = wo.basebandRate = rate;
+  auto reader = sio::openSignal(pos[0], ro);
+  if (sio::familyOf(pos[0]) == sio::Family::kSigmf) {
+    wo.hfw = reader->info().hfw;
+    wo.hfw.erase("sample_count");
+    if (wo.centre == 0) wo.centre = reader->info().centre;
+  }
+  auto writer = sio::createSignal(pos[1], wo);
+  std::vector<cdouble> buf(1 << 16);
+  for (std::size_t n; (n = reader->read(buf.data(), buf.size())) > 0;) writer->write(buf.data(), n);
+  writer->finish();
+  std::printf("wrote %s: %lld samples at %g Hz\n", pos[1].c_str(), static_cast<long long>(writer->fileSamples()),
+              writer->fileRate());
   return 0;
 }
 
