@@ -6,10 +6,13 @@
 #include <memory>
 #include <mutex>
 
-#include "receiver/decider.h"
 #include "shaping/rrc_fir.h"
 
 namespace hfw::receiver {
+
+namespace {
+constexpr double kPi = 3.141592653589793;
+}
 
 namespace {
 

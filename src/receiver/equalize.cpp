@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "params/frame_layout.h"
 #include "receiver/block_equalize.h"
 #include "receiver/channel_estimate.h"
-#include "receiver/decider.h"
+#include "receiver/alphabet.h"
 #include "receiver/frame_window.h"
 #include "receiver/receiver_errors.h"
 #include "receiver/symbol_stream.h"
@@ -35,7 +36,7 @@ struct Checked {
   double beta = 0;
   FrameLayout lay;
   int64_t nBlocks = 0;
-  int M = 4;
+  std::optional<Constellation> alphabet;
   bool genie = false;
   int iterations = 2;
   double pruneDb = 30;
@@ -57,22 +58,14 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
     rxFail(kFn, "varShapping", "rolloffFactor", "a number above 0 and at most 1", numberText(vs.rolloffFactor));
   c.beta = vs.rolloffFactor;
 
-  const double bits = m.bitsToSym;
-  if (!(bits == 1 || bits == 2 || bits == 3))
-    rxFail(kFn, "milstd", "bitsToSym", "1, 2 or 3 (a phase constellation)", numberText(bits));
-  c.M = 1 << static_cast<int>(bits);
+  checkBitsToSym(kFn, m);
   const int64_t data = checkWholeCount(kFn, "milstd", "dataLength", m.dataLength, 1);
   const int64_t probe = checkWholeCount(kFn, "milstd", "probeLength", m.probeLength, 2 * kMaxSpan + 16);
   const int64_t pre = checkWholeCount(kFn, "milstd", "preambleLength", m.preambleLength, 64);
   if (data + probe > (int64_t{1} << 22))
     rxFail(kFn, "milstd", "dataLength", "dataLength + probeLength of at most 4194304",
            std::to_string(data + probe));
-  if (m.scrambler.numel() != data)
-    rxFail(kFn, "milstd", "scrambler", std::to_string(data) + " values (one per position of a data block)",
-           std::to_string(m.scrambler.numel()) + " values");
-  for (int32_t i = 0; i < m.scrambler.numel(); ++i)
-    if (!std::isfinite(m.scrambler[i]))
-      rxFail(kFn, "milstd", "scrambler", "finite values", numberText(m.scrambler[i]) + " at element " + std::to_string(i + 1));
+  c.alphabet.emplace(receiverAlphabet(kFn, m, data, false));
   if (m.preambleFrame.numel() != pre)
     rxFail(kFn, "milstd", "preambleFrame", "preambleLength (" + std::to_string(pre) + ") symbols",
            std::to_string(m.preambleFrame.numel()) + " symbols");
@@ -198,7 +191,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     std::copy(probe.begin(), probe.end(), &st.s(lay.probeStart(k)));
   }
   for (int64_t k = 1; k <= c.nBlocks; ++k)
-    std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, 1.0);
+    std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, c.alphabet->energy());
 
   // ---- channel estimates -----------------------------------------------------------
   ChannelEstimate ce = c.genie ? genieChannel(st, varReceiver, varShapping, lay, c.nBlocks, start, win.A, win.B,
@@ -225,13 +218,9 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   }
 
   // ---- equalisation, block by block, with decision-directed passes ---------------
-  Decider decider;
-  decider.M = c.M;
-  decider.rot.resize(static_cast<std::size_t>(dataLen));
-  for (int64_t j = 0; j < dataLen; ++j) {
-    const double sc = milstd.scrambler[static_cast<int32_t>(j)];
-    decider.rot[static_cast<std::size_t>(j)] = cdouble(std::cos(-kPi * sc / 4), std::sin(-kPi * sc / 4));
-  }
+  const Constellation& decider = *c.alphabet;
+  // Set for the four phase points; denser alphabets need cleaner decisions.
+  const double trackLimit = kTrackLimit * decider.decisionScale();
   BlockEqualizer equalizer(dataLen, Q, lags, A, ce.sigma2);
   // The probes' own snapshots stay fixed points of the track (coherent mode).
   DecisionTracker tracker(track, lags, lay, c.nBlocks, std::min<int64_t>(Q, dataLen));
@@ -289,7 +278,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     if (c.genie) continue;
     tracker.retrack(track, st, [&](int64_t k, int64_t a0, int64_t a1) {
       // Decisions that are often wrong pull the estimate towards the noise.
-      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - lay.dataStart(k))] <= kTrackLimit;
+      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - lay.dataStart(k))] <= trackLimit;
     });
   }
 

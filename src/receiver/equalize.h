@@ -40,6 +40,7 @@ struct VarReceiver {
 template <>
 struct RecordDesc<VarReceiver> {
   using R = VarReceiver;
+  static constexpr bool kAllOptional = true;
   static constexpr FieldDesc<R> fields[] = {
       {"mode", &R::mode, ShapeRule::row(20)},
       {"iterations", &R::iterations, ShapeRule::scalar()},

@@ -13,12 +13,7 @@ hfw::VarReceiver importVarReceiver(const mxArray* a) {
   using namespace hfw;
   static const char* const kNames[] = {"mode", "iterations", "pruneDb", "taps", "delays", "channelSymbolRate",
                                        "priorMean", "priorVar"};
-  std::string list;
-  for (const char* n : kNames) {
-    if (!list.empty()) list += ", ";
-    list += n;
-  }
-  const std::string expected = "a 1x1 struct with any of the fields " + list + " (struct() for the defaults)";
+  const std::string expected = optionalRecordExpectedText(kNames);
   const gw::Origin arg{"hfwEqualize", "varReceiver"};
   if (!mxIsStruct(a) || mxGetM(a) != 1 || mxGetNumberOfElements(a) != 1)
     raiseCheckError(gw::import_id::kNotRecord, arg.text() + ": expected " + expected + "; got " + gw::describeValue(a) + ".");
