@@ -46,9 +46,12 @@ void raiseRunError(const RunError& e) {
   raisePython(typeError ? g_typeError : g_error, id, e.message());
 }
 
-// The first call sets the process up as the MEX gateway does: large freed
-// blocks kept for the next call (unless the user tuned the C library through
-// its environment), the channel's tap processes on every core.
+// The first call sets the process up as the MEX gateway does under Octave:
+// every array from the C library's heap (blocks of 4 MiB or more still
+// advised onto huge pages) and large freed blocks kept there for the next
+// call (unless the user tuned the C library through its environment), so a
+// call on a long signal does not fault its results' pages in afresh; the
+// channel's tap processes on every core.
 void tuneProcess() {
   static const bool done = [] {
 #if defined(__GLIBC__)
@@ -57,6 +60,7 @@ void tuneProcess() {
       mallopt(M_TRIM_THRESHOLD, 256 << 20);
     }
 #endif
+    detail::setHostStorage(true);
     setTapThreads(0);
     return true;
   }();
