@@ -88,8 +88,11 @@ int main(int argc, char** argv) {
       "%                 examples (name/value lists that break the rule) and\n"
       "%                 expected (the native checks' message for each)\n"
       "%   t.checked     the defaults after the checks\n"
-      "%   t.messages    the messages every field shares\n"
+      "%   t.messages    the messages every field shares; hardOverFading, what to\n"
+      "%                 expect of the hard receiver over a fading channel\n"
       "%   t.conditions  hfwFadingSim's conditions: name, english, delay, doppler\n"
+      "%   t.fadingProfiles  hfwHFChannel's profiles with a fading path (names\n"
+      "%                 and short names)\n"
       "%   t.points      the columns of a sweep's points: name, kind\n\n";
 
   const LinkConfig defaults;
@@ -152,13 +155,20 @@ int main(int argc, char** argv) {
 
   m += "t.messages = struct('fieldPrefix', " + str(kFieldPrefix) + ", 'prefix', " + str(kPrefix) +
        ", ...\n  'notScalar', " + str(kNotScalar) + ", 'unknownCase', " + str(kUnknownCase) +
-       ", ...\n  'unknownField', " + str(kUnknownField) + ");\n\n";
+       ", ...\n  'unknownField', " + str(kUnknownField) + ", 'hardOverFading', " + str(kHardOverFading) + ");\n\n";
 
   rows.clear();
   for (const hfw::WattersonCondition& c : hfw::wattersonConditions())
     rows.push_back("struct('name', " + str(c.model) + ", 'english', " + str(c.english) + ", 'delay', " +
                    num(c.delay) + ", 'doppler', " + num(c.doppler) + ")");
   m += "conditions = " + rowsOf(rows) + ";\nt.conditions = [conditions{:}];\n\n";
+
+  std::vector<std::string> fading;
+  for (const hfw::HFProfile& p : hfw::hfProfiles())
+    if (channelFades("hf:" + std::string(p.name)))
+      for (const char* name : {p.name, p.alias})
+        if (name != nullptr) fading.push_back(str(name));
+  m += "t.fadingProfiles = " + cellOf(fading) + ";\n\n";
 
   rows.clear();
   for (const PointColumn& c : pointColumns()) {

@@ -44,7 +44,7 @@ cp "$repo/packaging/src/Makefile" "$pkg/src/"
 cp "$repo/cli/emit_config_fields.cpp" "$pkg/src/"
 # Every file of these source folders (sources, headers and included
 # fragments alike); the Makefile decides what to compile.
-for d in runtime params fec tx shaping channel timing framesync reorder demod receiver gateway chain; do
+for d in runtime params fec tx shaping channel timing framesync reorder demod modem receiver gateway chain; do
   mkdir -p "$pkg/src/$d"
   (cd "$repo/src/$d" && find . -type f ! -name '*.o' ! -name '*~' -print0 |
      xargs -0 -r cp --parents -t "$pkg/src/$d")

@@ -148,16 +148,25 @@ if ~isempty(opt.csv)
 end
 plan.csv = opt.csv;
 plan.progress = double(logical(opt.progress));
+% The configuration of the first channel's links (checked natively again
+% with every point's by hfwSweep, before any link runs).
+cfg = hfw_config(linkArgs{:}, 'channel', opt.channels{1});
+for c = 1:numel(opt.channels)
+  hfw_receiver_note(hfw_config(linkArgs{:}, 'channel', opt.channels{c}));
+end
+if opt.progress
+  fprintf('receiver %s, modointer %s, codLength %g\n', cfg.receiver, cfg.modointer, cfg.codLength);
+end
 res = hfwSweep(plan);
 for k = 1:numel(res.warnings)
   warning('hfw:sweep:stopRule', '%s', res.warnings{k});
 end
 res = rmfield(res, 'warnings');
 opt.channels = unique(res.channel, 'stable')';   % English condition names become the originals
-info = struct('options', opt, 'config', hfw_config(linkArgs{:}, 'channel', res.channel{end}));
+info = struct('options', opt, 'config', cfg);
 
 if ~isempty(opt.png)
-  hfw_plot_ber(res, opt.png);
+  hfw_plot_ber(res, opt.png, 'config', cfg);
 end
 end
 

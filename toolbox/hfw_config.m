@@ -51,18 +51,33 @@ function cfg = hfw_config(varargin)
 %                                  gives no noise
 %     channelSeed         seed+1   seed of the fading and noise draws
 %   Receiver:
-%     receiver            'hard'   'hard': symbol timing, demultiplexer and
-%                                  fixed-phase hard decisions (no equaliser);
-%                                  'coherent': hfwEqualize estimating the
+%     receiver            'coherent'  'coherent': hfwEqualize estimating the
 %                                  channel, then hfwSoftDemap; 'genie':
 %                                  hfwEqualize handed the true channel (the
-%                                  channel's path gains and delays)
+%                                  channel's path gains and delays); 'hard':
+%                                  the core blocks' symbol timing,
+%                                  demultiplexer and fixed-phase hard
+%                                  decisions, no equaliser (through fading
+%                                  about half of the coded bits come out
+%                                  wrong at any Es/N0; said once per session)
 %     turbo               0        rounds of decoder feedback, 0 to 10
 %                                  (receiver 'coherent' or 'genie' only): each
 %                                  round hands hfwDecode's llrOut back to
 %                                  hfwEqualize as soft symbols (varReceiver's
 %                                  priorMean and priorVar), then demaps and
 %                                  decodes again
+%   Synchronisation impairments (in the channel's time base; the equalising
+%   receivers then acquire the frame with hfwAcquire):
+%     frequencyOffset       0      carrier offset, Hz, -1000..1000
+%     frequencyOffsetRange  0      plus a draw per link uniform in +-range, Hz
+%     frequencyDrift        0      linear drift of the offset, Hz/s, -100..100
+%     frequencyDriftRange   0      plus a draw per link uniform in +-range
+%     clockOffset           0      sample clock error, ppm, -1000..1000 (the
+%                                  received signal is resampled)
+%     clockOffsetRange      0      plus a draw per link uniform in +-range
+%     startDelay            0      seconds of noise before the burst, 0..60
+%     startDelayRange       0      plus a draw per link uniform in [0, range]
+%     tailSeconds           0      seconds of noise after the burst, 0..60
 %
 %   Rules checked across fields:
 %     - N_fixa = 1 requires M = 1;
@@ -187,6 +202,11 @@ for k = 1:numel(t.rules)
     case 'openClosed'
       v = real_scalar(t, cfg.(r.field), r.field);
       if ~(v > p.lo && v <= p.hi)
+        bad(t, r.field, r.message, v);
+      end
+    case 'interval'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if ~(v >= p.lo && v <= p.hi)
         bad(t, r.field, r.message, v);
       end
     case 'finiteNonNegative'

@@ -180,6 +180,7 @@ for k = 1:2:numel(args)
 end
 
 r = hfwLink(cfg, 1);
+hfw_receiver_note(r.config);
 rec = r.records;
 report = struct();
 report.config = r.config;

@@ -61,6 +61,8 @@ if isfield(report, 'equalizer')
   end
   fprintf(fid, '  receiver %s: %s at sample %d; its own MER %.1f dB (stages: equalised symbols, LLR signs)\n', ...
           report.config.receiver, placed, report.equalizer.start, report.equalizer.mer);
+else
+  fprintf(fid, '  receiver hard: symbol timing and fixed-phase hard decisions, no equaliser\n');
 end
 fprintf(fid, '  %-11s %-16s %-15s %9s %8s %10s\n', 'stage', 'receive', 'transmit', ...
   'compared', 'errors', 'rate');

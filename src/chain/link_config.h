@@ -44,15 +44,47 @@ struct LinkConfig {
   std::string channel = "awgn";
   double EsNodB = 10;
   std::optional<double> channelSeed;  // seed + 1 (mod 2^32) when not given
-  // Receiver: "hard" (symbol timing, demultiplexer, fixed-phase hard decisions),
-  // "coherent" (hfwEqualize estimating the channel, then hfwSoftDemap) or
-  // "genie" (hfwEqualize handed the channel's true path gains and delays).
-  std::string receiver = "hard";
+  // Receiver: "coherent" (hfwEqualize estimating the channel, then
+  // hfwSoftDemap), "genie" (hfwEqualize handed the channel's true path gains
+  // and delays) or "hard" (symbol timing, demultiplexer, fixed-phase hard
+  // decisions: the core blocks' receiver, no equaliser).
+  std::string receiver = "coherent";
   // Iterative receiver: rounds of decoder feedback (0 to 10, receiver
   // "coherent" or "genie" only). Each round hands the decoder's extrinsic
   // ratios back to the equaliser as soft symbols, equalises and decodes again.
   double turbo = 0;
+  // Synchronisation impairments, in the channel's time base (channelSymbolRate
+  // symbols/s): a carrier offset (Hz) and a linear drift of it (Hz/s), a sample
+  // clock off by clockOffset parts per million (the received signal resampled),
+  // and noise before the burst (startDelay seconds) and after it (tailSeconds).
+  // Each *Range draws a further amount per link from the link's seeds: uniform
+  // in +-range for the offset, drift and clock, in [0, range] for the delay.
+  // The equalising receivers then acquire the frame (hfwAcquire) instead of
+  // being handed its place.
+  double frequencyOffset = 0;
+  double frequencyOffsetRange = 0;
+  double frequencyDrift = 0;
+  double frequencyDriftRange = 0;
+  double clockOffset = 0;
+  double clockOffsetRange = 0;
+  double startDelay = 0;
+  double startDelayRange = 0;
+  double tailSeconds = 0;
 };
+
+// The impairments one link draws (see LinkConfig): fixed values plus the
+// link's draws from the ranges.
+struct Impairments {
+  double frequencyOffset = 0;  // Hz
+  double frequencyDrift = 0;   // Hz/s
+  double clockOffset = 0;      // ppm
+  double startDelay = 0;       // seconds of noise before the burst
+  double tailSeconds = 0;      // and after it
+  bool any() const { return frequencyOffset != 0 || frequencyDrift != 0 || clockOffset != 0 || startDelay != 0 || tailSeconds != 0; }
+};
+// The draws of a checked configuration: a generator of its own seeded from
+// (seed, channelSeed), so the data, the fading and the noise stay as they are.
+Impairments drawImpairments(const LinkConfig& cfg);
 
 // The receivers, parsed once from the configuration's text (receiverOf):
 // kHard is symbol timing, demultiplexer and fixed-phase hard decisions;
@@ -109,6 +141,7 @@ enum class RuleKind {
   kConditionDelay,     // a fading condition's delay whole samples at 2400*L samples/s
   kSeedAfter,          // no rule: an empty field takes mod(seed + 1, 2^32)
   kNeedsEqualiser,     // 0 unless the receiver is an equalising one (not "hard")
+  kInterval,           // in [lo, hi]
 };
 
 // One rule, in the order rules are checked (the first broken one is
@@ -143,6 +176,15 @@ inline constexpr const char* kPrefix = "hfw: bad configuration: ";
 inline constexpr const char* kNotScalar = "must be a real numeric scalar; got %s";
 inline constexpr const char* kUnknownCase = "unknown field (field names are case-sensitive: did you mean '%s'?)";
 inline constexpr const char* kUnknownField = "unknown field; the fields are: %s";
+
+// What to expect of the hard receiver over a fading channel, said once by
+// hfwsim and the toolbox when a run asks for it.
+inline constexpr const char* kHardOverFading =
+    "receiver 'hard' has no equaliser: through a fading channel about half of the coded bits come out wrong at "
+    "any Es/N0, and the decoder cannot recover them (receiver 'coherent', the default, equalises)";
+
+// Whether a (checked) configuration runs the hard receiver over a fading channel.
+bool hardOverFading(const LinkConfig& cfg);
 
 // printf-style formatting of the rules' templates: each conversion (%g,
 // %.Ng, %s, %%) takes the next value; numbers are spelled as the

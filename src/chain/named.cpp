@@ -261,6 +261,24 @@ Record linkRecord(const LinkResult& r) {
     out.push_back({"equalizer", Record{{"locked", r.locked ? 1.0 : 0.0},
                                        {"merdB", r.equalizerMerdB},
                                        {"seconds", r.receiverSeconds}}});
+  if (r.impairments.any())
+    out.push_back({"impairments", Record{{"frequencyOffset", r.impairments.frequencyOffset},
+                                         {"frequencyDrift", r.impairments.frequencyDrift},
+                                         {"clockOffset", r.impairments.clockOffset},
+                                         {"startDelay", r.impairments.startDelay},
+                                         {"tailSeconds", r.impairments.tailSeconds}}});
+  if (r.receiver == Receiver::kCoherent && c.N_fixa == 9) {
+    const AcquireOut& a = r.acquisition;
+    out.push_back({"acquisition", Record{{"found", a.found},
+                                         {"start", a.start},
+                                         {"frequencyOffset", a.frequencyOffset},
+                                         {"snrdB", a.snrdB},
+                                         {"metric", a.metric},
+                                         {"count", a.count},
+                                         {"modointer", a.modointer},
+                                         {"codLength", a.codLength},
+                                         {"probeFit", a.probeFit}}});
+  }
   out.push_back({"stages", stages});
   out.push_back({"ber", r.ber});
   out.push_back({"decoded", Record{{"ber", r.decodedBer},

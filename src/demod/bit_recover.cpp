@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "modem/constellation.h"
 #include "params/bits.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
@@ -14,7 +15,6 @@ namespace hfw {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 
 // The scrambler restarts at every data block, so it must have one value per
@@ -131,10 +131,7 @@ BitRecoverOut hfwBitRecover(const DynArray<cdouble>& DemodulatorIn, const DemapT
     }
     checkScramblerLength(scramblerLength, blocks.rows);
     DynArray<cdouble> rotation = DynArray<cdouble>::column(scramblerLength);
-    for (int32_t j = 0; j < scramblerLength; ++j) {
-      const double a = -kPi * scrambler[j] / 4.0;
-      rotation[j] = cdouble(std::cos(a), std::sin(a));
-    }
+    for (int32_t j = 0; j < scramblerLength; ++j) rotation[j] = unscrambleTurn(scrambler[j]);
 
     const double M = std::pow(2.0, milstd.bitsToSym);
     DynArray<double> k;

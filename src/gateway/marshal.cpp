@@ -29,48 +29,28 @@ std::string dimsText(const mxArray* a) {
   return s;
 }
 
-std::string boundText(int64_t b) { return b < 0 ? std::string("any number of") : "at most " + std::to_string(b); }
-
-// "a real double column vector of at most 256 elements"
-std::string expectedText(const char* cls, bool complex, const ShapeRule& r) {
-  const bool isChar = std::strcmp(cls, "char") == 0;
-  std::string kind = isChar ? std::string("a char") : std::string(complex ? "a complex " : "a real ") + cls;
-  if (r.isScalar()) return kind + " scalar";
-  if (r.varies[0] && !r.varies[1] && r.bound[1] == 1)
-    return kind + " column vector (n-by-1) of " + boundText(r.bound[0]) + " elements";
-  if (!r.varies[0] && r.bound[0] == 1 && r.varies[1])
-    return kind + " row (1-by-n) of " + boundText(r.bound[1]) + (isChar ? " characters" : " elements");
-  return kind + " matrix";
-}
-
 [[noreturn]] void fail(const char* id, const Origin& where, const std::string& expected, const mxArray* a) {
   raiseCheckError(id, where.text() + ": expected " + expected + "; got " + describeValue(a) + ".");
 }
 
 bool fitsRule(const mxArray* a, const ShapeRule& r) {
-  if (mxGetNumberOfDimensions(a) != 2) return false;
+  const mwSize nd = mxGetNumberOfDimensions(a);
+  if (nd != 2) return false;
   const mwSize* d = mxGetDimensions(a);
-  for (int i = 0; i < 2; ++i) {
-    const int64_t n = static_cast<int64_t>(d[i]);
-    if (r.varies[i]) {
-      if (r.bound[i] >= 0 && n > r.bound[i]) return false;
-    } else if (n != r.bound[i]) {
-      return false;
-    }
-  }
-  return true;
+  const int64_t dims[2] = {static_cast<int64_t>(d[0]), static_cast<int64_t>(d[1])};
+  return ::hfw::fitsRule(2, dims, r);
 }
 
 // `realToo`: a complex value may also come as a real double (a signal whose
 // imaginary parts are all zero, which the host stores as real by itself).
 void checkNumeric(const mxArray* a, bool complex, const ShapeRule& rule, const Origin& where, bool realToo = false) {
   std::string expected = expectedText("double", complex, rule);
-  if (realToo) expected += " (or a real one, taken with zero imaginary parts)";
+  if (realToo) expected += kRealTooText;
   if (a == nullptr) raiseCheckError(import_id::kClass, where.text() + ": expected " + expected + "; got nothing.");
   if (!mxIsDouble(a) || mxIsSparse(a)) fail(import_id::kClass, where, expected, a);
   if (mxIsComplex(a) != complex && !(realToo && !mxIsComplex(a))) {
     std::string e = expected;
-    if (complex) e += " (wrap a real vector x as complex(x))";
+    if (complex) e += kWrapComplexText;
     fail(import_id::kComplexity, where, e, a);
   }
 #if !defined(HFW_HOST_OCTAVE)
@@ -106,12 +86,6 @@ DynArray<cdouble> importComplexValue(const mxArray* a, const ShapeRule& rule, co
 }
 
 }  // namespace
-
-std::string Origin::text() const {
-  std::string s = std::string(function) + ": argument '" + argument + "'";
-  if (field != nullptr) s += ", field '" + std::string(field) + "'";
-  return s;
-}
 
 std::string describeValue(const mxArray* a) {
   if (a == nullptr) return "nothing";
@@ -178,9 +152,7 @@ DynArray<cdouble> importComplexField(const mxArray* a, const ShapeRule& rule, co
 }
 
 void checkRecord(const mxArray* a, const char* const* names, int count, const Origin& where) {
-  std::string list;
-  for (int i = 0; i < count; ++i) list += (i ? ", " : "") + std::string(names[i]);
-  const std::string expected = "a 1x1 struct with the fields " + list;
+  const std::string expected = recordExpectedText(std::span<const char* const>(names, static_cast<std::size_t>(count)));
   if (a == nullptr || !mxIsStruct(a)) fail(import_id::kNotRecord, where, expected, a);
   if (mxGetM(a) != 1 || mxGetNumberOfElements(a) != 1) fail(import_id::kNotRecord, where, expected, a);
   for (int i = 0; i < count; ++i) {

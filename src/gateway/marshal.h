@@ -10,27 +10,15 @@
 
 #include "gateway/mex_api.h"
 #include "gateway/mx_handle.h"
+#include "runtime/argument_text.h"
 #include "runtime/record.h"
 #include "runtime/run_error.h"
 
 namespace hfw::gw {
 
-// Identifiers of import failures.
-namespace import_id {
-inline constexpr const char* kNotRecord = "hfw:import:notRecord";
-inline constexpr const char* kFieldSet = "hfw:import:fieldMismatch";
-inline constexpr const char* kClass = "hfw:import:wrongClass";
-inline constexpr const char* kComplexity = "hfw:import:wrongComplexity";
-inline constexpr const char* kSize = "hfw:import:wrongSize";
-}  // namespace import_id
-
-// Where a value comes from, for messages: argument name and optional field.
-struct Origin {
-  const char* function;  // the deliverable, or the host function whose result is imported
-  const char* argument;
-  const char* field = nullptr;
-  std::string text() const;
-};
+// The argument texts and identifiers are shared with the other hosts.
+using ::hfw::Origin;
+namespace import_id = ::hfw::import_id;
 
 // "1x21 char", "2x2x3 double", "1x1 struct" ...
 std::string describeValue(const mxArray* a);

@@ -126,22 +126,23 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
   }
 }
 
-bool symbolMeansFromEstimates(SymbolStream& st, const Decider& decider, int64_t ds, int64_t dataLen,
+bool symbolMeansFromEstimates(SymbolStream& st, const Constellation& alphabet, int64_t ds, int64_t dataLen,
                               const cdouble* out, const double* outVar, bool judgeSettled,
                               std::vector<cdouble>& before) {
   std::copy(&st.s(ds), &st.s(ds) + dataLen, before.begin());
-  if (decider.M == 4) {
-    // The four-point case of Decider::soft, written out for speed.
+  const double limit = kFeedbackLimit * alphabet.decisionScale();
+  if (alphabet.phase() && alphabet.size() == 4) {
+    // The four-point case of Constellation::soft, written out for speed.
     constexpr double h = 0.7071067811865476;
     cdouble* sd = &st.s(ds);
     double* vd = &st.v(ds);
     for (int64_t j = 0; j < dataLen; ++j) {
-      if (outVar[j] > kFeedbackLimit) {
+      if (outVar[j] > limit) {
         sd[j] = 0;
         vd[j] = 1;
         continue;
       }
-      const double rr = decider.rot[static_cast<std::size_t>(j)].real(), ri = decider.rot[static_cast<std::size_t>(j)].imag();
+      const double rr = alphabet.unscramble(j).real(), ri = alphabet.unscramble(j).imag();
       const double xr = out[j].real(), xi = out[j].imag();
       const double wr = xr * rr - xi * ri, wi = xr * ri + xi * rr;
       const double g = 2 * h / outVar[j];
@@ -152,11 +153,11 @@ bool symbolMeansFromEstimates(SymbolStream& st, const Decider& decider, int64_t 
     }
   } else {
     for (int64_t j = 0; j < dataLen; ++j) {
-      if (outVar[j] > kFeedbackLimit) {
+      if (outVar[j] > limit) {
         st.s(ds + j) = 0;
-        st.v(ds + j) = 1;
+        st.v(ds + j) = alphabet.energy();
       } else {
-        st.s(ds + j) = decider.soft(out[j], outVar[j], j, st.v(ds + j));
+        st.s(ds + j) = alphabet.soft(out[j], outVar[j], j, st.v(ds + j));
       }
     }
   }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "receiver/channel_track.h"
-#include "receiver/decider.h"
+#include "modem/constellation.h"
 #include "receiver/fft.h"
 #include "receiver/symbol_stream.h"
 
@@ -40,11 +40,13 @@ class BlockEqualizer {
 
 // The next pass's symbol means and variances of one block (dataLength symbols
 // from stream symbol ds) from this pass's estimates. Below about 3 dB (a noise
-// variance above kFeedbackLimit) estimates would mostly feed their own noise
-// back: such symbols get mean 0 and variance 1. With judgeSettled, returns
+// variance above kFeedbackLimit, set for the four phase points and scaled by
+// the alphabet's squared minimum distance) estimates would mostly feed their
+// own noise back: such symbols get mean 0 and the alphabet's mean energy as
+// variance. With judgeSettled, returns
 // whether the means moved by far less than the block's noise (the block is
 // then settled: a further pass would see nearly the same means).
-bool symbolMeansFromEstimates(SymbolStream& st, const Decider& decider, int64_t ds, int64_t dataLength,
+bool symbolMeansFromEstimates(SymbolStream& st, const Constellation& alphabet, int64_t ds, int64_t dataLength,
                               const cdouble* out, const double* outVar, bool judgeSettled,
                               std::vector<cdouble>& before);
 

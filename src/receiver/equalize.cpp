@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "params/frame_layout.h"
 #include "receiver/block_equalize.h"
 #include "receiver/channel_estimate.h"
-#include "receiver/decider.h"
+#include "receiver/alphabet.h"
 #include "receiver/frame_window.h"
 #include "receiver/receiver_errors.h"
 #include "receiver/symbol_stream.h"
+#include "receiver/sync_track.h"
+#include "channel/resample.h"
 #include "receiver/tracking.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
@@ -29,17 +32,19 @@ constexpr double kPriorTrackLimit = 0.5;  // outside priors update it where thei
 constexpr int kPriorRounds = 2;           // corrections of the track from outside priors
 
 const char* const kFn = "hfwEqualize";
+constexpr double kClockSpread = 0.25;  // symbols: the most the profile's centre may stray from a line to count as a clock
 
 struct Checked {
   int64_t L = 0, D = 0;
   double beta = 0;
   FrameLayout lay;
   int64_t nBlocks = 0;
-  int M = 4;
+  std::optional<Constellation> alphabet;
   bool genie = false;
   int iterations = 2;
   double pruneDb = 30;
   double channelRate = 0;
+  bool track = false;
 };
 
 void checkFiniteArray(const DynArray<cdouble>& a, const char* arg, const char* field) {
@@ -57,22 +62,14 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
     rxFail(kFn, "varShapping", "rolloffFactor", "a number above 0 and at most 1", numberText(vs.rolloffFactor));
   c.beta = vs.rolloffFactor;
 
-  const double bits = m.bitsToSym;
-  if (!(bits == 1 || bits == 2 || bits == 3))
-    rxFail(kFn, "milstd", "bitsToSym", "1, 2 or 3 (a phase constellation)", numberText(bits));
-  c.M = 1 << static_cast<int>(bits);
+  checkBitsToSym(kFn, m);
   const int64_t data = checkWholeCount(kFn, "milstd", "dataLength", m.dataLength, 1);
   const int64_t probe = checkWholeCount(kFn, "milstd", "probeLength", m.probeLength, 2 * kMaxSpan + 16);
   const int64_t pre = checkWholeCount(kFn, "milstd", "preambleLength", m.preambleLength, 64);
   if (data + probe > (int64_t{1} << 22))
     rxFail(kFn, "milstd", "dataLength", "dataLength + probeLength of at most 4194304",
            std::to_string(data + probe));
-  if (m.scrambler.numel() != data)
-    rxFail(kFn, "milstd", "scrambler", std::to_string(data) + " values (one per position of a data block)",
-           std::to_string(m.scrambler.numel()) + " values");
-  for (int32_t i = 0; i < m.scrambler.numel(); ++i)
-    if (!std::isfinite(m.scrambler[i]))
-      rxFail(kFn, "milstd", "scrambler", "finite values", numberText(m.scrambler[i]) + " at element " + std::to_string(i + 1));
+  c.alphabet.emplace(receiverAlphabet(kFn, m, data, false));
   if (m.preambleFrame.numel() != pre)
     rxFail(kFn, "milstd", "preambleFrame", "preambleLength (" + std::to_string(pre) + ") symbols",
            std::to_string(m.preambleFrame.numel()) + " symbols");
@@ -109,6 +106,8 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
   if (!(vr.pruneDb > 0 && vr.pruneDb <= 100))
     rxFail(kFn, "varReceiver", "pruneDb", "a number above 0 and at most 100", numberText(vr.pruneDb));
   c.pruneDb = vr.pruneDb;
+  if (!(vr.track == 0 || vr.track == 1)) rxFail(kFn, "varReceiver", "track", "0 or 1", numberText(vr.track));
+  c.track = vr.track == 1;
   if (!(vr.channelSymbolRate >= 0 && std::isfinite(vr.channelSymbolRate)))
     rxFail(kFn, "varReceiver", "channelSymbolRate", "a non-negative number (0: milstd.symbolRate)",
            numberText(vr.channelSymbolRate));
@@ -198,7 +197,44 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     std::copy(probe.begin(), probe.end(), &st.s(lay.probeStart(k)));
   }
   for (int64_t k = 1; k <= c.nBlocks; ++k)
-    std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, 1.0);
+    std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, c.alphabet->energy());
+
+  // ---- carrier and clock, followed from the probes ---------------------------------
+  if (c.track && !c.genie) {
+    ProbeSnapshots ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
+    SyncTrack tr = trackSync(ps, nSym);
+    // A clock that slides the frame by a fifth of a symbol or more: the
+    // stream is sampled again on it, and the carrier followed on that.
+    // Only a profile whose centre moves along a line is taken as a clock: on
+    // fading paths the centre jumps between paths as they fade.
+    if (std::abs(tr.clock) * static_cast<double>(nSym) >= 0.2 && tr.clockSpread < kClockSpread) {
+      const double step = static_cast<double>(L) * (1 + tr.clock);
+      available = 0;
+      for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
+        const double p = static_cast<double>(start - 1) + static_cast<double>(n) * step;
+        st.y(n) = p > -1 && p < static_cast<double>(nrx) ? interpolateAt(rx.data(), nrx, p) : cdouble(0);
+        if (n >= 0 && p <= static_cast<double>(nrx - 1)) available = n + 1;
+      }
+      const double clock = tr.clock;
+      ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
+      tr = trackSync(ps, nSym);
+      tr.clock = clock;  // the residual slope of the resampled stream is not a clock
+    }
+    const double rate = c.channelRate;
+    constexpr double kTwoPiE = 6.283185307179586;
+    for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
+      double ph;
+      if (n < 0) ph = tr.nu.empty() ? 0 : static_cast<double>(n) * kTwoPiE * tr.nu.front();
+      else if (n >= nSym) ph = tr.phase.back() + static_cast<double>(n - nSym + 1) * kTwoPiE * (tr.nu.empty() ? 0 : tr.nu.back());
+      else ph = tr.phase[static_cast<std::size_t>(n)];
+      st.y(n) *= cdouble(std::cos(ph), -std::sin(ph));
+    }
+    res.frequencyTrack = DynArray<double>::column(static_cast<int32_t>(tr.nu.size()));
+    for (std::size_t i = 0; i < tr.nu.size(); ++i) res.frequencyTrack[static_cast<int32_t>(i)] = tr.nu[i] * rate;
+    res.timingTrack = DynArray<double>::column(static_cast<int32_t>(tr.centre.size()));
+    for (std::size_t i = 0; i < tr.centre.size(); ++i) res.timingTrack[static_cast<int32_t>(i)] = tr.centre[i] - win.A;
+    res.clockOffset = tr.clock * 1e6;
+  }
 
   // ---- channel estimates -----------------------------------------------------------
   ChannelEstimate ce = c.genie ? genieChannel(st, varReceiver, varShapping, lay, c.nBlocks, start, win.A, win.B,
@@ -225,13 +261,9 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   }
 
   // ---- equalisation, block by block, with decision-directed passes ---------------
-  Decider decider;
-  decider.M = c.M;
-  decider.rot.resize(static_cast<std::size_t>(dataLen));
-  for (int64_t j = 0; j < dataLen; ++j) {
-    const double sc = milstd.scrambler[static_cast<int32_t>(j)];
-    decider.rot[static_cast<std::size_t>(j)] = cdouble(std::cos(-kPi * sc / 4), std::sin(-kPi * sc / 4));
-  }
+  const Constellation& decider = *c.alphabet;
+  // Set for the four phase points; denser alphabets need cleaner decisions.
+  const double trackLimit = kTrackLimit * decider.decisionScale();
   BlockEqualizer equalizer(dataLen, Q, lags, A, ce.sigma2);
   // The probes' own snapshots stay fixed points of the track (coherent mode).
   DecisionTracker tracker(track, lags, lay, c.nBlocks, std::min<int64_t>(Q, dataLen));
@@ -289,7 +321,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     if (c.genie) continue;
     tracker.retrack(track, st, [&](int64_t k, int64_t a0, int64_t a1) {
       // Decisions that are often wrong pull the estimate towards the noise.
-      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - lay.dataStart(k))] <= kTrackLimit;
+      return res.noiseVar[static_cast<int32_t>((k - 1) * dataLen + (a0 + a1) / 2 - lay.dataStart(k))] <= trackLimit;
     });
   }
 

@@ -17,7 +17,7 @@
 %!   assert(exist(tarball, 'file') == 2, '%s', out);
 %!
 %!   % The package must compute what the tested build computes, to the bit.
-%!   r = hfw_link('channel', 'ruim', 'EsNodB', 20);
+%!   r = hfw_link('channel', 'ruim', 'EsNodB', 20, 'receiver', 'hard');
 %!   ref = {r.channel.AwgnOut, r.matched.out, r.frameStart.found, r.unshuffle.out};
 %!   save('-binary', fullfile(work, 'ref.mat'), 'ref');
 %!
@@ -37,7 +37,7 @@
 %!     'r = hfw_link(''channel'', ''none'');'
 %!     'assert(all([r.stages.errors] == 0));'
 %!     'assert(r.frameStart.ok);'
-%!     'r = hfw_link(''channel'', ''ruim'', ''EsNodB'', 20);'
+%!     'r = hfw_link(''channel'', ''ruim'', ''EsNodB'', 20, ''receiver'', ''hard'');'
 %!     'load(''@WORK@/ref.mat'');'
 %!     'assert(isequal({r.channel.AwgnOut, r.matched.out, r.frameStart.found, r.unshuffle.out}, ref));'
 %!     'disp(''package ok'');'

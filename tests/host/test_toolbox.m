@@ -69,7 +69,7 @@
 %! % The compact view of the report: a line per field.
 %! out = evalc('hfw_print_report(r, ''fields'')');
 %! assert(! isempty(strfind(out, '.MultiplexOut')), out);
-%! assert(numel(strsplit(out, "\n")) < 150);
+%! assert(numel(strsplit(out, "\n")) < 170);
 
 %!test  # English condition names stand for the originals; a wrong name lists them all
 %! names = {'watterson-good', 'bom'; 'watterson-moderate', 'moderado'; 'watterson-poor', 'ruim'
@@ -98,6 +98,8 @@
 %! cases = {
 %!   {'maxlinks', 3},  "did you mean 'maxLinks'"
 %!   {'nfram', 2},     "the sweep's options are channels, EsNodB, SNRdB, EbNodB, targetErrors, maxLinks, minLinks"
+%!   {'SNRdB', []},    "'SNRdB' must be a non-empty real vector"
+%!   {'EbNodB', [], 'SNRdB', 3},  "give the points on one axis"
 %! };
 %! for k = 1:rows(cases)
 %!   try
@@ -108,6 +110,10 @@
 %!     assert(! isempty(strfind(err.message, cases{k, 2})), err.message);
 %!   end
 %! end
+%! % A plot of something that is no sweep's result says so, before any axis.
+%! [id, msg] = hfw_failure(@() hfw_plot_ber(struct(), [tempname() '.png']));
+%! assert(id, 'hfw:plot:badArgument');
+%! assert(! isempty(strfind(msg, 'argument ''res'': no field ''channel''')), msg);
 
 %!test  # a fading point runs many links by default, and one link claims nothing
 %! res = hfw_ber_sweep('channels', {'watterson-poor'}, 'EsNodB', 30, 'targetErrors', 1, ...
@@ -230,8 +236,9 @@
 %! assert(r.extract.out, r.equalizer.out);
 %! g = hfw_link('channel', 'bom', 'EsNodB', 20, 'receiver', 'genie');
 %! assert(g.ber < 0.01);
-%! s = hfw_link('channel', 'bom', 'EsNodB', 20);
-%! assert(! isfield(s, 'equalizer'));   % the hard receiver stays the default
+%! s = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 3);
+%! assert(s.config.receiver, 'coherent');   % the equalising receiver is the default
+%! assert(isfield(s, 'equalizer'));
 %! [before, after] = hfw_plot_constellation(r, [tempname() '.png']);
 %! assert(before, r.equalizer.out);
 %! try
@@ -241,6 +248,24 @@
 %!   assert(err.identifier, 'hfw:link:badConfig');
 %!   assert(! isempty(strfind(err.message, 'receiver')));
 %! end_try_catch
+
+%!test  # the hard receiver over fading: named in the report, what to expect said once a session
+%! clear functions;   % forget what this session has said
+%! lastwarn('');
+%! r = hfw_link('channel', 'awgn', 'receiver', 'hard', 'modointer', 'ultrashort');
+%! assert(lastwarn(), '');
+%! for k = 1:2
+%!   lastwarn('');
+%!   r = hfw_link('channel', 'poor', 'EsNodB', 20, 'receiver', 'hard', 'modointer', 'ultrashort');
+%!   [msg, id] = lastwarn();
+%!   if k == 1
+%!     assert(id, 'hfw:link:hardOverFading');
+%!     assert(msg, getfield(hfw_config_fields(), 'messages', 'hardOverFading'));
+%!   else
+%!     assert(msg, '');
+%!   end
+%! end
+%! assert(! isempty(strfind(evalc('hfw_print_report(r)'), 'receiver hard: symbol timing')));
 
 %!test  # decoded results: every receiver decodes; axes, stop rule and intervals follow hfwsim's rules
 %! for rx = {'hard', 'coherent', 'genie'}
@@ -254,7 +279,7 @@
 %! assert([t.stages(3).errors, t.stages(4).errors], [0 0]);
 %! assert(numel(t.varReceiver.priorMean), numel(t.equalizer.out));
 %! try
-%!   hfw_link('turbo', 1);
+%!   hfw_link('receiver', 'hard', 'turbo', 1);
 %!   error('no error');
 %! catch err
 %!   assert(err.identifier, 'hfw:link:badConfig');

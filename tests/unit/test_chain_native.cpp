@@ -165,9 +165,6 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
        "filter length); got 2*5*0.25 = 2.5"},
       {"EsNodB", "NaN", "hfw: bad configuration, field 'EsNodB': must be a number or Inf (no noise); got NaN"},
       {"turbo", "11", "hfw: bad configuration, field 'turbo': must be a whole number from 0 to 10; got 11"},
-      {"turbo", "1",
-       "hfw: bad configuration, field 'turbo': must be 0 with receiver 'hard' (decoder feedback needs an "
-       "equalising receiver); got 1"},
   };
   for (const auto& c : cases) {
     LinkConfig cfg;
@@ -208,7 +205,14 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
   setConfigField(former, "receiver", "specified");
   EXPECT_EQ(checkConfig(former).receiver, "hard");
   setConfigField(former, "turbo", "1");
-  EXPECT_THROW(checkConfig(former), ConfigError);
+  try {
+    checkConfig(former);
+    ADD_FAILURE() << "decoder feedback accepted with the hard receiver";
+  } catch (const ConfigError& e) {
+    EXPECT_STREQ(e.what(),
+                 "hfw: bad configuration, field 'turbo': must be 0 with receiver 'hard' (decoder feedback needs an "
+                 "equalising receiver); got 1");
+  }
 }
 
 // The rules' templates are formatted natively and by the interpreter's

@@ -165,8 +165,15 @@ TEST(SoftDemap, Failures) {
     std::function<void()> call;
     const char* names;
   };
-  Milstd qam = good;
-  qam.bitsToSym = 4;
+  Milstd sevenBits = good;
+  sevenBits.bitsToSym = 7;
+  Milstd qamFewPoints = good;  // 16-QAM tables with the 8 phase points
+  qamFewPoints.bitsToSym = 4;
+  qamFewPoints.demapper = DynArray<double>::column(16);
+  for (int k = 0; k < 16; ++k) qamFewPoints.demapper[k] = k;
+  Milstd qamScrambler = qamFewPoints;  // a scrambler value beyond the 16 points
+  qamScrambler.constellation = DynArray<cdouble>::column(16);
+  qamScrambler.scrambler = DynArray<double>::columnOf({0, 16, 1});
   Milstd shortScrambler = good;
   shortScrambler.scrambler = DynArray<double>::columnOf({0, 1});
   Milstd badDemapper = good;
@@ -176,7 +183,9 @@ TEST(SoftDemap, Failures) {
   Milstd fracData = good;
   fracData.dataLength = 2.5;
   const Case cases[] = {
-      {"QAM", [&] { hfwSoftDemap(y3, v1, qam); }, "'bitsToSym'"},
+      {"7 bits", [&] { hfwSoftDemap(y3, v1, sevenBits); }, "'bitsToSym'"},
+      {"QAM points", [&] { hfwSoftDemap(y3, v1, qamFewPoints); }, "'constellation'"},
+      {"QAM scrambler", [&] { hfwSoftDemap(y3, v1, qamScrambler); }, "'scrambler'"},
       {"scrambler length", [&] { hfwSoftDemap(y3, v1, shortScrambler); }, "'scrambler'"},
       {"demapper value", [&] { hfwSoftDemap(y3, v1, badDemapper); }, "'demapper'"},
       {"demapper length", [&] { hfwSoftDemap(y3, v1, fewDemapper); }, "'demapper'"},
@@ -262,7 +271,7 @@ TEST(Equalize, MerFollowsEsNoThroughFixedPaths) {
   for (const Case& c : cases) {
     for (double EsNodB : {0.0, 5.0, 10.0, 15.0, 20.0}) {
       const bool single = c.delays.size() == 1;
-      if (!single && EsNodB < 10) continue;  // below 10 dB see the README's table
+      if (!single && EsNodB < 10) continue;  // below 10 dB see docs/receiver.md's table
       DynArray<cdouble> y = multipath(f.shaped, c.delays, c.gains);
       DynArray<cdouble> noise = DynArray<cdouble>::column(y.numel());
       addNoise(noise, EsNodB, 7);
@@ -458,7 +467,8 @@ TEST(Equalize, Failures) {
   const Case cases[] = {
       {"oversampling", with([](Milstd&, VarShapping& v, VarReceiver&, double&, DynArray<cdouble>&) { v.oversamplingFactor = 2.5; }), "'oversamplingFactor'"},
       {"rolloff", with([](Milstd&, VarShapping& v, VarReceiver&, double&, DynArray<cdouble>&) { v.rolloffFactor = 0; }), "'rolloffFactor'"},
-      {"QAM", with([](Milstd& m, VarShapping&, VarReceiver&, double&, DynArray<cdouble>&) { m.bitsToSym = 4; }), "'bitsToSym'"},
+      {"7 bits", with([](Milstd& m, VarShapping&, VarReceiver&, double&, DynArray<cdouble>&) { m.bitsToSym = 7; }), "'bitsToSym'"},
+      {"QAM points", with([](Milstd& m, VarShapping&, VarReceiver&, double&, DynArray<cdouble>&) { m.bitsToSym = 4; }), "'constellation'"},
       {"probe too short", with([](Milstd& m, VarShapping&, VarReceiver&, double&, DynArray<cdouble>&) { m.probeLength = 100; }), "'probeLength'"},
       {"probe frame", with([](Milstd& m, VarShapping&, VarReceiver&, double&, DynArray<cdouble>&) { m.probeFrame = DynArray<cdouble>::column(5); }), "'probeFrame'"},
       {"preamble frame", with([](Milstd& m, VarShapping&, VarReceiver&, double&, DynArray<cdouble>&) { m.preambleLength = 4000; }), "'preambleFrame'"},
