@@ -55,7 +55,7 @@
 %! end
 
 %!test  # the frame start is placed on the path it fell on: the delayed path is no miss
-%! r = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 2);
+%! r = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 2, 'receiver', 'hard');   % the frame search's start
 %! fs = r.frameStart;
 %! assert([fs.found, fs.expected, fs.paths], [67, 61, 61, 67]);
 %! assert([fs.path, fs.offset, fs.miss, fs.ok], [2, 0, false, false]);
