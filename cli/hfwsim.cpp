@@ -29,6 +29,7 @@
 #include "chain/link.h"
 #include "chain/sweep.h"
 #include "chain/threshold.h"
+#include "hfwsim_files.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
 
@@ -55,9 +56,7 @@ const char* const kUsageHead =
     "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
     "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
     "  hfwsim threshold FILE.csv [FILE.csv ...] [--target 1e-5] [--axis SNRdB] [--brief]\n"
-    "  hfwsim --help\n"
-    "\n"
-    "Link fields (defaults as in the toolbox's hfw_config):\n";
+    "  hfwsim --help\n";
 
 const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
@@ -513,7 +512,7 @@ const SweepOption kSweepOptions[] = {
 };
 
 std::string usageText() {
-  std::string s = kUsageHead + linkUsage() + "\nSweep options:\n";
+  std::string s = kUsageHead + std::string(hfwsim::kFilesUsage) + "\nLink fields (defaults as in the toolbox's hfw_config):\n" + linkUsage() + "\nSweep options:\n";
   for (const SweepOption& o : kSweepOptions) {
     if (o.usage == nullptr) continue;
     std::string head = "  --";
@@ -649,8 +648,15 @@ int run(int argc, char** argv, const Parallel& par) {
     }
     if (cmd == "sweep") return runSweepCommand(argc, argv, par);
     if (cmd == "threshold") return par.rank == 0 ? runThresholdCommand(argc, argv) : 0;
-    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep or threshold");
+    if (cmd == "tx" || cmd == "rx" || cmd == "convert") {
+      if (par.rank != 0) return 0;
+      return cmd == "tx" ? hfwsim::runTx(argc, argv) : cmd == "rx" ? hfwsim::runRx(argc, argv) : hfwsim::runConvert(argc, argv);
+    }
+    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep, threshold, tx, rx or convert");
   } catch (const UsageError& e) {
+    if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
+    return kExitUsage;
+  } catch (const hfwsim::Usage& e) {
     if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
     return kExitUsage;
   } catch (const ConfigError& e) {
