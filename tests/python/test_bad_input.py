@@ -27,7 +27,7 @@ def valid(mex_dir, tmp_path_factory):
     subprocess.run(["octave-cli", "--norc", "--quiet", os.path.join(HERE, "octave_blocks.m"), mex_dir, HOST_TESTS, out,
                     "valid"], check=True, capture_output=True)
     calls = to_python(scipy.io.loadmat(out, struct_as_record=False, squeeze_me=False)["calls"])
-    return {name: call["in"] for name, call in calls.items()}
+    return {name: call["in"] for name, call in calls.items() if name in hfw.blocks}
 
 
 def wrong_values(v):
