@@ -210,6 +210,20 @@ void printLink(const LinkResult& r) {
   std::printf("channel %-10s Es/N0 %5.1f dB  %s, nframe %g, L %g, D %g, rolloff %g, seeds %.0f/%.0f\n",
               c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
               c.rolloffFactor, c.seed, *c.channelSeed);
+  if (r.impairments.any())
+    std::printf("  impairments: carrier %+.3f Hz, drift %+.3f Hz/s, clock %+.2f ppm, %.3f s of noise before, %.3f s after\n",
+                r.impairments.frequencyOffset, r.impairments.frequencyDrift, r.impairments.clockOffset,
+                r.impairments.startDelay, r.impairments.tailSeconds);
+  if (r.receiver == Receiver::kCoherent) {
+    const hfw::AcquireOut& a = r.acquisition;
+    if (a.found == 1)
+      std::printf("  acquisition: preamble at sample %.0f, carrier %+.3f Hz, Es/N0 %.1f dB, metric %.2f; WID: waveform %g, "
+                  "%s, K = %g\n",
+                  a.start, a.frequencyOffset, a.snrdB, a.metric, a.waveform, a.modointer.c_str(), a.codLength);
+    else
+      std::printf("  acquisition: no lock (metric %.2f, WID parity %g, probe fit %.2f): MISS\n", a.metric, a.widParity,
+                  a.probeFit);
+  }
   std::printf("  %s\n", frameStartText(r).c_str());
   if (equalises(r.receiver))
     std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"
@@ -406,7 +420,7 @@ void printPoints(const LinkConfig& link, const std::vector<PointResult>& pts) {
               link.modointer.c_str(), link.codLength);
   std::printf("%-10s %7s %6s %6s %6s %10s %10s %7s %8s %21s %10s %21s %7s\n", "channel", "EsNodB", "SNRdB",
               "EbNodB", "links", "ber", "dataBits", "errors", "events", "decodedBer [95%]", "bler", "[95%]",
-              "seconds");
+              "signal s");
   for (const auto& p : pts)
     std::printf("%-10s %7.2f %6.2f %6.2f %6lld %10s %10lld %7lld %8lld %9s [%s, %s] %10s [%s, %s] %7.0f\n",
                 p.channel.c_str(), p.EsNodB, p.SNRdB, p.EbNodB, static_cast<long long>(p.links),

@@ -87,10 +87,10 @@ else
   ber = res.ber; lo = res.berLow; hi = res.berHigh; errs = res.errors;
 end
 X = res.(opt.axis);
-fig = hfw_png_open(8, 5, file);
+channels = unique(res.channel, 'stable');
+fig = hfw_png_open(ifelse(numel(channels) + numel(opt.reference) > 3, 11, 8), 5, file);
 ax = axes('parent', fig);
 hold(ax, 'on');
-channels = unique(res.channel, 'stable');
 floor0 = min([ber(errs > 0); hi(errs == 0)]) / 10;
 markers = {'o', 's', 'd', '^', 'v', 'x'};
 colours = get(ax, 'colororder');
@@ -174,8 +174,10 @@ if isempty(opt.title)
 end
 title(ax, opt.title, 'interpreter', 'none');
 if ~isempty(labels)
-  % Curves fall from the upper left: the upper right corner is the free one.
-  legend(ax, handles, labels, 'location', 'northeast', 'interpreter', 'none');
+  % Curves fall from the upper left: the upper right corner is the free one;
+  % a long legend goes beside the axes, where it covers nothing.
+  legend(ax, handles, labels, 'location', ifelse(numel(labels) > 4, 'eastoutside', 'northeast'), ...
+         'interpreter', 'none');
 end
 hold(ax, 'off');
 hfw_png_close(fig, file);

@@ -261,22 +261,24 @@ Record linkRecord(const LinkResult& r) {
     out.push_back({"equalizer", Record{{"locked", r.locked ? 1.0 : 0.0},
                                        {"merdB", r.equalizerMerdB},
                                        {"seconds", r.receiverSeconds}}});
-  if (r.impairments.any())
-    out.push_back({"impairments", Record{{"frequencyOffset", r.impairments.frequencyOffset},
+  out.push_back({"impairments", Record{{"frequencyOffset", r.impairments.frequencyOffset},
                                          {"frequencyDrift", r.impairments.frequencyDrift},
                                          {"clockOffset", r.impairments.clockOffset},
                                          {"startDelay", r.impairments.startDelay},
                                          {"tailSeconds", r.impairments.tailSeconds}}});
-  if (r.receiver == Receiver::kCoherent && c.N_fixa == 9) {
+  if (r.receiver == Receiver::kCoherent) {
     const AcquireOut& a = r.acquisition;
     out.push_back({"acquisition", Record{{"found", a.found},
                                          {"start", a.start},
                                          {"frequencyOffset", a.frequencyOffset},
+                                         {"phase", a.phase},
                                          {"snrdB", a.snrdB},
                                          {"metric", a.metric},
                                          {"count", a.count},
+                                         {"waveform", a.waveform},
                                          {"modointer", a.modointer},
                                          {"codLength", a.codLength},
+                                         {"widParity", a.widParity},
                                          {"probeFit", a.probeFit}}});
   }
   out.push_back({"stages", stages});

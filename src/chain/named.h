@@ -68,9 +68,9 @@ Record configRecord(const LinkConfig& c);
 
 // A link's result: config, receiver, frameStart {found, expected, ok,
 // window, paths, path, offset, miss}, equalizer {locked, merdB, seconds}
-// (equalising receivers), impairments (when the link drew any), acquisition
-// {found, start, frequencyOffset, snrdB, metric, count, modointer,
-// codLength, probeFit} (the coherent receiver's hfwAcquire), stages (name, received, transmitted, nReceived,
+// (equalising receivers), impairments (what the link drew), acquisition
+// {found, start, frequencyOffset, phase, snrdB, metric, count, waveform,
+// modointer, codLength, widParity, probeFit} (the coherent receiver's hfwAcquire), stages (name, received, transmitted, nReceived,
 // nTransmitted, compared, errors, rate), ber, decoded {ber, events, blocks,
 // blockErrors}, merdB, samples, symbols, signalSeconds, time {per block, receiver, hfwDecode, total}.
 Record linkRecord(const LinkResult& r);
