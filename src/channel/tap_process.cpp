@@ -37,6 +37,7 @@ namespace hfw {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+constexpr int64_t kTapAnchor = 512;  // samples between phases computed afresh; a multiple of every engine's lanes
 constexpr double kAmp = 0.22360679774997896;  // sqrt(1/20), applied to both parts
 
 using v1d = double __attribute__((vector_size(8)));
@@ -152,9 +153,9 @@ void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double
     e.taps(path1, path2, Ts, n, z1, z2);
     return;
   }
-  // Every sample is computed alone, so any split gives the same bits; pieces
-  // start on a multiple of 64 samples (whole lane groups for every engine).
-  const int64_t piece = ((n + parts - 1) / parts + 63) / 64 * 64;
+  // Samples are computed from anchors at fixed sample indices, so any split
+  // gives the same bits; pieces start on an anchor (no work is repeated).
+  const int64_t piece = ((n + parts - 1) / parts + kTapAnchor - 1) / kTapAnchor * kTapAnchor;
   std::vector<std::thread> pool;
   try {
     for (int64_t p = 1; p < parts && p * piece < n; ++p) {
@@ -175,5 +176,23 @@ void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double
 }
 
 const char* sinCosEngine() { return engine().name; }
+
+void tapProcessesFormula(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
+                         cdouble* z2) {
+  const PathSinusoids* path[2] = {&path1, &path2};
+  cdouble* z[2] = {z1, z2};
+  for (int p = 0; p < 2; ++p)
+    for (int64_t k = 0; k < n; ++k) {
+      const double twoPiT = (Ts * static_cast<double>(k)) * kTwoPi;
+      double re = 0.0, im = 0.0;
+      for (int m = 0; m < kSinusoids; ++m) {
+        const double phi = path[p]->freq[m] * twoPiT;
+        const double er = std::cos(phi) * kAmp, ei = std::sin(phi) * kAmp;
+        re = re + (er * path[p]->gainRe[m] - ei * path[p]->gainIm[m]);
+        im = im + (er * path[p]->gainIm[m] + ei * path[p]->gainRe[m]);
+      }
+      z[p][k] = cdouble(re, im);
+    }
+}
 
 }  // namespace hfw

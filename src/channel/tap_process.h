@@ -18,11 +18,19 @@ struct PathSinusoids {
 };
 
 // For k = 0 .. n-1, with t = Ts*k and phi_m = freq_m * (t * 2pi):
-//   z_p[k] = sum over m = 0..19, in order, of ((cos phi_m + i sin phi_m) * sqrt(1/20)) * gain_m
-// for both paths, written to z1 and z2. Cosine and sine may come from a
-// vectorised library within 1 ulp of the C library.
+//   z_p[k] = sum over m = 0..19 of ((cos phi_m + i sin phi_m) * sqrt(1/20)) * gain_m
+// for both paths, written to z1 and z2: within 1e-12 of the formula, scaled
+// by the sum of |gain_m| sqrt(1/20) (the terms are turned from sample to
+// sample and their phases computed afresh every 512 samples; see
+// tap_kernel.inc), the same bits on any number of threads.
 void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
                   cdouble* z2);
+
+// The formula itself, term by term and sample by sample with the C library's
+// cosine and sine, in the order written above: the reference for tests and
+// benchmarks.
+void tapProcessesFormula(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
+                         cdouble* z2);
 
 // Threads tapProcesses may use for one long signal (1 by default; 0 or less:
 // one per core). Samples are independent, so the results are the same bits on
@@ -35,8 +43,8 @@ int tapThreads();
 const char* sinCosEngine();
 
 // Every build of tapProcesses this CPU can run, the one in use first and the
-// C library's cosine and sine last (the reference), each with the cosine and
-// sine it uses element by element, for tests and benchmarks.
+// one on the C library's cosine and sine last, each with the cosine and sine
+// it uses element by element, for tests and benchmarks.
 struct TapEngine {
   const char* name;
   void (*taps)(const PathSinusoids&, const PathSinusoids&, double, int64_t, cdouble*, cdouble*);

@@ -160,12 +160,16 @@ void BlockDecoder::combine(const double* llr) {
 void BlockDecoder::extrinsic(const double* llr, double* ext) {
   stageclock::Scope clock("decoder: extrinsic ratios");
   combine(llr);
-  if (!siso_) siso_.emplace(K_, taps_[0], taps_[1]);
+  if (!lanes_ && !siso_) {
+    if (fec::LaneSiso::suits(K_, taps_[0], taps_[1])) lanes_.emplace(K_, taps_[0], taps_[1]);
+    else siso_.emplace(K_, taps_[0], taps_[1]);
+  }
   const std::size_t values = static_cast<std::size_t>(2) * n_;
   sisoIn_.resize(values);
   sisoApp_.resize(values);
   for (std::size_t q = 0; q < values; ++q) sisoIn_[q] = static_cast<float>(combined_[q]);
-  siso_->decode(sisoIn_.data(), n_, sisoApp_.data());
+  if (lanes_) lanes_->decode(sisoIn_.data(), n_, sisoApp_.data());
+  else siso_->decode(sisoIn_.data(), n_, sisoApp_.data());
   for (int32_t k = 0; k < S_; ++k) {
     const auto t = static_cast<std::size_t>(target_[static_cast<std::size_t>(k)]);
     ext[k] = t < values ? static_cast<double>(sisoApp_[t]) - llr[k] : 0.0;

@@ -85,7 +85,9 @@ class BlockDecoder {
   BlockRotation rot_{};
   std::optional<PuncturedEncoder> enc_;
   std::optional<fec::TailBitingViterbi> viterbi_;
-  std::optional<fec::TailBitingSiso> siso_;  // made on the first extrinsic call
+  // Made on the first extrinsic call: LaneSiso for the codes it takes, else TailBitingSiso.
+  std::optional<fec::LaneSiso> lanes_;
+  std::optional<fec::TailBitingSiso> siso_;
   std::vector<float> sisoIn_, sisoApp_;
   // Per received value k: where it lands (2 m + generator, or the spare slot
   // 2 n for the zeros appended after the stream).

@@ -48,4 +48,41 @@ class TailBitingSiso {
   std::vector<float> gam_, a_, b_, tmp_, even_, odd_;
 };
 
+// The same max-log recursions, faster, for generators that both tap the
+// newest and the oldest register bit (every code of the waveform): the block
+// is cut into kLanes segments of T = ceil(n / kLanes) steps, and the segments
+// run side by side, one per lane of a vector, so that every operation of a
+// step is one vector operation over the lanes and no lane waits on another.
+// Each segment's forward recursion starts from equal metrics wrap() steps
+// before it (circularly), and within a segment the backward recursion of
+// each window of window() steps starts from equal metrics wrap() steps past
+// its end, as TailBitingSiso does for the whole block. The results therefore
+// differ from TailBitingSiso's only where a recursion started in a different
+// place has not yet forgotten its start (a few steps after a segment or
+// window boundary, and only on noisy blocks); the additions and maxima are
+// the same for every processor, so results are identical on all of them.
+class LaneSiso {
+ public:
+  static constexpr int kLanes = 8;
+  // Codes that LaneSiso takes: both generators tap bit 0 and bit K - 1.
+  static bool suits(int K, uint32_t g0, uint32_t g1);
+  LaneSiso(int K, uint32_t g0, uint32_t g1);
+
+  // As TailBitingSiso::decode.
+  void decode(const float* in, int32_t n, float* app);
+
+  int wrap() const { return wrap_; }
+  int window() const { return window_; }
+
+ private:
+  int K_;
+  int S_;
+  int wrap_;
+  int window_;
+  // States j < S/2 grouped by the output pair of register content 2j
+  // (class c: bit 0 set when output 0 is 1, bit 1 when output 1 is 1).
+  std::vector<int32_t> byClass_[4];
+  std::vector<float> work_;  // vectors of kLanes floats: branch values, metrics, window of forward metrics
+};
+
 }  // namespace hfw::fec

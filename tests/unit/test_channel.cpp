@@ -215,9 +215,10 @@ TEST(ChannelFadingSim, EmptyInputAndNoiselessChannel) {
 
 TEST(ChannelTapProcess, IsTheSumOfTwentyDrawnSinusoids) {
   // Rebuild the sinusoids from the same draws and evaluate the sum term by
-  // term with the C library's cosine and sine.
+  // term with the C library's cosine and sine. n: past several anchors and
+  // ending inside a lane group of every engine.
   const double seed = 17, L = 4, Ts = 1.0 / (L * 2400.0), fD = 5.0;
-  const int n = 3000;
+  const int n = 3001;
   hfw::NativeHost draws;
   draws.seed(seed);
   hfw::PathSinusoids path[2];
@@ -244,28 +245,62 @@ TEST(ChannelTapProcess, IsTheSumOfTwentyDrawnSinusoids) {
       want[p][k] = cdouble(re, im);
     }
   }
-  // The C-library build is bit-identical to the term-by-term sum; the
-  // vectorised ones (cosine and sine within 1 ulp) move each of the 20 terms
-  // of magnitude below 1 by a few ulp at most.
+  // The reference is the term-by-term sum bit for bit. Every engine (terms
+  // turned from sample to sample, phases afresh every 512 samples) is within
+  // 1e-12 of it, scaled by the sum of the terms' magnitudes (the size the
+  // process can reach; a sum that cancels has no relative precision to keep).
+  double scale[2] = {0, 0};
+  for (int p = 0; p < 2; ++p)
+    for (int m = 0; m < 20; ++m) scale[p] += std::hypot(path[p].gainRe[m], path[p].gainIm[m]) * 0.22360679774997896;
+  {
+    auto z = DynArray<cdouble>::matrix(n, 2);
+    hfw::tapProcessesFormula(path[0], path[1], Ts, n, z.data(), z.data() + n);
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < n; ++k) ASSERT_EQ(z(k, p), want[p][k]) << "formula, path " << p + 1 << " sample " << k;
+  }
   for (const auto& engine : hfw::tapEngines()) {
     auto z = DynArray<cdouble>::matrix(n, 2);
     engine.taps(path[0], path[1], Ts, n, z.data(), z.data() + n);
-    const bool exact = std::string(engine.name) == "libm";
     for (int p = 0; p < 2; ++p)
-      for (int k = 0; k < n; ++k) {
-        if (exact)
-          ASSERT_EQ(z(k, p), want[p][k]) << engine.name << " path " << p + 1 << " sample " << k;
-        else
-          ASSERT_LE(std::abs(z(k, p) - want[p][k]), 1e-14) << engine.name << " path " << p + 1 << " sample " << k;
-      }
+      for (int k = 0; k < n; ++k)
+        ASSERT_LE(std::abs(z(k, p) - want[p][k]), 1e-12 * scale[p])
+            << engine.name << " path " << p + 1 << " sample " << k;
   }
   // The block draws the same sinusoids.
   hfw::NativeHost host;
   const auto r = hfw::hfwFadingSim(signal(n), watterson("muito_ruim", 10, seed), oversampling(L), host);
-  for (int k = 0; k < n; ++k) {
-    ASSERT_LE(std::abs(r.raios(k, 0) - want[0][k]), 1e-14) << k;
-    ASSERT_LE(std::abs(r.raios(k, 1) - want[1][k]), 1e-14) << k;
+  for (int p = 0; p < 2; ++p)
+    for (int k = 0; k < n; ++k) ASSERT_LE(std::abs(r.raios(k, p) - want[p][k]), 1e-12 * scale[p]) << k;
+
+  // A long link's span (808 000 samples at L = 5 on the fastest condition:
+  // 67 s, phases up to thousands of radians), checked on every 997th sample
+  // and on the last samples before and after an anchor.
+  const int64_t N = 808000;
+  const double Ts5 = 1.0 / (5 * 2400.0);
+  std::vector<cdouble> one(static_cast<std::size_t>(N)), two(static_cast<std::size_t>(N));
+  hfw::tapProcesses(path[0], path[1], Ts5, N, one.data(), two.data());
+  std::vector<int64_t> check = {N - 1, 511, 512, 1023, 1024, N - 513};
+  for (int64_t k = 0; k < N; k += 997) check.push_back(k);
+  double worst = 0;
+  for (int64_t k : check) {
+    // Sample k alone: the formula at t = Ts5 k, as tapProcessesFormula sums it.
+    cdouble ref[2];
+    for (int p = 0; p < 2; ++p) {
+      double re = 0, im = 0;
+      for (int m = 0; m < 20; ++m) {
+        const double phi = path[p].freq[m] * ((Ts5 * static_cast<double>(k)) * 6.283185307179586);
+        const double er = std::cos(phi) * 0.22360679774997896, ei = std::sin(phi) * 0.22360679774997896;
+        re += er * path[p].gainRe[m] - ei * path[p].gainIm[m];
+        im += er * path[p].gainIm[m] + ei * path[p].gainRe[m];
+      }
+      ref[p] = cdouble(re, im);
+    }
+    worst = std::max(worst, std::abs(one[static_cast<std::size_t>(k)] - ref[0]) / scale[0]);
+    worst = std::max(worst, std::abs(two[static_cast<std::size_t>(k)] - ref[1]) / scale[1]);
+    ASSERT_LE(std::abs(one[static_cast<std::size_t>(k)] - ref[0]), 1e-12 * scale[0]) << "long, path 1 sample " << k;
+    ASSERT_LE(std::abs(two[static_cast<std::size_t>(k)] - ref[1]), 1e-12 * scale[1]) << "long, path 2 sample " << k;
   }
+  std::printf("tap processes over 67 s: largest difference from the formula %.3g of the terms' sum\n", worst);
 }
 
 // A long signal split over threads, in pieces that end inside a lane group of

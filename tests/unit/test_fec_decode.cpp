@@ -401,13 +401,18 @@ TEST(FecDecode, ExtrinsicRatiosOfTheCodedBits) {
     // Ec/N0 1.5 dB: about 4.6% of the inputs have the wrong sign.
     const Noisy x = noisyBlocks(m, 1, 1.5, 70 + K);
     const DecodeOut n = hfwDecode(x.llr, m);
-    int differ = 0, inputWrong = 0;
+    int differ = 0, ties = 0, inputWrong = 0;
     for (int32_t q = 0; q < x.llr.numel(); ++q) {
-      differ += ((n.llrOut[q] + x.llr[q]) < 0) != (n.coded[q] == 1);
+      // A ratio of 0 (a tie between the best paths with either bit; the sum
+      // below brings it back only to within rounding) decides neither way.
+      const double app = n.llrOut[q] + x.llr[q];
+      const bool tie = std::fabs(app) < 1e-3 * (1 + std::fabs(x.llr[q]));
+      ties += tie;
+      differ += !tie && (app < 0) != (n.coded[q] == 1);
       inputWrong += (x.llr[q] < 0) != (n.coded[q] == 1);
     }
     EXPECT_GT(inputWrong, x.llr.numel() / 40) << "K=" << K;
-    EXPECT_LT(differ, x.llr.numel() / 1000) << "K=" << K;  // max-log and Viterbi agree but for ties near the wrap
+    EXPECT_LT(differ, x.llr.numel() / 1000) << "K=" << K << ", " << ties << " ties";  // max-log and Viterbi agree but for ties near the wrap
 
     // One input changed in the middle of the block: its own extrinsic stays.
     DynArray<double> moved = x.llr;
