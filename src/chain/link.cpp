@@ -186,23 +186,21 @@ Transmission transmit(const LinkConfig& c, Host& host, StageSeconds& seconds) {
   return t;
 }
 
-double meanSymbolEnergy(const Milstd& m, int64_t dataSymbols, int64_t symbols) {
-  if (m.bitsToSym <= 3 || symbols == 0) return 1.0;  // phase points, preamble and probes: all of unit energy
+double meanSymbolEnergy(const Milstd& m) {
+  if (m.bitsToSym <= 3) return 1.0;  // phase points and probes: all of unit energy
   const int32_t P = std::min<int32_t>(m.constellation.numel(), int32_t{1} << static_cast<int>(m.bitsToSym));
   double e = 0;
   for (int32_t k = 0; k < P; ++k) e += std::norm(m.constellation[k]);
   const double ec = e / P;
-  return (static_cast<double>(symbols - dataSymbols) + static_cast<double>(dataSymbols) * ec) /
-         static_cast<double>(symbols);
+  return (m.dataLength * ec + m.probeLength) / (m.dataLength + m.probeLength);
 }
 
 ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, StageSeconds& seconds, bool keep) {
   // The channels add noise of variance N0 = 1 / (Es/N0), for symbols of unit
-  // energy. Es here is the mean energy of the symbols sent (preamble and
-  // probes at 1, QAM data below), so the channels are handed the Es/N0 that
-  // gives that N0.
+  // energy. Es here is the mean energy of the data section's symbols (QAM data
+  // below 1), so the channels are handed the Es/N0 that gives that N0.
   LinkConfig c = config;
-  const double es = meanSymbolEnergy(t.milstd, t.tx.ComplexPSKSymbols.numel(), t.tx.MultiplexOut.numel());
+  const double es = meanSymbolEnergy(t.milstd);
   if (es != 1.0) c.EsNodB = config.EsNodB - 10 * std::log10(es);
   ChannelOut out;
   const VarShapping& vs = t.varShapping;

@@ -308,13 +308,16 @@ TEST(Waveforms, LinksRoundTripAndTheNoiseFollowsTheMeanSymbolEnergy) {
   LinkRecords rec;
   runLink(c, host, &rec);
   const Milstd& m = rec.milstd;
-  const double es = meanSymbolEnergy(m, rec.tx.ComplexPSKSymbols.numel(), rec.tx.MultiplexOut.numel());
-  const double n = rec.tx.MultiplexOut.numel(), d = rec.tx.ComplexPSKSymbols.numel();
-  EXPECT_NEAR(es, (n - d + d * 0.58149) / n, 1e-5);
+  const double es = meanSymbolEnergy(m);
+  EXPECT_NEAR(es, (2176 * 0.58149 + 272) / 2448, 1e-5);
+  // What the data section sends (after the preamble): random data, ~10000 symbols.
   double sent = 0;
-  for (int32_t i = 0; i < rec.tx.MultiplexOut.numel(); ++i) sent += std::norm(rec.tx.MultiplexOut[i]);
-  sent /= rec.tx.MultiplexOut.numel();
-  EXPECT_NEAR(sent / es, 1.0, 0.01);  // random data: ~13000 symbols
+  const int32_t pre = static_cast<int32_t>(m.preambleLength);
+  for (int32_t i = pre; i < rec.tx.MultiplexOut.numel(); ++i) sent += std::norm(rec.tx.MultiplexOut[i]);
+  const double n = rec.tx.MultiplexOut.numel() - pre, d = rec.tx.ComplexPSKSymbols.numel();
+  sent /= n;
+  // Four data blocks and five probes here; Es counts one probe per block.
+  EXPECT_NEAR(sent / ((d * 0.58149 + (n - d)) / n), 1.0, 0.01);
   double noise = 0;
   for (int32_t i = 0; i < rec.channel.noise.numel(); ++i) noise += std::norm(rec.channel.noise[i]);
   noise /= rec.channel.noise.numel();
