@@ -28,6 +28,8 @@
 
 #include "chain/link.h"
 #include "chain/sweep.h"
+#include "chain/threshold.h"
+#include "hfwsim_files.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
 
@@ -53,9 +55,8 @@ const char* const kUsageHead =
     "  hfwsim link  [--field value ...] [--json file]\n"
     "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
     "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
-    "  hfwsim --help\n"
-    "\n"
-    "Link fields (defaults as in the toolbox's hfw_config):\n";
+    "  hfwsim threshold FILE.csv [FILE.csv ...] [--target 1e-5] [--axis SNRdB] [--brief]\n"
+    "  hfwsim --help\n";
 
 const char* const kUsageTail =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
@@ -63,7 +64,16 @@ const char* const kUsageTail =
     "any number of threads, and under mpirun for any number of ranks.\n"
     "Every link decodes its data (the LLRs of coherent and genie, the bits of the hard\n"
     "receiver); decoded figures come with 95% intervals on error events, widened\n"
-    "across links on fading channels.\n";
+    "across links on fading channels.\n"
+    "\n"
+    "threshold reads sweeps' CSV files (hfwsim's or hfw_ber_sweep's) and prints, per\n"
+    "channel, where the decoded BER falls through the target: interpolated between the\n"
+    "two points that bracket it on a log BER axis, with the range from the same line\n"
+    "through their 95% bounds; a later file's row replaces an earlier one at the same\n"
+    "point. --axis SNRdB, EsNodB or EbNodB; --brief: channel, threshold, the points\n"
+    "around it, the threshold alone (NaN unless bracketed), where it lies (between,\n"
+    "atMost, belowFirst, notReached, noPoints) and the point it is read at,\n"
+    "tab-separated.\n";
 
 // One option's lines in the usage text: the help starts in column 23, or two
 // spaces after a longer head; its further lines start in column 23.
@@ -273,6 +283,90 @@ int runLinkCommand(int argc, char** argv) {
   return 0;
 }
 
+// ---- threshold ----------------------------------------------------------------------
+
+std::string readText(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  if (!f) throw UsageError("hfwsim: cannot read '" + file + "'");
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// One measured point as the tables quote it: "10 dB: 1.2e-05 [5.8e-07, 2.3e-05],
+// 179 errors / 19 events, 72 links".
+std::string pointText(const Curve& c, double x, const std::string& unit) {
+  for (std::size_t k = 0; k < c.points.size(); ++k) {
+    if (c.points[k].x != x) continue;
+    const CurvePoint& p = c.points[k];
+    std::string rate = p.rate == 0 ? "no error [0, " + fmtG("%.2g", p.high) + "]"
+                                   : fmtG("%.2g", p.rate) + " [" + fmtG("%.2g", p.low) + ", " + fmtG("%.2g", p.high) + "]";
+    return fmtG("%g", x) + unit + ": " + rate + ", " + fmtG("%.0f", c.errors[k]) + " errors / " +
+           fmtG("%.0f", c.events[k]) + " events, " + fmtG("%.0f", c.links[k]) + " links";
+  }
+  return "";
+}
+
+int runThresholdCommand(int argc, char** argv) {
+  std::vector<std::string> files;
+  double target = 1e-5;
+  std::string axis = "SNRdB";
+  bool brief = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--", 0) != 0) {
+      files.push_back(a);
+      continue;
+    }
+    if (a == "--brief") {
+      brief = true;
+      continue;
+    }
+    if (a != "--target" && a != "--axis") throw UsageError("hfwsim threshold: unknown option '" + a + "'");
+    if (i + 1 >= argc) throw UsageError("hfwsim threshold: option '" + a + "' needs a value");
+    const std::string v = argv[++i];
+    if (a == "--axis") {
+      if (v != "SNRdB" && v != "EsNodB" && v != "EbNodB")
+        throw UsageError("hfwsim threshold: option '--axis': expected SNRdB, EsNodB or EbNodB; got '" + v + "'");
+      axis = v;
+    } else {
+      char* end = nullptr;
+      target = std::strtod(v.c_str(), &end);
+      if (v.empty() || end != v.c_str() + v.size() || !(target > 0 && target < 1))
+        throw UsageError("hfwsim threshold: option '--target': expected a rate between 0 and 1; got '" + v + "'");
+    }
+  }
+  if (files.empty()) throw UsageError("hfwsim threshold: give one or more sweep CSV files");
+  std::vector<Curve> curves;
+  for (const std::string& f : files) {
+    try {
+      addCurvesFromCsv(curves, readText(f), f, axis);
+    } catch (const std::invalid_argument& e) {
+      throw UsageError("hfwsim threshold: " + std::string(e.what()));
+    }
+  }
+  const std::string unit = " dB";
+  if (!brief) std::printf("decoded BER %g: %s at which each curve falls through it\n", target, axis.c_str());
+  for (const Curve& c : curves) {
+    const Threshold t = readThreshold(c.points, target);
+    std::string around;
+    for (double x : {t.before, t.after})
+      if (!std::isnan(x)) around += (around.empty() ? "" : "; ") + pointText(c, x, unit);
+    if (brief) {
+      const char* where = t.value.where == Crossing::kBetween      ? (t.value.atMost ? "atMost" : "between")
+                          : t.value.where == Crossing::kBelowFirst ? "belowFirst"
+                          : t.value.where == Crossing::kNotReached ? "notReached"
+                                                                   : "noPoints";
+      std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", c.channel.c_str(), thresholdText(t, unit).c_str(), around.c_str(),
+                  t.value.where == Crossing::kBetween ? fmtG("%.10g", t.value.at).c_str() : "NaN", where,
+                  fmtG("%.10g", t.value.at).c_str());
+    }
+    else
+      std::printf("%-18s %s\n%18s (%s)\n", c.channel.c_str(), thresholdText(t, unit).c_str(), "", around.c_str());
+  }
+  return 0;
+}
+
 // ---- sweep --------------------------------------------------------------------------
 
 struct Parallel {
@@ -418,7 +512,7 @@ const SweepOption kSweepOptions[] = {
 };
 
 std::string usageText() {
-  std::string s = kUsageHead + linkUsage() + "\nSweep options:\n";
+  std::string s = kUsageHead + std::string(hfwsim::kFilesUsage) + "\nLink fields (defaults as in the toolbox's hfw_config):\n" + linkUsage() + "\nSweep options:\n";
   for (const SweepOption& o : kSweepOptions) {
     if (o.usage == nullptr) continue;
     std::string head = "  --";
@@ -553,8 +647,16 @@ int run(int argc, char** argv, const Parallel& par) {
       return runLinkCommand(argc, argv);
     }
     if (cmd == "sweep") return runSweepCommand(argc, argv, par);
-    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link or sweep");
+    if (cmd == "threshold") return par.rank == 0 ? runThresholdCommand(argc, argv) : 0;
+    if (cmd == "tx" || cmd == "rx" || cmd == "convert") {
+      if (par.rank != 0) return 0;
+      return cmd == "tx" ? hfwsim::runTx(argc, argv) : cmd == "rx" ? hfwsim::runRx(argc, argv) : hfwsim::runConvert(argc, argv);
+    }
+    throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep, threshold, tx, rx or convert");
   } catch (const UsageError& e) {
+    if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
+    return kExitUsage;
+  } catch (const hfwsim::Usage& e) {
     if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
     return kExitUsage;
   } catch (const ConfigError& e) {

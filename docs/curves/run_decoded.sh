@@ -1,6 +1,6 @@
 #!/bin/sh
 # The decoded curves of docs/curves: one hfwsim sweep per file (the command of
-# each is also in README.md there). Run from the repository root after
+# each is also in docs/curves/README.md). Run from the repository root after
 # building hfwsim; HFWSIM, THREADS and MPI (a launcher prefix, such as
 # "mpirun -np 2") may be set. Long interleaver, one
 # interleaver block (about 8.2 s of signal) per link, L = 5.

@@ -160,8 +160,10 @@ py::object exportOwned(DynArray<T>&& in) {
 
 std::string describeValue(py::handle v) {
   if (!v) return "nothing";
-  if (py::isinstance<py::array>(v)) {
-    py::array a = py::reinterpret_borrow<py::array>(v);
+  const bool numpyScalar = py::isinstance(v, py::module_::import("numpy").attr("generic"));
+  if (py::isinstance<py::array>(v) || numpyScalar) {
+    py::array a = numpyScalar ? py::array(py::module_::import("numpy").attr("asarray")(v))
+                              : py::reinterpret_borrow<py::array>(v);
     const py::dtype dt = a.dtype();
     std::string s = shapeText(a) + " ";
     if (dt.kind() == 'f' || dt.kind() == 'i' || dt.kind() == 'u') s += "real ";

@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -62,6 +63,22 @@ py::object exportArray(DynArray<cdouble>&& a);
 // passes any of them): RecordDesc<R>::kAllOptional.
 template <class R>
 concept OptionalRecord = requires { RecordDesc<R>::kAllOptional; };
+
+// The values this module converts: numbers, arrays and records described by
+// RecordDesc (a block taking or returning anything else is bound by hand).
+template <class T>
+concept Convertible = std::is_same_v<T, double> || std::is_same_v<T, DynArray<double>> ||
+                      std::is_same_v<T, DynArray<cdouble>> ||
+                      requires { RecordDesc<typename WholeRecord<T>::type>::fields; };
+
+template <class Tuple>
+struct AllConvertible;
+template <class... T>
+struct AllConvertible<std::tuple<T...>> : std::bool_constant<(Convertible<T> && ...)> {};
+
+// Whether the generic binding serves block B: every input and its output convertible.
+template <class B>
+inline constexpr bool kBound = AllConvertible<typename B::Inputs>::value && Convertible<typename B::Output>;
 
 template <class M>
 M importField(py::handle v, const ShapeRule& shape, const Origin& where, Keep& keep, bool lenient) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "channel/tap_process.h"
@@ -150,11 +151,16 @@ PYBIND11_MODULE(_hfw, m) {
   m.attr("OutOfMemoryError") = py::handle(g_memoryError);
 
   py::dict signatures;
-#define HFW_PY_BLOCK(NAME)                                                                           \
-  m.def(                                                                                             \
-      #NAME, [](const py::args& a, const py::kwargs& k) { return callBlock(::hfw::blocks::NAME, a, k); }, \
-      (signatureText(::hfw::blocks::NAME) + "\n\nThe block " #NAME " (see help " #NAME " in Octave).").c_str()); \
-  signatures[#NAME] = py::tuple(py::cast(std::vector<std::string>(::hfw::blocks::NAME.inputs.begin(), ::hfw::blocks::NAME.inputs.end())));
+  auto bind = [&](const auto& block) {
+    using B = std::remove_cvref_t<decltype(block)>;
+    if constexpr (kBound<B>) {
+      m.def(
+          block.name, [&block](const py::args& a, const py::kwargs& k) { return callBlock(block, a, k); },
+          (signatureText(block) + "\n\nThe block " + block.name + " (its help: help " + block.name + " in Octave).").c_str());
+      signatures[block.name] = py::tuple(py::cast(std::vector<std::string>(block.inputs.begin(), block.inputs.end())));
+    }
+  };
+#define HFW_PY_BLOCK(NAME) bind(::hfw::blocks::NAME);
   HFW_FOR_EACH_BLOCK(HFW_PY_BLOCK)
 #undef HFW_PY_BLOCK
   // Each block's input names in call order (its signature row).

@@ -48,6 +48,9 @@ def same(py, oc, where):
     if isinstance(oc, str):
         assert py == oc, where
         return
+    if isinstance(oc, float):
+        assert isinstance(py, float) and np.float64(py).tobytes() == np.float64(oc).tobytes(), where
+        return
     oc = np.asarray(oc)
     if isinstance(py, float):
         assert oc.shape == (1, 1), where

@@ -271,7 +271,7 @@ TEST(Equalize, MerFollowsEsNoThroughFixedPaths) {
   for (const Case& c : cases) {
     for (double EsNodB : {0.0, 5.0, 10.0, 15.0, 20.0}) {
       const bool single = c.delays.size() == 1;
-      if (!single && EsNodB < 10) continue;  // below 10 dB see the README's table
+      if (!single && EsNodB < 10) continue;  // below 10 dB see docs/receiver.md's table
       DynArray<cdouble> y = multipath(f.shaped, c.delays, c.gains);
       DynArray<cdouble> noise = DynArray<cdouble>::column(y.numel());
       addNoise(noise, EsNodB, 7);

@@ -1,0 +1,347 @@
+// hfwsim tx / hfwsim rx: the modem on signal files.
+#include "hfwsim_files.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "recording/burst_rx.h"
+#include "recording/burst_tx.h"
+#include "chain/link_config.h"
+#include "runtime/run_error.h"
+#include "signalio/signal_file.h"
+
+namespace hfwsim {
+
+using hfw::chain::cdouble;
+namespace sio = hfw::signalio;
+
+const char* const kFilesUsage =
+    "  hfwsim tx --out FILE [--bursts N] [--modes short/7,long/9] [--gap S|A:B] [--offset F|A:B]\n"
+    "            [--rate HZ] [--centre HZ] [--sample-format int16|float] [--level DB] [--field value ...]\n"
+    "  hfwsim rx FILE [--bits FILE] [--json FILE] [--seed S] [--centre HZ] [--threshold X]\n"
+    "            [--M m] [--N_tlc n] [--N_fixa n] [--oversamplingFactor L] [--rolloffFactor a] [--pulseDelay D]\n"
+    "  hfwsim convert IN OUT [--rate HZ] [--centre HZ] [--in-centre HZ] [--sample-format F] [--level DB]\n"
+    "\n"
+    "tx writes bursts of the waveform (link fields as for link; --EsNodB sets the noise over the\n"
+    "whole recording, gaps included; --modes cycles interleaver mode/constraint length over the\n"
+    "bursts; --gap seconds of noise before each burst and after the last, default 0.5; --offset\n"
+    "carrier offset per burst in Hz, fixed or uniform in A:B). FILE ending .sigmf-meta (or\n"
+    ".sigmf-data, .sigmf) is written as SigMF (complex cf32_le at L x 19200 Hz unless --rate);\n"
+    "any other name (.wav, .flac, ...) as a real passband audio file at --rate (default 96000 Hz)\n"
+    "centred on --centre (default rate/4), int16 (default) or float, at --level dB below full\n"
+    "scale (default -20). A 19200-symbol/s signal is 25920 Hz wide: an audio file needs a rate\n"
+    "above 51840 Hz. rx finds every burst, reads its WID, equalises and decodes it, and prints\n"
+    "one line per burst; --seed S counts bit errors against the bits tx made from seed S (burst\n"
+    "n carries seed S + n - 1). convert copies a signal from one file to another (a rate change,\n"
+    "SigMF to audio or back); the signal passes at the input's rate (audio: 96000 Hz) unless --rate.\n";
+
+namespace {
+
+struct Opt {
+  std::string name, value;
+};
+
+// --name value or --name=value; positional arguments (not starting --) in `pos`.
+std::vector<Opt> options(int argc, char** argv, std::vector<std::string>& pos) {
+  std::vector<Opt> out;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) != 0) {
+      pos.push_back(a);
+      continue;
+    }
+    const std::size_t eq = a.find('=');
+    Opt o;
+    o.name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    if (eq != std::string::npos) {
+      o.value = a.substr(eq + 1);
+    } else {
+      if (i + 1 >= argc) throw Usage("hfwsim: option '--" + o.name + "' needs a value");
+      o.value = argv[++i];
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
+double number(const Opt& o) {
+  char* end = nullptr;
+  const double v = std::strtod(o.value.c_str(), &end);
+  if (o.value.empty() || *end != '\0' || !std::isfinite(v))
+    throw Usage("hfwsim: option '--" + o.name + "': expected a number; got '" + o.value + "'");
+  return v;
+}
+
+// "A" or "A:B".
+std::pair<double, double> range(const Opt& o) {
+  const std::size_t c = o.value.find(':');
+  if (c == std::string::npos) {
+    const double v = number(o);
+    return {v, v};
+  }
+  const double a = number({o.name, o.value.substr(0, c)});
+  const double b = number({o.name, o.value.substr(c + 1)});
+  if (b < a) throw Usage("hfwsim: option '--" + o.name + "': expected A:B with A <= B; got '" + o.value + "'");
+  return {a, b};
+}
+
+std::string fmt(const char* f, double v) {
+  if (std::isnan(v)) return "NaN";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, f, v);
+  return buf;
+}
+
+double peakMegabytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+}  // namespace
+
+int runTx(int argc, char** argv) {
+  std::vector<std::string> pos;
+  hfw::chain::RecordingPlan plan;
+  sio::WriteOptions wo;
+  std::string out;
+  for (const Opt& o : options(argc, argv, pos)) {
+    if (o.name == "out") out = o.value;
+    else if (o.name == "bursts") {
+      const double v = number(o);
+      if (v < 1 || v != std::floor(v) || v > 1e6) throw Usage("hfwsim: option '--bursts': expected a whole number >= 1; got '" + o.value + "'");
+      plan.bursts = static_cast<int>(v);
+    } else if (o.name == "modes") {
+      std::stringstream ss(o.value);
+      std::string item;
+      while (std::getline(ss, item, ',')) {
+        const std::size_t slash = item.find('/');
+        if (slash == std::string::npos)
+          throw Usage("hfwsim: option '--modes': expected items mode/K such as short/7; got '" + item + "'");
+        const double K = number({"modes", item.substr(slash + 1)});
+        plan.modes.emplace_back(item.substr(0, slash), K);
+      }
+    } else if (o.name == "gap") {
+      std::tie(plan.gapMin, plan.gapMax) = range(o);
+      if (plan.gapMin < 0) throw Usage("hfwsim: option '--gap': expected seconds >= 0; got '" + o.value + "'");
+    } else if (o.name == "offset") std::tie(plan.offsetMin, plan.offsetMax) = range(o);
+    else if (o.name == "rate") wo.fileRate = number(o);
+    else if (o.name == "centre") wo.centre = number(o);
+    else if (o.name == "sample-format") wo.sampleFormat = o.value;
+    else if (o.name == "level") wo.level = number(o);
+    else hfw::chain::setConfigField(plan.link, o.name, o.value);
+  }
+  if (!pos.empty()) throw Usage("hfwsim tx: unexpected argument '" + pos[0] + "'");
+  if (out.empty()) throw Usage("hfwsim tx: give the file to write with --out FILE");
+  const hfw::chain::LinkConfig link = hfw::chain::checkConfig(plan.link);
+  plan.link = link;
+  wo.basebandRate = 19200.0 * link.oversamplingFactor;
+  wo.bandwidth = sio::occupiedBandwidth(19200, link.rolloffFactor);
+  wo.hfw["config"] = nlohmann::json::parse(hfw::chain::configJson(link));
+  wo.hfw["bursts"] = plan.bursts;
+  wo.hfw["baseband_rate"] = wo.basebandRate;
+  if (sio::familyOf(out) == sio::Family::kAudio) {
+    plan.noise = false;
+    wo.noiseVariance = hfw::chain::noiseVariance(link);
+    wo.noiseSeed = *link.channelSeed;
+  }
+  auto writer = sio::createSignal(out, wo);
+  const double ratio = writer->fileRate() / wo.basebandRate;
+  std::vector<hfw::chain::PlannedBurst> placed;
+  hfw::chain::makeRecording(
+      plan, [&](const cdouble* x, std::size_t n) { writer->write(x, n); },
+      [&](const hfw::chain::PlannedBurst& b) {
+        placed.push_back(b);
+        sio::Annotation a;
+        a.start = b.start;
+        a.count = b.samples;
+        a.label = "burst " + std::to_string(placed.size());
+        a.hfw["modointer"] = b.link.modointer;
+        a.hfw["codLength"] = b.link.codLength;
+        a.hfw["nframe"] = b.link.nframe;
+        a.hfw["seed"] = b.link.seed;
+        a.hfw["channelSeed"] = *b.link.channelSeed;
+        a.hfw["carrier_offset_hz"] = b.carrierHz;
+        writer->annotate(a);
+      });
+  writer->finish();
+  std::printf("wrote %s: %lld samples at %g Hz (%.2f s), %zu bursts\n", out.c_str(),
+              static_cast<long long>(writer->fileSamples()), writer->fileRate(),
+              static_cast<double>(writer->fileSamples()) / writer->fileRate(), placed.size());
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const auto& b = placed[i];
+    std::printf("  burst %zu: start %lld (%.4f s), %s, K %g, nframe %g, seed %.0f, carrier offset %+.2f Hz\n", i + 1,
+                static_cast<long long>(std::llround(static_cast<double>(b.start) * ratio)),
+                static_cast<double>(b.start) / wo.basebandRate, b.link.modointer.c_str(), b.link.codLength,
+                b.link.nframe, b.link.seed, b.carrierHz);
+  }
+  return 0;
+}
+
+int runConvert(int argc, char** argv) {
+  std::vector<std::string> pos;
+  sio::WriteOptions wo;
+  sio::ReadOptions ro;
+  for (const Opt& o : options(argc, argv, pos)) {
+    if (o.name == "rate") wo.fileRate = number(o);
+    else if (o.name == "centre") wo.centre = number(o);
+    else if (o.name == "in-centre") ro.centre = number(o);
+    else if (o.name == "sample-format") wo.sampleFormat = o.value;
+    else if (o.name == "level") wo.level = number(o);
+    else throw Usage("hfwsim convert: unknown option '--" + o.name + "'");
+  }
+  if (pos.size() != 2) throw Usage("hfwsim convert: give the file to read and the file to write: hfwsim convert IN OUT");
+  // The samples pass at the input's rate (a SigMF file's own, an audio file's
+  // 96000 Hz baseband) unless the output's rate is given.
+  double rate = wo.fileRate;
+  if (rate == 0) rate = sio::familyOf(pos[0]) == sio::Family::kSigmf ? sio::readSigmfInfo(pos[0]).sampleRate : 96000;
+  ro.basebandRate = wo.basebandRate = rate;
+  auto reader = sio::openSignal(pos[0], ro);
+  if (sio::familyOf(pos[0]) == sio::Family::kSigmf) {
+    wo.hfw = reader->info().hfw;
+    wo.hfw.erase("sample_count");
+    if (wo.centre == 0) wo.centre = reader->info().centre;
+  }
+  auto writer = sio::createSignal(pos[1], wo);
+  std::vector<cdouble> buf(1 << 16);
+  for (std::size_t n; (n = reader->read(buf.data(), buf.size())) > 0;) writer->write(buf.data(), n);
+  writer->finish();
+  std::printf("wrote %s: %lld samples at %g Hz\n", pos[1].c_str(), static_cast<long long>(writer->fileSamples()),
+              writer->fileRate());
+  return 0;
+}
+
+int runRx(int argc, char** argv) {
+  std::vector<std::string> pos;
+  hfw::chain::RecordingConfig rc;
+  sio::ReadOptions ro;
+  std::string bitsFile, jsonFile;
+  for (const Opt& o : options(argc, argv, pos)) {
+    if (o.name == "bits") bitsFile = o.value;
+    else if (o.name == "json") jsonFile = o.value;
+    else if (o.name == "seed") rc.seed = number(o);
+    else if (o.name == "centre") ro.centre = number(o);
+    else if (o.name == "threshold") rc.threshold = number(o);
+    else if (o.name == "M" || o.name == "N_tlc" || o.name == "N_fixa" || o.name == "oversamplingFactor" ||
+             o.name == "rolloffFactor" || o.name == "pulseDelay") {
+      hfw::chain::LinkConfig c;
+      hfw::chain::setConfigField(c, o.name, o.value);
+      double& dst = o.name == "M" ? rc.M : o.name == "N_tlc" ? rc.N_tlc : o.name == "N_fixa" ? rc.N_fixa
+                    : o.name == "oversamplingFactor" ? rc.oversamplingFactor
+                    : o.name == "rolloffFactor" ? rc.rolloffFactor : rc.pulseDelay;
+      dst = number(o);
+    } else throw Usage("hfwsim rx: unknown option '--" + o.name + "'");
+  }
+  if (pos.size() != 1) throw Usage("hfwsim rx: give one recording to decode: hfwsim rx FILE");
+  {
+    hfw::chain::LinkConfig c;  // the shape settings obey the link's rules
+    c.M = rc.M;
+    c.N_tlc = rc.N_tlc;
+    c.N_fixa = rc.N_fixa;
+    c.oversamplingFactor = rc.oversamplingFactor;
+    c.rolloffFactor = rc.rolloffFactor;
+    c.pulseDelay = rc.pulseDelay;
+    hfw::chain::checkConfig(c);
+  }
+  ro.basebandRate = 19200.0 * rc.oversamplingFactor;
+  ro.bandwidth = sio::occupiedBandwidth(19200, rc.rolloffFactor);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto reader = sio::openSignal(pos[0], ro);
+  const sio::SignalInfo& info = reader->info();
+
+  std::ofstream bits;
+  if (!bitsFile.empty()) {
+    bits.open(bitsFile + ".part", std::ios::binary | std::ios::trunc);
+    if (!bits) throw std::runtime_error("hfwsim: cannot write '" + bitsFile + "'");
+  }
+  nlohmann::ordered_json report = nlohmann::ordered_json::array();
+  std::printf("%s: %s %s, %g Hz, centre %g Hz, %lld samples (%.2f s)\n", pos[0].c_str(), info.format.c_str(),
+              info.sampleFormat.c_str(), info.sampleRate, info.centre, static_cast<long long>(info.samples),
+              static_cast<double>(info.samples) / info.sampleRate);
+  int64_t totalBits = 0, totalErrors = 0;
+  hfw::chain::RecordingReceiver rx(rc, [&](const hfw::chain::BurstReport& b) {
+    std::string berText;
+    if (b.ber) berText = ", " + std::to_string(*b.bitErrors) + " errors, BER " + fmt("%.3g", *b.ber);
+    std::string clockText;
+    if (b.clockPpm != 0) clockText = ", clock " + fmt("%+.1f", b.clockPpm) + " ppm";
+    std::printf("burst %d: start %lld (%.4f s), carrier offset %+.2f Hz%s, Es/N0 %s dB (SNR %s dB, MER %s dB), "
+                "WID %s K %d, %lld frames, %lld bits%s\n",
+                b.index, static_cast<long long>(b.start), b.startSeconds, b.carrierHz, clockText.c_str(), fmt("%.1f", b.esnoDb).c_str(),
+                fmt("%.1f", b.snrDb).c_str(), fmt("%.1f", b.merDb).c_str(), b.modointer.c_str(), b.codLength,
+                static_cast<long long>(b.frames), static_cast<long long>(b.bits), berText.c_str());
+    std::fflush(stdout);
+    totalBits += b.bits;
+    if (b.bitErrors) totalErrors += *b.bitErrors;
+    if (bits) {
+      std::string line(b.decoded.size(), '0');
+      for (std::size_t i = 0; i < b.decoded.size(); ++i) line[i] = b.decoded[i] != 0 ? '1' : '0';
+      bits << line << '\n';
+    }
+    nlohmann::ordered_json j;
+    j["burst"] = b.index;
+    j["start"] = b.start;
+    j["startSeconds"] = b.startSeconds;
+    j["carrierHz"] = b.carrierHz;
+    j["clockPpm"] = b.clockPpm;
+    j["EsNodB"] = std::isfinite(b.esnoDb) ? nlohmann::ordered_json(b.esnoDb) : nlohmann::ordered_json();
+    j["SNRdB"] = std::isfinite(b.snrDb) ? nlohmann::ordered_json(b.snrDb) : nlohmann::ordered_json();
+    j["merdB"] = b.merDb;
+    j["modointer"] = b.modointer;
+    j["codLength"] = b.codLength;
+    j["frames"] = b.frames;
+    j["blocks"] = b.blocks;
+    j["bits"] = b.bits;
+    j["bitErrors"] = b.bitErrors ? nlohmann::ordered_json(*b.bitErrors) : nlohmann::ordered_json();
+    j["ber"] = b.ber ? nlohmann::ordered_json(*b.ber) : nlohmann::ordered_json();
+    report.push_back(std::move(j));
+  });
+  std::vector<cdouble> buf(1 << 16);
+  for (;;) {
+    const std::size_t n = reader->read(buf.data(), buf.size());
+    if (n == 0) break;
+    rx.push(buf.data(), n);
+  }
+  rx.finish();
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double signal = static_cast<double>(rx.samplesSeen()) / rx.sampleRate();
+  const auto& t = rx.times();
+  std::printf("%d bursts, %lld data bits", rx.bursts(), static_cast<long long>(totalBits));
+  if (rc.seed) std::printf(", %lld errors", static_cast<long long>(totalErrors));
+  std::printf("; %.1f s of signal in %.2f s (%.1fx real time; filter %.2f, search %.2f, acquire %.2f, equalise %.2f, "
+              "decode %.2f s); peak memory %.0f MB\n",
+              signal, secs, signal / secs, t.filter, t.search, t.acquire, t.equalise, t.decode, peakMegabytes());
+  if (bits) {
+    bits.close();
+    if (!bits || std::rename((bitsFile + ".part").c_str(), bitsFile.c_str()) != 0)
+      throw std::runtime_error("hfwsim: cannot write '" + bitsFile + "'");
+  }
+  if (!jsonFile.empty()) {
+    nlohmann::ordered_json doc;
+    doc["file"] = pos[0];
+    doc["format"] = info.format;
+    doc["sampleFormat"] = info.sampleFormat;
+    doc["sampleRate"] = info.sampleRate;
+    doc["centre"] = info.centre;
+    doc["samples"] = info.samples;
+    doc["bursts"] = report;
+    doc["seconds"] = {{"total", secs}, {"signal", signal}, {"filter", t.filter}, {"search", t.search},
+                      {"acquire", t.acquire}, {"equalise", t.equalise}, {"decode", t.decode}};
+    std::ofstream j(jsonFile, std::ios::binary | std::ios::trunc);
+    j << doc.dump(2) << "\n";
+    if (!j) throw std::runtime_error("hfwsim: cannot write '" + jsonFile + "'");
+  }
+  return 0;
+}
+
+}  // namespace hfwsim
