@@ -259,6 +259,17 @@ int runRx(int argc, char** argv) {
   const auto t0 = std::chrono::steady_clock::now();
   auto reader = sio::openSignal(pos[0], ro);
   const sio::SignalInfo& info = reader->info();
+  // A file that lists its bursts with their seeds (hfwsim tx's SigMF) is
+  // scored against them, unless --seed is given.
+  bool listed = false;
+  if (!rc.seed) {
+    for (const sio::Annotation& a : info.annotations)
+      if (a.hfw.contains("seed") && a.hfw["seed"].is_number()) {
+        rc.known.push_back({static_cast<int64_t>(std::llround(static_cast<double>(a.start) * ro.basebandRate / info.sampleRate)),
+                            a.hfw["seed"].get<double>()});
+        listed = true;
+      }
+  }
 
   std::ofstream bits;
   if (!bitsFile.empty()) {
@@ -273,6 +284,7 @@ int runRx(int argc, char** argv) {
   hfw::chain::RecordingReceiver rx(rc, [&](const hfw::chain::BurstReport& b) {
     std::string berText;
     if (b.ber) berText = ", " + std::to_string(*b.bitErrors) + " errors, BER " + fmt("%.3g", *b.ber);
+    if (listed) berText += b.sentAs > 0 ? " (listed burst " + std::to_string(b.sentAs) + ")" : " (not in the file's list)";
     std::string clockText;
     if (b.clockPpm != 0) clockText = ", clock " + fmt("%+.1f", b.clockPpm) + " ppm";
     std::printf("burst %d: start %lld (%.4f s), carrier offset %+.2f Hz%s, Es/N0 %s dB (SNR %s dB, MER %s dB), "
@@ -304,6 +316,7 @@ int runRx(int argc, char** argv) {
     j["bits"] = b.bits;
     j["bitErrors"] = b.bitErrors ? nlohmann::ordered_json(*b.bitErrors) : nlohmann::ordered_json();
     j["ber"] = b.ber ? nlohmann::ordered_json(*b.ber) : nlohmann::ordered_json();
+    j["listedAs"] = b.sentAs > 0 ? nlohmann::ordered_json(b.sentAs) : nlohmann::ordered_json();
     report.push_back(std::move(j));
   });
   std::vector<cdouble> buf(1 << 16);
@@ -317,7 +330,8 @@ int runRx(int argc, char** argv) {
   const double signal = static_cast<double>(rx.samplesSeen()) / rx.sampleRate();
   const auto& t = rx.times();
   std::printf("%d bursts, %lld data bits", rx.bursts(), static_cast<long long>(totalBits));
-  if (rc.seed) std::printf(", %lld errors", static_cast<long long>(totalErrors));
+  if (rc.seed || listed) std::printf(", %lld errors", static_cast<long long>(totalErrors));
+  if (listed) std::printf(" (the file lists %zu bursts)", rc.known.size());
   std::printf("; %.1f s of signal in %.2f s (%.1fx real time; filter %.2f, search %.2f, acquire %.2f, equalise %.2f, "
               "decode %.2f s); peak memory %.0f MB\n",
               signal, secs, signal / secs, t.filter, t.search, t.acquire, t.equalise, t.decode, peakMegabytes());

@@ -212,7 +212,7 @@ if ~isempty(opt.csv)
   write_csv(opt.csv, res);
 end
 if ~isempty(opt.png)
-  hfw_plot_ber(res, opt.png);
+  hfw_plot_ber(res, opt.png, 'config', cfg);
 end
 end
 
@@ -258,9 +258,11 @@ if ~iscellstr(opt.channels) || isempty(opt.channels)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: ''channels'' must be a non-empty cell array of channel names');
 end
 opt.channels = opt.channels(:)';
-given = {'SNRdB', 'EbNodB'};
-given = given(~cellfun(@(f) isempty(opt.(f)), given));
-if numel(given) > 1 || (numel(given) == 1 && any(strcmp(args(1:2:end), 'EsNodB')))
+% The axis is the one named (an empty one named is refused below, not
+% replaced by the default points).
+given = {'EsNodB', 'SNRdB', 'EbNodB'};
+given = given(cellfun(@(f) any(strcmp(args(1:2:end), f)), given));
+if numel(given) > 1
   error('hfw:sweep:badOption', 'hfw_ber_sweep: give the points on one axis: EsNodB, SNRdB or EbNodB');
 end
 axis = 'EsNodB';

@@ -9,10 +9,11 @@ function out = hfw_demo(outdir)
 %   1. A short decoded-BER sweep with the equalising receiver
 %      ('receiver', 'coherent': hfwEqualize, hfwSoftDemap, hfwDecode) on
 %      'awgn' and on 'poor' (the ITU mid-latitude disturbed channel, 2 ms /
-%      1 Hz, at the waveform's 19 200 symbols/s), against SNR, with the
-%      waveform's requirement points drawn; writes ber.csv and ber.png. A
-%      few short links a point: the curves show the shape in a minute, not
-%      figures to quote (those are in docs/curves, from long runs).
+%      1 Hz, at the waveform's 19 200 symbols/s), against SNR; writes
+%      ber.csv and ber.png. A few 'short' links a point: the curves show
+%      the shape in a minute, not figures to quote (those are in
+%      docs/curves, from long runs with the 'long' interleaver, for which
+%      the requirement holds: it is not drawn beside these).
 %   2. Runs hfw_link with the default configuration (see hfw_config: the
 %      equalising receiver 'coherent', 10 dB) on each channel: 'none',
 %      'awgn', 'bom', 'moderado', 'ruim', 'muito_ruim', and prints each
@@ -46,10 +47,10 @@ fprintf(['== decoded BER against SNR: the equalising receiver and the decoder ==
          '(awgn, K = 7) and, with two rounds of decoder feedback (''turbo'', 2), at 10.1 dB (poor).\n']);
 files{end + 1} = fullfile(outdir, 'ber.csv');
 files{end + 1} = fullfile(outdir, 'ber.png');
-res = hfw_ber_sweep('channels', {'awgn', 'poor'}, 'SNRdB', [3 5 7 9 11 13], ...
+[res, info] = hfw_ber_sweep('channels', {'awgn', 'poor'}, 'SNRdB', [3 5 7 9 11 13], ...
                     'receiver', 'coherent', 'maxLinks', 3, 'minLinks', 2, 'targetErrors', 1000, ...
                     'csv', files{end - 1});
-hfw_plot_ber(res, files{end}, 'title', 'Decoded BER, coherent receiver (short demo run)');
+hfw_plot_ber(res, files{end}, 'config', info.config);
 fprintf('\n== one link per channel, default configuration (the equalising receiver, 10 dB) ==\n');
 fprintf(['bom, moderado, ruim and muito_ruim (watterson-good ... watterson-very-poor) are the\n' ...
          'two-path Watterson channel at 2400 symbols/s: against this waveform''s probes its\n' ...

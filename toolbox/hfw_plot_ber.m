@@ -8,14 +8,17 @@ function hfw_plot_ber(res, file, varargin)
 %   RES is the result of hfw_ber_sweep (or a struct of the same columns,
 %   such as an hfwsim CSV file read back). Draws one curve per channel on
 %   a logarithmic BER axis, with the 95% interval of every point as an
-%   error bar. Points without errors cannot be drawn on a logarithmic axis:
-%   their upper bounds are drawn as grey downward triangles.
+%   error bar. A point without errors has no place on a logarithmic axis:
+%   its 95% upper bound is drawn as a downward triangle in its curve's
+%   colour (legend: "no error: 95% upper bound"), and the curve's line
+%   breaks there instead of passing over it.
 %
 %   Options:
 %     quantity      'decoded' (default): decoded bit error rate, against
 %                   SNR by default, with the waveform's requirement points
 %                   (1e-5 at 9 dB SNR on 'awgn', at 14 dB on 'poor', long
-%                   interleaver) drawn as red stars; 'coded': coded-bit
+%                   interleaver) drawn as red stars where they apply: not
+%                   when 'config' names another interleaver; 'coded': coded-bit
 %                   error rate, against Es/N0 by default, with the
 %                   hard-decision QPSK curve Q(sqrt(Es/N0)) when the sweep
 %                   holds 'awgn'
@@ -25,7 +28,10 @@ function hfw_plot_ber(res, file, varargin)
 %                   code's ideal coherent soft-decision curve
 %                   (docs/curves/code_awgn_long_K7.csv, whose Eb/N0 counts
 %                   the code alone: SNR = Eb/N0 + 10*log10(1.5/1.25))
-%     title         the picture's title
+%     title         the picture's title (by default the quantity and, with
+%                   'config', the receiver, interleaver and constraint length)
+%     config        the sweep's link configuration (hfw_ber_sweep's second
+%                   output, info.config; hfw_ber_sweep's 'png' passes it)
 %
 %   FILE is written as PNG (800-by-500 pixels); its folder is created when
 %   missing; this works without a display. Without FILE the picture opens
@@ -36,23 +42,34 @@ function hfw_plot_ber(res, file, varargin)
 %   equalising receivers ('receiver', 'coherent' or 'genie') go through.
 %
 %   Example:
-%     res = hfw_ber_sweep('SNRdB', 2:2:8, 'maxLinks', 3, 'receiver', 'coherent');
-%     hfw_plot_ber(res, 'ber.png');
+%     [res, info] = hfw_ber_sweep('SNRdB', 2:2:8, 'maxLinks', 3, 'modointer', 'ultrashort');
+%     hfw_plot_ber(res, 'ber.png', 'config', info.config);
 %
 %   See also hfw_ber_sweep.
 
 if nargin < 2
   file = '';
 end
-opt = struct('quantity', 'decoded', 'axis', '', 'reference', [], 'title', '');
+opt = struct('quantity', 'decoded', 'axis', '', 'reference', [], 'title', '', 'config', []);
 for k = 1:2:numel(varargin)
   if ~ischar(varargin{k}) || ~isfield(opt, varargin{k}) || k == numel(varargin)
-    error('hfw:plot:badOption', 'hfw_plot_ber: options are quantity, axis, reference and title, in name/value pairs');
+    error('hfw:plot:badOption', ...
+          'hfw_plot_ber: options are quantity, axis, reference, title and config, in name/value pairs');
   end
   opt.(varargin{k}) = varargin{k + 1};
 end
 if ~any(strcmp(opt.quantity, {'decoded', 'coded'}))
   error('hfw:plot:badOption', 'hfw_plot_ber: quantity must be ''decoded'' or ''coded''');
+end
+if ~isstruct(res) || numel(res) ~= 1
+  error('hfw:plot:badArgument', 'hfw_plot_ber: argument ''res'': expected a sweep''s result (hfw_ber_sweep)');
+end
+need = {'channel', 'EsNodB', 'ber', 'berLow', 'berHigh', 'errors'};
+for k = 1:numel(need)
+  if ~isfield(res, need{k})
+    error('hfw:plot:badArgument', ...
+          'hfw_plot_ber: argument ''res'': no field ''%s''; expected a sweep''s result (hfw_ber_sweep)', need{k});
+  end
 end
 decoded = strcmp(opt.quantity, 'decoded') && isfield(res, 'decodedBer');
 if isempty(opt.axis)
@@ -76,27 +93,41 @@ hold(ax, 'on');
 channels = unique(res.channel, 'stable');
 floor0 = min([ber(errs > 0); hi(errs == 0)]) / 10;
 markers = {'o', 's', 'd', '^', 'v', 'x'};
+colours = get(ax, 'colororder');
 labels = {};
 handles = [];
+bound = [];
 for c = 1:numel(channels)
-  kc = strcmp(res.channel, channels{c});
-  k = kc & errs > 0;
-  if any(k)
-    x = X(k);
-    y = ber(k);
+  colour = colours(mod(c - 1, rows(colours)) + 1, :);
+  kc = find(strcmp(res.channel, channels{c}));
+  [~, o] = sort(X(kc));
+  kc = kc(o);
+  k = kc(errs(kc) > 0);
+  if ~isempty(k)
+    % The line joins neighbouring points with errors only: it breaks at a
+    % point without errors, whose rate a log axis cannot show.
+    y = ber(kc);
+    y(errs(kc) == 0) = NaN;
+    plot(ax, X(kc), y, '-', 'color', colour);
     % A log axis cannot reach 0: a lower bound of 0 is drawn down to a tenth
     % of the smallest rate drawn.
     l = max(lo(k), floor0);
-    h = errorbar(ax, x, y, y - l, hi(k) - y);
-    set(h, 'marker', markers{mod(c - 1, numel(markers)) + 1}, 'linestyle', '-');
+    h = errorbar(ax, X(k), ber(k), ber(k) - l, hi(k) - ber(k));
+    set(h, 'marker', markers{mod(c - 1, numel(markers)) + 1}, 'linestyle', 'none', 'color', colour);
     handles(end + 1) = h; %#ok<AGROW>
     labels{end + 1} = condition_label(channels{c}); %#ok<AGROW>
   end
-  z = kc & errs == 0;
-  if any(z)
-    plot(ax, X(z), hi(z), 'v', 'color', [0.4 0.4 0.4]);   % no error: its upper bound
+  z = kc(errs(kc) == 0);
+  if ~isempty(z)
+    bound = plot(ax, X(z), hi(z), 'v', 'color', colour, 'markerfacecolor', colour);
   end
 end
+if ~isempty(bound)
+  handles(end + 1) = bound;
+  labels{end + 1} = 'no error: 95% upper bound';
+end
+cfg = opt.config;
+known = isstruct(cfg) && all(isfield(cfg, {'modointer', 'codLength', 'receiver'}));
 if ~decoded && any(strcmp(res.channel, 'awgn'))
   e = linspace(min(res.EsNodB), max(res.EsNodB), 200);
   handles(end + 1) = plot(ax, e, 0.5 * erfc(sqrt(10.^(e / 10) / 2)), 'k--');
@@ -117,10 +148,13 @@ if decoded && strcmp(opt.axis, 'SNRdB')
   req = {'awgn', 9; 'poor', 14};
   for q = 1:rows(req)
     % (channel names may carry a label after them: 'poor, coherent K7')
+    if known && ~strcmp(cfg.modointer, 'long')
+      break;   % the requirement holds for the long interleaver
+    end
     if any(strncmp(res.channel, req{q, 1}, numel(req{q, 1}))) || ...
        (q == 2 && any(strncmp(res.channel, 'itu-mid-disturbed', 17)))
       handles(end + 1) = plot(ax, req{q, 2}, 1e-5, 'p', 'markersize', 12, 'color', 'r'); %#ok<AGROW>
-      labels{end + 1} = sprintf('requirement, %s: 1e-5 at %g dB', req{q, 1}, req{q, 2}); %#ok<AGROW>
+      labels{end + 1} = sprintf('requirement, %s: 1e-5 at %g dB (long interleaver)', req{q, 1}, req{q, 2}); %#ok<AGROW>
       xs(end + 1) = req{q, 2}; %#ok<AGROW>
     end
   end
@@ -133,10 +167,15 @@ xlabel(ax, names.(opt.axis));
 ylabel(ax, ifelse(decoded, 'decoded bit error rate', 'coded-bit error rate'));
 if isempty(opt.title)
   opt.title = ifelse(decoded, 'Decoded BER', 'Coded-bit BER');
+  if known
+    opt.title = sprintf('%s: receiver %s, ''%s'' interleaver, K = %d', opt.title, cfg.receiver, ...
+                        cfg.modointer, cfg.codLength);
+  end
 end
-title(ax, opt.title);
+title(ax, opt.title, 'interpreter', 'none');
 if ~isempty(labels)
-  legend(ax, handles, labels, 'location', 'southwest');
+  % Curves fall from the upper left: the upper right corner is the free one.
+  legend(ax, handles, labels, 'location', 'northeast', 'interpreter', 'none');
 end
 hold(ax, 'off');
 hfw_png_close(fig, file);

@@ -159,6 +159,7 @@ if symbolRate == 2400
 else
   xlabel(ax, sprintf('time (s): 19200 symbols/s, %d samples/s', rate));
 end
+ylabel(ax, '|tap gain| (dB)');
 if rows(paths) == 2 && paths(1, 3) == paths(2, 3)
   what = sprintf('path delay %g ms (%g symbols), Doppler spread %g Hz', 1000 * paths(2, 1), ...
     paths(2, 1) * symbolRate, paths(1, 3));

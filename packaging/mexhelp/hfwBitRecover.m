@@ -27,7 +27,7 @@
 %   a symbol count that is not a multiple of dataLength
 %   ("Coder:MATLAB:NonIntegerInput").
 %
-%   Example (r from hfw_link):
+%   Example (r from hfw_link(..., 'receiver', 'hard')):
 %     b = hfwBitRecover(r.extract.out, r.milstd);
 %     mean(b.DemapOut ~= r.tx.InterOutMapIn(1:numel(b.DemapOut)))
 %

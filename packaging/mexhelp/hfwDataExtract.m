@@ -23,7 +23,7 @@
 %   no complete block after the preamble
 %   ("Coder:toolbox:reshape_emptyReshapeLimit").
 %
-%   Example (r from hfw_link):
+%   Example (r from hfw_link(..., 'receiver', 'hard')):
 %     d = hfwDataExtract(r.timing.out, r.milstd);
 %     numel(d.out) / r.milstd.dataLength     % data blocks received
 %

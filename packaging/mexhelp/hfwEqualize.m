@@ -70,7 +70,7 @@
 %   one whole data block.
 %
 %   Example (r from hfw_link):
-%     eq = hfwEqualize(r.match.out, r.frameStart.found, r.milstd, r.varShapping, struct());
+%     eq = hfwEqualize(r.matched.out, r.frameStart.found, r.milstd, r.varShapping, struct());
 %     d = hfwSoftDemap(eq.out, eq.noiseVar, r.milstd);
 %     mean((d.llr < 0) ~= r.tx.InterOutMapIn(1:numel(d.llr)))
 %

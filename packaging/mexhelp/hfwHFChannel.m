@@ -60,7 +60,8 @@
 %                    symbolRate       symbols per second of x (19200)
 %                    EsNodB           symbol energy over noise density, dB
 %                                     (Inf: no noise, and nothing drawn for it)
-%                    frequencyOffset  Hz, turns the whole received signal
+%                    frequencyOffset  Hz, turns the whole received signal;
+%                                     |frequencyOffset| <= L*symbolRate/2
 %                    seed             generator seed, whole, 0 .. 2^32-1
 %     varShapping  struct {rolloffFactor, pulseDelay, oversamplingFactor};
 %                  only oversamplingFactor (L, whole >= 1) is used

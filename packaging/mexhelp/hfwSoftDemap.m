@@ -26,9 +26,9 @@
 %   Errors: arguments of the wrong form ("hfw:import:..."); values out of
 %   range, naming argument and field ("hfw:receiver:badInput").
 %
-%   Example:
-%     d = hfwSoftDemap(eq.out, eq.noiseVar, milstd);
-%     u = hfwUnshuffle(d.llr, milstd);   % LLRs in encoder order
+%   Example (r from hfw_link):
+%     d = hfwSoftDemap(r.equalizer.out, r.equalizer.noiseVar, r.milstd);
+%     u = hfwUnshuffle(d.llr, r.milstd);   % LLRs in encoder order
 %
 %   See also hfwEqualize, hfwBitRecover, hfwUnshuffle.
 function varargout = hfwSoftDemap(varargin) %#ok<STOUT>

@@ -23,7 +23,7 @@
 %   ("Coder:MATLAB:NonIntegerInput"); an empty input
 %   ("Coder:toolbox:reshape_emptyReshapeLimit").
 %
-%   Example (r from hfw_link):
+%   Example (r from hfw_link(..., 'receiver', 'hard')):
 %     u = hfwUnshuffle(r.demod.DemapOut, r.milstd);
 %     sum(u.out ~= r.tx.CodOutInterIn)      % coded-bit errors
 %

@@ -1,13 +1,91 @@
 """hfw from Python: the blocks, the link and sweeps of the wideband HF
 serial-tone link simulator, over the same C++ code as the Octave blocks.
 
-Every block is a function of the same name taking NumPy arrays, numbers,
-strings and dicts (the records, with the same field names) and returning
-what the Octave block returns: a dict of NumPy arrays (columns n-by-1, as
-in Octave), floats and strings, in the record's field order. See
-docs/python.md.
-"""
-from ._hfw import *  # noqa: F401,F403  (the blocks, Error and its subclasses)
-from ._hfw import signatures, Error, ArgumentTypeError, OutOfMemoryError  # noqa: F401
+Blocks: every block is a function of the same name (hfw.hfwSender, ...)
+taking NumPy arrays, numbers, strings and dicts (the records, with the same
+field names) and returning what the Octave block returns: a dict of NumPy
+arrays (columns n-by-1, as in Octave), floats and strings, in the record's
+field order; the same seeds give the same bits as in Octave.
 
+Link and sweeps: hfw.link(**config) and hfw.sweep(**plan) take the fields
+of the link's configuration and the sweep's options by name, with the
+defaults, checks and messages of hfwsim and the toolbox.
+
+Failures raise hfw.Error (a ValueError) with the block's message and its
+identifier (.identifier). See docs/python.md.
+"""
+import sys as _sys
+import warnings as _warnings
+
+from . import _hfw
+from ._hfw import *  # noqa: F401,F403  (the blocks)
+from ._hfw import ArgumentTypeError, Error, OutOfMemoryError, signatures  # noqa: F401
+
+#: The blocks' names; hfw.signatures[name] lists each one's inputs in call order.
 blocks = tuple(sorted(signatures))
+
+__all__ = list(blocks) + ["Error", "ArgumentTypeError", "OutOfMemoryError", "signatures", "blocks"]
+
+if hasattr(_hfw, "link"):
+    #: The sweep's own options (any field of the link's configuration may be given too).
+    sweep_options = tuple(_hfw.sweep_options)
+    __all__ += ["link", "sweep", "sweep_options"]
+
+    def link(**config):
+        """One link: hfw.link(channel='poor', EsNodB=15, receiver='coherent').
+
+        Takes any field of the link's configuration by name (the others keep
+        their defaults: see docs/python.md or hfwsim's usage) and returns the
+        link's result as a dict: the completed configuration, the frame
+        start, stage-by-stage comparisons, the decoded counts and the times,
+        as hfwsim link --json writes them. The same configuration gives the
+        same result as hfwsim.
+        """
+        return _hfw.link(config)
+
+    def sweep(progress=None, **plan):
+        """A sweep of links over channels and SNR (or Es/N0 or Eb/N0):
+
+            pts = hfw.sweep(channels=['awgn', 'poor'], SNRdB=[4, 6, 8], links=4)
+            pandas.DataFrame(pts)
+
+        Takes the sweep's options (hfw.sweep_options: channels, EsNodB or
+        SNRdB or EbNodB, links, targetErrors, minSeconds, seed, threads,
+        csv, json, ...) and any field of the link's configuration. Returns
+        the points as a dict of columns (NumPy arrays and lists of names), the
+        columns of hfwsim's CSV in its order, which pandas.DataFrame takes as
+        it is. The same plan gives the same rows as hfwsim sweep, on any
+        number of threads. The interpreter's lock is released while the
+        links run.
+
+        progress: True for a progress bar (tqdm) on standard error, False
+        for none; by default a bar when standard error is a terminal.
+        """
+        bar = None
+        if progress is None:
+            progress = _sys.stderr.isatty()
+        callback = None
+        if progress:
+            try:
+                from tqdm import tqdm
+            except ImportError:  # the bar is optional
+                tqdm = None
+            if tqdm is not None:
+                state = {}
+
+                def callback(links, points, total):
+                    nonlocal bar
+                    if bar is None:
+                        bar = tqdm(total=total, unit="point", file=_sys.stderr)
+                    bar.update(points - bar.n)
+                    bar.set_postfix(links=links, refresh=False)
+                    state["links"] = links
+        try:
+            columns, notes = _hfw.sweep(plan, callback)
+        finally:
+            if bar is not None:
+                bar.update(bar.total - bar.n)
+                bar.close()
+        for note in notes:
+            _warnings.warn(note, RuntimeWarning, stacklevel=2)
+        return columns

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <functional>
 #include <new>
 #include <string>
 #include <tuple>
@@ -16,6 +17,10 @@
 #include "convert.h"
 #include "generated/hfw_blocks.h"
 #include "runtime/octave_host.h"
+#if __has_include("chain/named.h")
+#include "chain_binding.h"
+#define HFW_PY_CHAIN 1
+#endif
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -46,9 +51,12 @@ void raiseRunError(const RunError& e) {
   raisePython(typeError ? g_typeError : g_error, id, e.message());
 }
 
-// The first call sets the process up as the MEX gateway does: large freed
-// blocks kept for the next call (unless the user tuned the C library through
-// its environment), the channel's tap processes on every core.
+// The first call sets the process up as the MEX gateway does under Octave:
+// every array from the C library's heap (blocks of 4 MiB or more still
+// advised onto huge pages) and large freed blocks kept there for the next
+// call (unless the user tuned the C library through its environment), so a
+// call on a long signal does not fault its results' pages in afresh; the
+// channel's tap processes on every core.
 void tuneProcess() {
   static const bool done = [] {
 #if defined(__GLIBC__)
@@ -57,6 +65,7 @@ void tuneProcess() {
       mallopt(M_TRIM_THRESHOLD, 256 << 20);
     }
 #endif
+    detail::setHostStorage(true);
     setTapThreads(0);
     return true;
   }();
@@ -87,10 +96,27 @@ std::vector<py::handle> collect(const B& block, const py::args& args, const py::
   return in;
 }
 
-template <class B>
-py::object callBlock(const B& block, const py::args& args, const py::kwargs& kwargs) {
+// Runs a call, turning its failures into the module's exceptions.
+py::object guarded(const std::function<py::object()>& call) {
   tuneProcess();
   try {
+    return call();
+  } catch (const RunError& e) {
+    raiseRunError(e);
+  } catch (const std::bad_alloc&) {
+    raisePython(g_memoryError, "hfw:runtime:outOfMemory",
+                "Out of memory: the call needed more memory than the machine could give; nothing was returned.");
+  } catch (const py::error_already_set&) {
+    throw;
+  } catch (const std::exception& e) {
+    raisePython(g_error, "hfw:internal:unexpected", e.what());
+  }
+  return py::none();
+}
+
+template <class B>
+py::object callBlock(const B& block, const py::args& args, const py::kwargs& kwargs) {
+  return guarded([&]() -> py::object {
     using In = typename B::Inputs;
     const std::vector<py::handle> given = collect(block, args, kwargs);
     Keep keep;
@@ -107,17 +133,7 @@ py::object callBlock(const B& block, const py::args& args, const py::kwargs& kwa
       out = block.run(in, host);
     }
     return exportValue(std::move(out));
-  } catch (const RunError& e) {
-    raiseRunError(e);
-  } catch (const std::bad_alloc&) {
-    raisePython(g_memoryError, "hfw:runtime:outOfMemory",
-                "Out of memory: the call needed more memory than the machine could give; nothing was returned.");
-  } catch (const py::error_already_set&) {
-    throw;
-  } catch (const std::exception& e) {
-    raisePython(g_error, "hfw:internal:unexpected", e.what());
-  }
-  return py::none();
+  });
 }
 
 template <class B>
@@ -165,4 +181,7 @@ PYBIND11_MODULE(_hfw, m) {
 #undef HFW_PY_BLOCK
   // Each block's input names in call order (its signature row).
   m.attr("signatures") = signatures;
+#if defined(HFW_PY_CHAIN)
+  bindChain(m, &guarded);
+#endif
 }

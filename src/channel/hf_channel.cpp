@@ -115,8 +115,10 @@ HFChannelOut hfwHFChannel(const DynArray<cdouble>& x, const VarHF& varHF, const 
   if (!(fs <= 1e10)) bad("varHF", "symbolRate", "a sample rate L*symbolRate of at most 1e10", num(fs));
   if (std::isnan(varHF.EsNodB) || varHF.EsNodB == -INFINITY)
     bad("varHF", "EsNodB", "a number or Inf (no noise)", num(varHF.EsNodB));
-  if (!std::isfinite(varHF.frequencyOffset))
-    bad("varHF", "frequencyOffset", "a finite frequency in Hz", num(varHF.frequencyOffset));
+  // Beyond half the sample rate an offset would alias onto another one.
+  if (!(std::fabs(varHF.frequencyOffset) <= fs / 2))
+    bad("varHF", "frequencyOffset", "a frequency in Hz within half the sample rate (" + num(fs / 2) + " Hz)",
+        num(varHF.frequencyOffset));
   if (!(varHF.seed >= 0 && varHF.seed <= 4294967295.0 && std::floor(varHF.seed) == varHF.seed))
     bad("varHF", "seed", "a whole number from 0 to 4294967295", num(varHF.seed));
   HFChannelOut r;

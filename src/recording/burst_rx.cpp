@@ -53,6 +53,7 @@ struct RecordingReceiver::Impl {
   std::vector<int> lengths;
   const Milstd* shape = nullptr;   // any candidate: the preamble's fixed parts and the probes
   std::unique_ptr<PreambleSearch> search;
+  std::unique_ptr<PreambleSearch> veto;  // the same search at a lower threshold: is another burst there?
   Window raw, mf;
   int64_t scanPos = 0;  // next mf position to search from
   // The burst being gathered.
@@ -79,6 +80,7 @@ RecordingReceiver::RecordingReceiver(const RecordingConfig& config, OnBurst onBu
   s.taps = static_cast<int64_t>(2 * s.L * config.pulseDelay + 1);
   const cdouble* fixed = s.shape->preambleFrame.data() + static_cast<int64_t>(256 * config.N_tlc);
   s.search = std::make_unique<PreambleSearch>(fixed, s.L, s.Rs, config.threshold);
+  s.veto = std::make_unique<PreambleSearch>(fixed, s.L, s.Rs, config.threshold * 0.6);
 }
 
 RecordingReceiver::~RecordingReceiver() = default;
@@ -231,14 +233,33 @@ bool RecordingReceiver::tryBurst(bool ending) {
   };
   int64_t drift = 0;  // samples the last probe was found late
   std::vector<double> probeAt, probeLate;
-  auto probeFits = [&](int64_t k) {
+  // A probe not found where the earliest-found path puts it may be there on
+  // another path (that one faded): the strongest lag within kMargin symbols.
+  auto probeElsewhere = [&](int64_t k) {
+    const cdouble* ref = (k > 0 && FrameLayout::probeShifted(k) ? m.probeShiftFrame : m.probeFrame).data();
+    const int64_t P = layout.probeLength, span = 2 * kMargin + P;
+    symbols(t0pre + drift, layout.probeStart(k) - kMargin, span, f, r);
+    double best = 0;
+    for (int64_t j = 0; j + P <= span; ++j) {
+      cdouble z(0, 0);
+      double e = 0;
+      for (int64_t t = 0; t < P; ++t) {
+        z += r[static_cast<std::size_t>(j + t)] * std::conj(ref[t]);
+        e += std::norm(r[static_cast<std::size_t>(j + t)]);
+      }
+      if (e > 0) best = std::max(best, std::norm(z) / (static_cast<double>(P) * e));
+    }
+    return best >= s.cfg.probeThreshold;
+  };
+  // 2: found where expected, 1: found on another path only, 0: not found.
+  auto probeFits = [&](int64_t k) -> int {
     double sc[5];
     int bestJ = 0;
     for (int j = 0; j < 5; ++j) {
       sc[j] = probeScore(k, drift + j - 2);
       if (sc[j] > sc[bestJ]) bestJ = j;
     }
-    if (sc[bestJ] < s.cfg.probeThreshold) return false;
+    if (sc[bestJ] < s.cfg.probeThreshold) return k > 0 && probeElsewhere(k) ? 1 : 0;
     double frac = 0;
     if (bestJ > 0 && bestJ < 4) {
       const double den = sc[bestJ - 1] - 2 * sc[bestJ] + sc[bestJ + 1];
@@ -247,17 +268,24 @@ bool RecordingReceiver::tryBurst(bool ending) {
     drift += bestJ - 2;
     probeAt.push_back(static_cast<double>(layout.probeStart(k) * L));
     probeLate.push_back(static_cast<double>(drift) + frac);
-    return true;
+    return 2;
   };
   if (!probeFits(0)) {  // no burst after all
     times_.acquire += since(t0);
     resumeAfter(s.hit.at + L);
     return true;
   }
-  int64_t blocks = 0;
+  // A burst ends where kMissing probes in a row are not found anywhere, or
+  // kElsewhere are found only on other paths. Probes found after a gap (a
+  // fade, or a path that faded) count only when no preamble of another
+  // burst lies between the gap and them: a burst that follows closely brings
+  // probes of its own, and with a carrier and a position of their own they
+  // can still pass for this burst's.
+  constexpr int64_t kMissing = 4, kElsewhere = 24;
+  int64_t lastMain = 0, lastAny = 0, tried = 0, firstGap = 0;
   for (;;) {
     const int64_t endNeeded =
-        t0pre + (layout.probeStart(blocks + 1) + layout.probeLength + kMargin) * L + s.taps + std::abs(drift) + 2;
+        t0pre + (layout.probeStart(tried + 1) + layout.probeLength + kMargin) * L + s.taps + std::abs(drift) + 2;
     if (s.mf.end() < endNeeded) {
       if (!ending) {
         times_.acquire += since(t0);
@@ -265,8 +293,21 @@ bool RecordingReceiver::tryBurst(bool ending) {
       }
       break;
     }
-    if (!probeFits(blocks + 1)) break;
-    ++blocks;
+    ++tried;
+    const int found = probeFits(tried);
+    if (found == 2) lastMain = tried;
+    if (found > 0) lastAny = tried;
+    if (found != 2 && firstGap == 0) firstGap = tried;
+    if (tried - lastAny >= kMissing || tried - lastMain >= kElsewhere) break;
+  }
+  int64_t blocks = lastAny;
+  if (firstGap > 0 && lastAny > firstGap) {
+    const int64_t from = t0pre + layout.probeStart(firstGap - 1) * L;
+    const int64_t to = std::min(t0pre + (layout.probeStart(lastAny) + layout.probeLength) * L, s.mf.end() - s.veto->span());
+    SearchHit other;
+    if (to > from && s.veto->first(s.mf.x.data() + (from - s.mf.base), 0, to - from, other)) blocks = firstGap - 1;
+  } else if (firstGap > 0) {
+    blocks = firstGap - 1;
   }
   // The clock's rate: input samples per nominal sample, from a straight line
   // through the probes' positions.
@@ -285,9 +326,13 @@ bool RecordingReceiver::tryBurst(bool ending) {
   }
   times_.acquire += since(t0);
 
+  // Bursts hold whole interleaver frames: a frame whose last few probes were
+  // not found (a fade at the burst's end) is taken whole.
   const int64_t perFrame = static_cast<int64_t>(m.dataFramesPerInter);
-  const int64_t frames = blocks / perFrame;
-  const int64_t burstEnd = t0pre + static_cast<int64_t>(std::llround(static_cast<double>(layout.streamLength(blocks) * L) * clock));
+  int64_t frames = blocks / perFrame;
+  if (blocks % perFrame != 0 && blocks % perFrame >= perFrame - (kMissing - 1)) ++frames;
+  const int64_t burstEnd = t0pre + static_cast<int64_t>(std::llround(
+                               static_cast<double>(layout.streamLength(std::max(blocks, frames * perFrame)) * L) * clock));
   if (frames == 0) {  // a preamble without a whole interleaver frame after it: nothing to decode
     resumeAfter(burstEnd);
     return true;
@@ -353,10 +398,20 @@ bool RecordingReceiver::tryBurst(bool ending) {
     rep.decoded.assign(d.bits.begin(), d.bits.end());
   }
   rep.bits = static_cast<int64_t>(rep.decoded.size());
-  if (s.cfg.seed) {
+  std::optional<double> seed;
+  if (!s.cfg.known.empty()) {
+    // The burst the file says begins here (within the margin a delayed path may add).
+    for (std::size_t i = 0; i < s.cfg.known.size(); ++i)
+      if (std::llabs(s.cfg.known[i].start - rep.start) <= kMargin * L) {
+        seed = s.cfg.known[i].seed;
+        rep.sentAs = static_cast<int>(i) + 1;
+      }
+  } else if (s.cfg.seed) {
+    seed = std::fmod(*s.cfg.seed + rep.index - 1, 4294967296.0);
+  }
+  if (seed) {
     NativeHost host;
-    const double seed = std::fmod(*s.cfg.seed + rep.index - 1, 4294967296.0);
-    const DynArray<double> sent = randomBits(static_cast<double>(frames) * m.inputBitsPerInter, seed, host);
+    const DynArray<double> sent = randomBits(static_cast<double>(frames) * m.inputBitsPerInter, *seed, host);
     int64_t errors = 0;
     for (int32_t i = 0; i < sent.numel(); ++i)
       errors += static_cast<std::size_t>(i) >= rep.decoded.size() || rep.decoded[static_cast<std::size_t>(i)] != sent[i];

@@ -25,6 +25,14 @@ struct RecordingConfig {
   // Data seeds: burst n (counted from 1 in the order found) carries the bits
   // of seed + n - 1, as `hfwsim tx` makes them; empty: no error count.
   std::optional<double> seed;
+  // Or the bursts a file lists (a SigMF file hfw wrote): where each begins
+  // (samples at L x symbolRate) and its data seed. A burst found within the
+  // margin of a listed start is compared with that one's bits.
+  struct Known {
+    int64_t start = 0;
+    double seed = 0;
+  };
+  std::vector<Known> known;
 };
 
 struct BurstReport {
@@ -44,6 +52,7 @@ struct BurstReport {
   int64_t bits = 0;           // decoded data bits
   std::optional<int64_t> bitErrors;  // against the data seed's bits
   std::optional<double> ber;
+  int sentAs = 0;             // the listed burst it matched (1, 2, ...; 0: none, or no list)
   double seconds = 0;         // time spent on this burst after the search
   std::vector<double> decoded;  // the data bits (0/1)
 };

@@ -22,9 +22,19 @@ UnshuffleOut hfwUnshuffle(const DynArray<double>& DeinterleaverIn, const Interle
   Dims blocks;
   {
     HFW_CALL("reshape");
-    blocks = reshapeRows(N, milstd.interLength,
-                         shapingText("argument 'DeinterleaverIn'", N, "bits", "milstd.interLength",
-                                     milstd.interLength));
+    std::string text = shapingText("argument 'DeinterleaverIn'", N, "bits", "milstd.interLength", milstd.interLength);
+    // Bits short of a whole block: where they were lost, when they were.
+    const double block = milstd.interLength;
+    if (N > 0 && std::isfinite(block) && block >= 1 && block == std::floor(block)) {
+      const double rest = std::fmod(static_cast<double>(N), block);
+      if (rest != 0) {
+        text.pop_back();
+        text += " (" + numberText(block - rest) +
+                " bits short of the next: hfwDataExtract keeps only the data blocks whose closing probe arrived, so a "
+                "received signal shorter than its frame loses its last blocks there).";
+      }
+    }
+    blocks = reshapeRows(N, milstd.interLength, text);
   }
 
   // The restored blocks: as many rows as the table has entries.

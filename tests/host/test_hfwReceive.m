@@ -169,6 +169,14 @@
 %!   @() hfwSender (m, 1.5, 1),                       "argument 'nframe' times milstd.inputBitsPerInter): 19584 bits"
 %!   @() hfwSender (m, 1.00001, 1),                   "The data bit count nframe*milstd.inputBitsPerInter (argument 'nframe')"
 %! };
+%! % A received signal 8 samples short of its frame: the demultiplexer keeps
+%! % whole data blocks only, and the deinterleaver says where the bits went.
+%! vs = shaping (6, 5);
+%! mf = hfwMatchShaper (hfwPulseShaper (tx.MultiplexOut, vs).out, vs);
+%! rx = mf.out(1:end - 8);
+%! d = hfwDataExtract (hfwTimingPick (rx, hfwFrameLock (rx, m, vs), vs).out, m);
+%! cases(end + 1, :) = {@() hfwUnshuffle (hfwBitRecover (d.out, m).DemapOut, m), ...
+%!                      "13056 bits into blocks of milstd.interLength = 17408; it must hold a whole number of blocks (4352 bits short of the next: hfwDataExtract keeps only"};
 %! for k = 1:rows (cases)
 %!   try
 %!     cases{k, 1} ();

@@ -98,6 +98,8 @@
 %! cases = {
 %!   {'maxlinks', 3},  "did you mean 'maxLinks'"
 %!   {'nfram', 2},     "the sweep's options are channels, EsNodB, SNRdB, EbNodB, targetErrors, maxLinks, minLinks"
+%!   {'SNRdB', []},    "'SNRdB' must be a non-empty real vector"
+%!   {'EbNodB', [], 'SNRdB', 3},  "give the points on one axis"
 %! };
 %! for k = 1:rows(cases)
 %!   try
@@ -108,6 +110,10 @@
 %!     assert(! isempty(strfind(err.message, cases{k, 2})), err.message);
 %!   end
 %! end
+%! % A plot of something that is no sweep's result says so, before any axis.
+%! [id, msg] = hfw_failure(@() hfw_plot_ber(struct(), [tempname() '.png']));
+%! assert(id, 'hfw:plot:badArgument');
+%! assert(! isempty(strfind(msg, 'argument ''res'': no field ''channel''')), msg);
 
 %!test  # a fading point runs many links by default, and one link claims nothing
 %! res = hfw_ber_sweep('channels', {'watterson-poor'}, 'EsNodB', 30, 'targetErrors', 1, ...

@@ -288,6 +288,29 @@ TEST(SignalFiles, RecordingReceiverFindsEveryBurst) {
       EXPECT_NEAR(found[i].esnoDb, 12, 1);
     }
   }
+  // A fading channel: a path fades under probes, and the burst is still
+  // taken whole (a long interleaver frame ended at the first faded probe).
+  {
+    hfw::chain::RecordingPlan fading;
+    fading.bursts = 2;
+    fading.modes = {{"long", 7}, {"short", 9}};
+    fading.link.channel = "itu-mid-disturbed";
+    fading.link.EsNodB = 25;
+    fading.offsetMin = -75;
+    fading.offsetMax = 75;
+    hfw::chain::RecordingConfig rc;
+    rc.seed = 1;
+    std::vector<hfw::chain::BurstReport> found;
+    hfw::chain::RecordingReceiver rx(rc, [&](const hfw::chain::BurstReport& b) { found.push_back(b); });
+    hfw::chain::makeRecording(
+        fading, [&](const cdouble* x, std::size_t n) { rx.push(x, n); }, [](const hfw::chain::PlannedBurst&) {});
+    rx.finish();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].modointer, "long");
+    EXPECT_EQ(found[0].frames, 1);
+    EXPECT_EQ(found[0].bitErrors, 0);
+    EXPECT_EQ(found[1].bitErrors, 0);
+  }
   // Noise alone: nothing found.
   plan.link.EsNodB = 0;
   hfw::chain::RecordingConfig rc;

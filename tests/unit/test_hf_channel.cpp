@@ -194,6 +194,8 @@ TEST(HFChannel, FailuresNameTheFieldAndDrawNothing) {
       {"EsNodB -Inf", hf("poor", -INFINITY), 4, "hfw:hfchannel:badValue", "field 'EsNodB'"},
       {"offset Inf", with([](hfw::VarHF& v) { v.frequencyOffset = INFINITY; }), 4, "hfw:hfchannel:badValue",
        "field 'frequencyOffset'"},
+      {"offset beyond half the sample rate", with([](hfw::VarHF& v) { v.frequencyOffset = 1e9; }), 4,
+       "hfw:hfchannel:badValue", "within half the sample rate (38400 Hz); got 1000000000"},
       {"seed fractional", hf("poor", 10, 1.5), 4, "hfw:hfchannel:badValue", "field 'seed'"},
       {"seed negative", hf("poor", 10, -1), 4, "hfw:hfchannel:badValue", "field 'seed'"},
       {"custom 3 columns", withPaths({{0, 0, 1}}), 4, "hfw:hfchannel:badValue", "got a 1x3 matrix"},
