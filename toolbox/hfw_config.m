@@ -71,6 +71,18 @@ function cfg = hfw_config(varargin)
 %                                  hfwEqualize as soft symbols (varReceiver's
 %                                  priorMean and priorVar), then demaps and
 %                                  decodes again
+%   Synchronisation impairments (in the channel's time base; the equalising
+%   receivers then acquire the frame with hfwAcquire):
+%     frequencyOffset       0      carrier offset, Hz, -1000..1000
+%     frequencyOffsetRange  0      plus a draw per link uniform in +-range, Hz
+%     frequencyDrift        0      linear drift of the offset, Hz/s, -100..100
+%     frequencyDriftRange   0      plus a draw per link uniform in +-range
+%     clockOffset           0      sample clock error, ppm, -1000..1000 (the
+%                                  received signal is resampled)
+%     clockOffsetRange      0      plus a draw per link uniform in +-range
+%     startDelay            0      seconds of noise before the burst, 0..60
+%     startDelayRange       0      plus a draw per link uniform in [0, range]
+%     tailSeconds           0      seconds of noise after the burst, 0..60
 %
 %   Rules checked across fields:
 %     - N_fixa = 1 requires M = 1;
@@ -195,6 +207,11 @@ for k = 1:numel(t.rules)
     case 'openClosed'
       v = real_scalar(t, cfg.(r.field), r.field);
       if ~(v > p.lo && v <= p.hi)
+        bad(t, r.field, r.message, v);
+      end
+    case 'interval'
+      v = real_scalar(t, cfg.(r.field), r.field);
+      if ~(v >= p.lo && v <= p.hi)
         bad(t, r.field, r.message, v);
       end
     case 'finiteNonNegative'

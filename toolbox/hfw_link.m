@@ -151,6 +151,14 @@ function report = hfw_link(varargin)
 %   See also hfw_config, hfw_print_report, hfw_ber_sweep, hfw_demo.
 
 cfg = hfw_config(varargin{:});
+sync = {'frequencyOffset', 'frequencyOffsetRange', 'frequencyDrift', 'frequencyDriftRange', ...
+        'clockOffset', 'clockOffsetRange', 'startDelay', 'startDelayRange', 'tailSeconds'};
+for k = 1:numel(sync)
+  if cfg.(sync{k}) ~= 0
+    error('hfw:link:native', ['hfw: field ''%s'': the synchronisation impairments run in the native ', ...
+          'link only (hfwsim link --%s %g, or hfwsim sweep); got %g here'], sync{k}, sync{k}, cfg.(sync{k}), cfg.(sync{k}));
+  end
+end
 hfw_receiver_note(cfg);
 L = cfg.oversamplingFactor;
 D = cfg.pulseDelay;

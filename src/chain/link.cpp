@@ -11,8 +11,10 @@
 #endif
 
 #include "channel/hf_channel.h"
+#include "channel/resample.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
+#include "runtime/run_error.h"
 #include "runtime/stage_clock.h"
 
 namespace hfw::chain {
@@ -195,6 +197,42 @@ double meanSymbolEnergy(const Milstd& m) {
   return (m.dataLength * ec + m.probeLength) / (m.dataLength + m.probeLength);
 }
 
+int64_t applyImpairments(DynArray<cdouble>& y, const Impairments& im, double sampleRate, double noiseVar,
+                         double seed, Host& host) {
+  stageclock::Scope clock("channel: synchronisation impairments");
+  const int64_t n = y.numel();
+  if (im.frequencyOffset != 0 || im.frequencyDrift != 0) {
+    constexpr double kTwoPi = 6.283185307179586;
+    for (int64_t k = 0; k < n; ++k) {
+      const double t = static_cast<double>(k) / sampleRate;
+      const double ph = kTwoPi * (im.frequencyOffset * t + 0.5 * im.frequencyDrift * t * t);
+      y[static_cast<int32_t>(k)] *= cdouble(std::cos(ph), std::sin(ph));
+    }
+  }
+  const int64_t lead = std::llround(im.startDelay * sampleRate);
+  const int64_t tail = std::llround(im.tailSeconds * sampleRate);
+  if (lead + tail > 0) {
+    const int64_t total = n + lead + tail;
+    if (total > int64_t{2147483647}) raiseCheckError("hfw:runtime:sizeOverflow", "hfw link: the burst with its noise before and after exceeds 2^31 - 1 samples.");
+    DynArray<cdouble> padded = DynArray<cdouble>::column(static_cast<int32_t>(total));
+    std::copy(y.begin(), y.end(), padded.begin() + lead);
+    if (noiseVar > 0) {
+      const double sigma = std::sqrt(noiseVar / 2);
+      RngGuard guard(host, seed);
+      const DynArray<double> A = host.randn(static_cast<int32_t>(lead + tail), 1);
+      const DynArray<double> B = host.randn(static_cast<int32_t>(lead + tail), 1);
+      guard.restore();
+      for (int64_t k = 0; k < lead + tail; ++k) {
+        const int64_t at = k < lead ? k : n + k;
+        padded[static_cast<int32_t>(at)] = cdouble(A[static_cast<int32_t>(k)] * sigma, B[static_cast<int32_t>(k)] * sigma);
+      }
+    }
+    y = std::move(padded);
+  }
+  if (im.clockOffset != 0) y = resampleClock(y, im.clockOffset);
+  return lead;
+}
+
 ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, StageSeconds& seconds, bool keep) {
   // The channels add noise of variance N0 = 1 / (Es/N0), for symbols of unit
   // energy. Es here is the mean energy of the data section's symbols (QAM data
@@ -243,6 +281,16 @@ ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, St
     pass.noise = DynArray<cdouble>::column(t.shaper.out.numel());
     pass.AwgnOut = t.shaper.out;
   }
+  out.impairments = drawImpairments(c);
+  if (out.impairments.any()) {
+    double noiseVar = 0;
+    const DynArray<cdouble>& w = out.channel.noise;
+    for (int32_t k = 0; k < w.numel(); ++k) noiseVar += std::norm(w[k]);
+    if (w.numel() > 0) noiseVar /= w.numel();
+    const double fs = out.paths.symbolRate * c.oversamplingFactor;
+    out.leadSamples = applyImpairments(out.channel.AwgnOut, out.impairments, fs, noiseVar,
+                                       std::fmod(*c.channelSeed + 2654435761.0, 4294967296.0), host);
+  }
   seconds[kChannel] = since(start);
   if (!keep) {
     // Nothing downstream reads these; a sweep thread holds less at once.
@@ -258,12 +306,88 @@ DynArray<double> locateFrame(const DynArray<cdouble>& matched, const Milstd& m, 
   return hfwFrameLock(matched, m, vs);
 }
 
+namespace {
+
+// The genie knows the channel, so it knows the impairments too: it undoes
+// them exactly (the receiver's clock resampled back, the noise before the
+// burst dropped, the carrier turned back) and is a perfectly synchronised
+// reference.
+DynArray<cdouble> undoImpairments(const DynArray<cdouble>& y, const Impairments& im, int64_t lead, double fs) {
+  DynArray<cdouble> x = im.clockOffset != 0 ? resampleClock(y, 1e6 / (1 + im.clockOffset * 1e-6) - 1e6) : y;
+  const int64_t n = std::max<int64_t>(0, x.numel() - lead);
+  DynArray<cdouble> out = DynArray<cdouble>::column(static_cast<int32_t>(n));
+  constexpr double kTwoPi = 6.283185307179586;
+  for (int64_t k = 0; k < n; ++k) {
+    const double t = static_cast<double>(k) / fs;
+    const double ph = -kTwoPi * (im.frequencyOffset * t + 0.5 * im.frequencyDrift * t * t);
+    out[static_cast<int32_t>(k)] = x[static_cast<int32_t>(k + lead)] * cdouble(std::cos(ph), std::sin(ph));
+  }
+  return out;
+}
+
+// The coherent receiver's front: hfwAcquire over the matched filter's
+// output, the carrier turned back by the offset found, and the signal cut to
+// the burst as acquisition places it (the frame start then sits where a
+// synchronous link has it, both filters' delays from the head). Returns the
+// frame start in the cut signal, or nothing when acquisition found no lock.
+std::optional<double> acquireAndCut(Reception& rx, const LinkConfig& c, const Milstd& m, const VarShapping& vs,
+                                    double symbolRate) {
+  VarAcquire va;
+  va.symbolRate = symbolRate;
+  va.N_fixa = c.N_fixa;
+  const double asked = 1.2 * (std::abs(c.frequencyOffset) + c.frequencyOffsetRange);
+  va.searchHz = std::min(std::max(75.0, asked), symbolRate / 48);
+  rx.acquisition = hfwAcquire(rx.matched.out, vs, va);
+  if (rx.acquisition.found != 1) return std::nullopt;
+  const int64_t L = static_cast<int64_t>(vs.oversamplingFactor);
+  const int64_t D = static_cast<int64_t>(vs.pulseDelay);
+  const int64_t superLen = 256 * static_cast<int64_t>(c.N_fixa) + 2304;
+  const int64_t before = (static_cast<int64_t>(c.M) - 1 - static_cast<int64_t>(rx.acquisition.count)) * superLen +
+                         256 * static_cast<int64_t>(c.N_tlc);
+  const int64_t frame = static_cast<int64_t>(rx.acquisition.start) - before * L;  // one-based
+  const int64_t head = 2 * D * L;
+  const int64_t first = std::max<int64_t>(1, frame - head);
+  const int64_t symbols = static_cast<int64_t>(m.preambleLength + m.probeLength) +
+                          static_cast<int64_t>(c.nframe * m.dataFramesPerInter * (m.dataLength + m.probeLength));
+  const int64_t want = (symbols + 4 * D) * L;
+  const int64_t n = rx.matched.out.numel();
+  // As long as the burst on a clock up to 0.2 % slow, zeros past the signal's end.
+  const int64_t len = want + want / 500 + L;
+  const int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, n - first + 1));
+  DynArray<cdouble> cut = DynArray<cdouble>::column(static_cast<int32_t>(len));
+  const double fs = symbolRate * static_cast<double>(L);
+  constexpr double kTwoPi = 6.283185307179586;
+  const double f = rx.acquisition.frequencyOffset;
+  for (int64_t k = 0; k < have; ++k) {
+    const double ph = -kTwoPi * f * static_cast<double>(k) / fs;
+    cut[static_cast<int32_t>(k)] = rx.matched.out[static_cast<int32_t>(first - 1 + k)] * cdouble(std::cos(ph), std::sin(ph));
+  }
+  rx.matched.out = std::move(cut);
+  return static_cast<double>(frame - first + 1);
+}
+
+}  // namespace
+
 Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const VarShapping& vs,
                   DynArray<cdouble> samples, ChannelOut* channel, StageSeconds& seconds, bool keep) {
   Reception rx;
+  const double symbolRate = channel != nullptr ? channel->paths.symbolRate : m.symbolRate;
+  const bool impaired = channel != nullptr && channel->impairments.any();
+  if (receiver == Receiver::kGenie && impaired)
+    samples = undoImpairments(samples, channel->impairments, channel->leadSamples, symbolRate * vs.oversamplingFactor);
   rx.matched = timed(seconds[kMatchShaper], [&] { return hfwMatchShaper(samples, vs); });
   samples = DynArray<cdouble>();
-  rx.frameStart = timed(seconds[kFrameLock], [&] { return locateFrame(rx.matched.out, m, vs); });
+  // The coherent receiver acquires the frame itself (the default preamble's
+  // nine fixed Walsh symbols); the others search where a synchronous link
+  // puts it.
+  std::optional<double> acquired;
+  const bool acquires = receiver == Receiver::kCoherent && c.N_fixa == 9;
+  if (acquires) {
+    acquired = timed(seconds[kFrameLock], [&] { return acquireAndCut(rx, c, m, vs, symbolRate); });
+    rx.frameStart = acquired ? DynArray<double>::columnOf({*acquired}) : DynArray<double>::column(0);
+  } else {
+    rx.frameStart = timed(seconds[kFrameLock], [&] { return locateFrame(rx.matched.out, m, vs); });
+  }
   const bool found = rx.frameStart.numel() > 0;
 
   if (equalises(receiver)) {
@@ -286,8 +410,18 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     }
     const double coarse = found ? rx.frameStart[0] : 2 * c.oversamplingFactor * c.pulseDelay + 1;
     const int64_t il = static_cast<int64_t>(m.interLength);
+    if (acquires) vr.track = 1;
     auto equaliseAndDemap = [&] {
-      rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
+      if (acquires && !acquired) {  // no lock: nothing is equalised, every symbol erased
+        const int32_t nOut = static_cast<int32_t>(c.nframe * m.dataFramesPerInter * m.dataLength);
+        rx.equalizer = EqualizeOut{};
+        rx.equalizer.out = DynArray<cdouble>::column(nOut);
+        rx.equalizer.noiseVar = DynArray<double>::column(nOut);
+        std::fill(rx.equalizer.noiseVar.begin(), rx.equalizer.noiseVar.end(), std::numeric_limits<double>::infinity());
+        rx.equalizer.mer = std::numeric_limits<double>::quiet_NaN();
+      } else {
+        rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
+      }
       rx.soft = hfwSoftDemap(rx.equalizer.out, rx.equalizer.noiseVar, m);
       rx.llr = wholeBlocksUnshuffled(rx.soft.llr, m);
     };
@@ -361,6 +495,8 @@ LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, 
   }
   locateFrameStart(r, c.oversamplingFactor);
   r.locked = rx.locked;
+  r.impairments = ch.impairments;
+  r.acquisition = rx.acquisition;
   r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
   r.receiverSeconds = rx.receiverSeconds;
   r.decodeSeconds = rx.decodeSeconds;

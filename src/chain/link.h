@@ -13,6 +13,7 @@
 #include "demod/bit_recover.h"
 #include "fec/decode.h"
 #include "params/milstd.h"
+#include "receiver/acquire.h"
 #include "receiver/equalize.h"
 #include "receiver/soft_demap.h"
 #include "reorder/data_extract.h"
@@ -98,6 +99,8 @@ struct LinkResult {
   // compare the equalised symbols' hard decisions and the signs of the LLRs.
   bool locked = false;
   double equalizerMerdB = 0;
+  Impairments impairments;   // what the link drew (LinkConfig's synchronisation fields)
+  AcquireOut acquisition;    // the coherent receiver's acquisition (found = 0 when it did not run)
   double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
@@ -141,7 +144,20 @@ struct ChannelOut {
   FadingSimOut channel;       // its record (hfwHFChannel's carried in it: taps as raios,
                               // second delay and first spread as RER and ED)
   ChannelPaths paths;
+  // The synchronisation impairments this link drew, applied to AwgnOut after
+  // the channel: carrier offset and drift, noise before (leadSamples) and
+  // after the burst, then the receiver's sample clock.
+  Impairments impairments;
+  int64_t leadSamples = 0;
 };
+
+// Applies the impairments to the channel's output y (sampleRate samples/s,
+// noise of variance noiseVar per sample in the padding, drawn from the host
+// seeded with `seed` and put back): y turned by the carrier's phase
+// 2 pi (f t + drift t^2 / 2) from its first sample, noise before and after,
+// resampled by the clock. Returns the lead in samples.
+int64_t applyImpairments(DynArray<cdouble>& y, const Impairments& im, double sampleRate, double noiseVar,
+                         double seed, Host& host);
 
 struct Reception {
   MatchShaperOut matched;
@@ -150,6 +166,7 @@ struct Reception {
   DataExtractOut extract;       // hard: the data symbols; equalisers: the equalised symbols
   BitRecoverOut demod;
   UnshuffleOut unshuffle;       // coded bits in encoder order (equalisers: the LLRs' signs)
+  AcquireOut acquisition;       // receiver "coherent": where hfwAcquire placed the frame (found = 0: no lock)
   EqualizeOut equalizer;        // receiver "coherent" or "genie"
   SoftDemapOut soft;            // its LLRs, interleaved order
   DynArray<double> llr;         // the decoder's input in encoder order (whole interleaver blocks):

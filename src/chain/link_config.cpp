@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -87,6 +88,15 @@ constexpr ConfigField kFields[] = {
     {"turbo", &L::turbo,
      "rounds of decoder feedback into the equaliser (0-10; coherent\n"
      "or genie): the iterative receiver"},
+    {"frequencyOffset", &L::frequencyOffset, "carrier offset, Hz (the channel's time base), |x| <= 1000"},
+    {"frequencyOffsetRange", &L::frequencyOffsetRange, "plus a draw per link uniform in +-range, Hz"},
+    {"frequencyDrift", &L::frequencyDrift, "linear drift of the carrier offset, Hz/s, |x| <= 100"},
+    {"frequencyDriftRange", &L::frequencyDriftRange, "plus a draw per link uniform in +-range, Hz/s"},
+    {"clockOffset", &L::clockOffset, "sample clock error, ppm (signal resampled), |x| <= 1000"},
+    {"clockOffsetRange", &L::clockOffsetRange, "plus a draw per link uniform in +-range, ppm"},
+    {"startDelay", &L::startDelay, "seconds of noise before the burst, 0..60"},
+    {"startDelayRange", &L::startDelayRange, "plus a draw per link uniform in [0, range], s"},
+    {"tailSeconds", &L::tailSeconds, "seconds of noise after the burst, 0..60"},
 };
 
 const ConfigField& fieldOf(std::string_view name) {
@@ -170,6 +180,8 @@ std::string messageOf(const ConfigRule& r) {
              "got %g";
     case RuleKind::kSeedAfter:
       return "";
+    case RuleKind::kInterval:
+      return "must be a number from " + fmtG(r.param("lo")) + " to " + fmtG(r.param("hi")) + "; got %g";
     case RuleKind::kNeedsEqualiser:
       return "must be 0 with receiver '" + std::string(receiverName(Receiver::kHard)) +
              "' (decoder feedback needs an equalising receiver); got %g";
@@ -223,6 +235,15 @@ std::vector<ConfigRule> makeRules() {
       rule("receiver", K::kName, {}, receivers, {{{"receiver", "Coherent"}}}),
       rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
       rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"receiver", "hard"}, {"turbo", "2"}}}),
+      rule("frequencyOffset", K::kInterval, {{"lo", -1000}, {"hi", 1000}}, {}, {{{"frequencyOffset", "2000"}}, {{"frequencyOffset", "NaN"}}}),
+      rule("frequencyOffsetRange", K::kInterval, {{"lo", 0}, {"hi", 1000}}, {}, {{{"frequencyOffsetRange", "-1"}}}),
+      rule("frequencyDrift", K::kInterval, {{"lo", -100}, {"hi", 100}}, {}, {{{"frequencyDrift", "Inf"}}}),
+      rule("frequencyDriftRange", K::kInterval, {{"lo", 0}, {"hi", 100}}, {}, {{{"frequencyDriftRange", "101"}}}),
+      rule("clockOffset", K::kInterval, {{"lo", -1000}, {"hi", 1000}}, {}, {{{"clockOffset", "-1001"}}}),
+      rule("clockOffsetRange", K::kInterval, {{"lo", 0}, {"hi", 1000}}, {}, {{{"clockOffsetRange", "-5"}}}),
+      rule("startDelay", K::kInterval, {{"lo", 0}, {"hi", 60}}, {}, {{{"startDelay", "-0.1"}}}),
+      rule("startDelayRange", K::kInterval, {{"lo", 0}, {"hi", 60}}, {}, {{{"startDelayRange", "61"}}}),
+      rule("tailSeconds", K::kInterval, {{"lo", 0}, {"hi", 60}}, {}, {{{"tailSeconds", "NaN"}}}),
   };
   // The hard receiver's name before December 2026.
   for (ConfigRule& r : rules)
@@ -312,6 +333,11 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
     case RuleKind::kSeedAfter:
       if (!cfg.channelSeed) cfg.channelSeed = std::fmod(cfg.seed + 1, r.param("modulus"));
       return;
+    case RuleKind::kInterval: {
+      const double v = number(cfg, r.field);
+      if (!(v >= r.param("lo") && v <= r.param("hi"))) fail({v});
+      return;
+    }
     case RuleKind::kNeedsEqualiser: {
       const double v = number(cfg, r.field);
       if (v > 0 && !equalises(receiverOf(cfg.receiver))) fail({v});
@@ -373,6 +399,7 @@ const char* ruleKindName(RuleKind kind) {
     case RuleKind::kConditionDelay: return "conditionDelay";
     case RuleKind::kSeedAfter: return "seedAfter";
     case RuleKind::kNeedsEqualiser: return "needsEqualiser";
+    case RuleKind::kInterval: return "interval";
   }
   return "";
 }
@@ -488,6 +515,37 @@ std::string configJson(const LinkConfig& cfg, bool sweep) {
         f.member);
   }
   return s + "}";
+}
+
+Impairments drawImpairments(const LinkConfig& cfg) {
+  Impairments im;
+  im.frequencyOffset = cfg.frequencyOffset;
+  im.frequencyDrift = cfg.frequencyDrift;
+  im.clockOffset = cfg.clockOffset;
+  im.startDelay = cfg.startDelay;
+  im.tailSeconds = cfg.tailSeconds;
+  const bool draws = cfg.frequencyOffsetRange > 0 || cfg.frequencyDriftRange > 0 || cfg.clockOffsetRange > 0 ||
+                     cfg.startDelayRange > 0;
+  if (!draws) return im;
+  // A generator of the link's own: the seeds' bits mixed (splitmix64), four
+  // uniform draws in a fixed order whether their ranges are set or not, so
+  // that a range changed leaves the other draws as they were.
+  uint64_t x = (static_cast<uint64_t>(cfg.seed) << 32) ^ static_cast<uint64_t>(cfg.channelSeed.value_or(0)) ^
+               0x5ec0ffee12345678ull;
+  auto next = [&x] {
+    x += 0x9e3779b97f4a7c15ull;
+    uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;  // [0, 1)
+  };
+  const double uf = next(), ud = next(), uc = next(), us = next();
+  im.frequencyOffset += cfg.frequencyOffsetRange * (2 * uf - 1);
+  im.frequencyDrift += cfg.frequencyDriftRange * (2 * ud - 1);
+  im.clockOffset += cfg.clockOffsetRange * (2 * uc - 1);
+  im.startDelay += cfg.startDelayRange * us;
+  return im;
 }
 
 std::string conditionName(std::string_view channel) {

@@ -56,7 +56,38 @@ struct LinkConfig {
   // "coherent" or "genie" only). Each round hands the decoder's extrinsic
   // ratios back to the equaliser as soft symbols, equalises and decodes again.
   double turbo = 0;
+  // Synchronisation impairments, in the channel's time base (channelSymbolRate
+  // symbols/s): a carrier offset (Hz) and a linear drift of it (Hz/s), a sample
+  // clock off by clockOffset parts per million (the received signal resampled),
+  // and noise before the burst (startDelay seconds) and after it (tailSeconds).
+  // Each *Range draws a further amount per link from the link's seeds: uniform
+  // in +-range for the offset, drift and clock, in [0, range] for the delay.
+  // The equalising receivers then acquire the frame (hfwAcquire) instead of
+  // being handed its place.
+  double frequencyOffset = 0;
+  double frequencyOffsetRange = 0;
+  double frequencyDrift = 0;
+  double frequencyDriftRange = 0;
+  double clockOffset = 0;
+  double clockOffsetRange = 0;
+  double startDelay = 0;
+  double startDelayRange = 0;
+  double tailSeconds = 0;
 };
+
+// The impairments one link draws (see LinkConfig): fixed values plus the
+// link's draws from the ranges.
+struct Impairments {
+  double frequencyOffset = 0;  // Hz
+  double frequencyDrift = 0;   // Hz/s
+  double clockOffset = 0;      // ppm
+  double startDelay = 0;       // seconds of noise before the burst
+  double tailSeconds = 0;      // and after it
+  bool any() const { return frequencyOffset != 0 || frequencyDrift != 0 || clockOffset != 0 || startDelay != 0 || tailSeconds != 0; }
+};
+// The draws of a checked configuration: a generator of its own seeded from
+// (seed, channelSeed), so the data, the fading and the noise stay as they are.
+Impairments drawImpairments(const LinkConfig& cfg);
 
 // The receivers, parsed once from the configuration's text (receiverOf):
 // kHard is symbol timing, demultiplexer and fixed-phase hard decisions;
@@ -113,6 +144,7 @@ enum class RuleKind {
   kConditionDelay,     // a fading condition's delay whole samples at 2400*L samples/s
   kSeedAfter,          // no rule: an empty field takes mod(seed + 1, 2^32)
   kNeedsEqualiser,     // 0 unless the receiver is an equalising one (not "hard")
+  kInterval,           // in [lo, hi]
 };
 
 // One rule, in the order rules are checked (the first broken one is

@@ -44,6 +44,16 @@ int xor2(double a, double b) { return static_cast<int>(a) ^ static_cast<int>(b);
 
 }  // namespace
 
+void preambleWalshSymbol(int subsection, int d, cdouble* out) {
+  walshSymbol(d, subsection == 0 ? kPnFixed : subsection == 1 ? kPnCount : kPnWid, out);
+}
+
+const int* preambleFixedDibits(int N_fixa) {
+  static constexpr int kFixed9[9] = {0, 0, 2, 1, 2, 1, 0, 2, 3};
+  static constexpr int kFixed1[1] = {3};
+  return N_fixa == 9 ? kFixed9 : kFixed1;
+}
+
 std::array<int, 10> widBits(int waveform, int indexModointer, int codLength) {
   const int w1 = (waveform >> 3) & 1, w2 = (waveform >> 2) & 1, w3 = (waveform >> 1) & 1, w4 = waveform & 1;
   const int i1 = ((indexModointer - 1) >> 1) & 1, i2 = (indexModointer - 1) & 1;
@@ -67,9 +77,7 @@ PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int ind
     }
 
   // Fixed subsection.
-  static constexpr int kFixed9[9] = {0, 0, 2, 1, 2, 1, 0, 2, 3};
-  static constexpr int kFixed1[1] = {3};
-  const int* fixedDibits = N_fixa == 9 ? kFixed9 : kFixed1;
+  const int* fixedDibits = preambleFixedDibits(N_fixa);
   DynArray<cdouble> fixed = DynArray<cdouble>::column(256 * N_fixa);
   for (int i = 0; i < N_fixa; ++i) walshSymbol(fixedDibits[i], kPnFixed, fixed.data() + 256 * i);
 

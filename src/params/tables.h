@@ -50,6 +50,13 @@ struct PreambleParts {
   DynArray<cdouble> probeFrame;
   DynArray<cdouble> probeShiftFrame;
 };
+// The preamble's Walsh symbol of dibit d (0..3) spread by the sequence of a
+// subsection (0 fixed, 1 count, 2 WID): 256 symbols written at `out`.
+void preambleWalshSymbol(int subsection, int d, cdouble* out);
+// The fixed subsection's dibits: N_fixa (9 or 1) values.
+const int* preambleFixedDibits(int N_fixa);
+
+
 // Preamble (TLC, then M superframes of fixed, count and WID subsections) and
 // probes. The WID announces `waveform` (5..10; see widBits).
 PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int indexModointer, int waveform = 6);

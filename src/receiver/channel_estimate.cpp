@@ -161,6 +161,32 @@ ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const
   return ce;
 }
 
+ProbeSnapshots probeSnapshots(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks, int A,
+                              int B, int64_t available) {
+  ProbeSnapshots ps;
+  const int Q = static_cast<int>(lay.probeLength);
+  const int K = A + B + 1;
+  const int Nw = Q - A - B;
+  ps.K = K;
+  const ProbeSpan probes{lay, available};
+  std::vector<int> allLags(static_cast<std::size_t>(K));
+  for (int i = 0; i < K; ++i) allLags[static_cast<std::size_t>(i)] = i - A;
+  const auto plainP = probeLs(milstd.probeFrame, A, B, allLags);
+  const auto shiftedP = FrameLayout::shiftedProbeCount(nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, A, B, allLags) : plainP;
+  Eigen::VectorXcd yw(Nw);
+  for (int64_t k = 0; k <= nBlocks; ++k) {
+    if (!probes.valid(k)) continue;
+    const ProbeLs& ls = FrameLayout::probeShifted(k) ? *shiftedP : *plainP;
+    const int64_t w0 = lay.probeStart(k) + B;
+    for (int i = 0; i < Nw; ++i) yw(i) = st.y(w0 + i);
+    const Eigen::VectorXcd h = ls.G * yw;
+    ps.probe.push_back(k);
+    ps.t.push_back(static_cast<double>(w0) + (Nw - 1) / 2.0);
+    for (int i = 0; i < K; ++i) ps.h.push_back(h(i));
+  }
+  return ps;
+}
+
 ChannelEstimate genieChannel(SymbolStream& st, const VarReceiver& vr, const VarShapping& vs, const FrameLayout& lay,
                              int64_t nBlocks, int64_t start, int A, int B, int64_t available, double channelRate) {
   ChannelEstimate ce;

@@ -38,6 +38,18 @@ struct ProbeSpan {
 ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
                                    int A, int B, int64_t available, double pruneDb);
 
+// Every tap of the window [-A, B] at every probe inside the stream, by least
+// squares: K = A + B + 1 values per probe (tap -A first), the probe numbers
+// and the symbol times of the estimates.
+struct ProbeSnapshots {
+  int K = 0;
+  std::vector<int64_t> probe;
+  std::vector<double> t;
+  std::vector<cdouble> h;
+};
+ProbeSnapshots probeSnapshots(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks, int A,
+                              int B, int64_t available);
+
 // The genie: snapshots of the true channel on the symbol grid every few
 // symbols from the path gains (taps n-by-P at the channel's input samples,
 // delays in seconds at channelRate symbols per second), the taps above -40 dB

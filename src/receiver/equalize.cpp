@@ -14,6 +14,8 @@
 #include "receiver/frame_window.h"
 #include "receiver/receiver_errors.h"
 #include "receiver/symbol_stream.h"
+#include "receiver/sync_track.h"
+#include "channel/resample.h"
 #include "receiver/tracking.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
@@ -30,6 +32,7 @@ constexpr double kPriorTrackLimit = 0.5;  // outside priors update it where thei
 constexpr int kPriorRounds = 2;           // corrections of the track from outside priors
 
 const char* const kFn = "hfwEqualize";
+constexpr double kClockSpread = 0.25;  // symbols: the most the profile's centre may stray from a line to count as a clock
 
 struct Checked {
   int64_t L = 0, D = 0;
@@ -41,6 +44,7 @@ struct Checked {
   int iterations = 2;
   double pruneDb = 30;
   double channelRate = 0;
+  bool track = false;
 };
 
 void checkFiniteArray(const DynArray<cdouble>& a, const char* arg, const char* field) {
@@ -102,6 +106,8 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
   if (!(vr.pruneDb > 0 && vr.pruneDb <= 100))
     rxFail(kFn, "varReceiver", "pruneDb", "a number above 0 and at most 100", numberText(vr.pruneDb));
   c.pruneDb = vr.pruneDb;
+  if (!(vr.track == 0 || vr.track == 1)) rxFail(kFn, "varReceiver", "track", "0 or 1", numberText(vr.track));
+  c.track = vr.track == 1;
   if (!(vr.channelSymbolRate >= 0 && std::isfinite(vr.channelSymbolRate)))
     rxFail(kFn, "varReceiver", "channelSymbolRate", "a non-negative number (0: milstd.symbolRate)",
            numberText(vr.channelSymbolRate));
@@ -192,6 +198,43 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   }
   for (int64_t k = 1; k <= c.nBlocks; ++k)
     std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, c.alphabet->energy());
+
+  // ---- carrier and clock, followed from the probes ---------------------------------
+  if (c.track && !c.genie) {
+    ProbeSnapshots ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
+    SyncTrack tr = trackSync(ps, nSym);
+    // A clock that slides the frame by a fifth of a symbol or more: the
+    // stream is sampled again on it, and the carrier followed on that.
+    // Only a profile whose centre moves along a line is taken as a clock: on
+    // fading paths the centre jumps between paths as they fade.
+    if (std::abs(tr.clock) * static_cast<double>(nSym) >= 0.2 && tr.clockSpread < kClockSpread) {
+      const double step = static_cast<double>(L) * (1 + tr.clock);
+      available = 0;
+      for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
+        const double p = static_cast<double>(start - 1) + static_cast<double>(n) * step;
+        st.y(n) = p > -1 && p < static_cast<double>(nrx) ? interpolateAt(rx.data(), nrx, p) : cdouble(0);
+        if (n >= 0 && p <= static_cast<double>(nrx - 1)) available = n + 1;
+      }
+      const double clock = tr.clock;
+      ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
+      tr = trackSync(ps, nSym);
+      tr.clock = clock;  // the residual slope of the resampled stream is not a clock
+    }
+    const double rate = c.channelRate;
+    constexpr double kTwoPiE = 6.283185307179586;
+    for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
+      double ph;
+      if (n < 0) ph = tr.nu.empty() ? 0 : static_cast<double>(n) * kTwoPiE * tr.nu.front();
+      else if (n >= nSym) ph = tr.phase.back() + static_cast<double>(n - nSym + 1) * kTwoPiE * (tr.nu.empty() ? 0 : tr.nu.back());
+      else ph = tr.phase[static_cast<std::size_t>(n)];
+      st.y(n) *= cdouble(std::cos(ph), -std::sin(ph));
+    }
+    res.frequencyTrack = DynArray<double>::column(static_cast<int32_t>(tr.nu.size()));
+    for (std::size_t i = 0; i < tr.nu.size(); ++i) res.frequencyTrack[static_cast<int32_t>(i)] = tr.nu[i] * rate;
+    res.timingTrack = DynArray<double>::column(static_cast<int32_t>(tr.centre.size()));
+    for (std::size_t i = 0; i < tr.centre.size(); ++i) res.timingTrack[static_cast<int32_t>(i)] = tr.centre[i] - win.A;
+    res.clockOffset = tr.clock * 1e6;
+  }
 
   // ---- channel estimates -----------------------------------------------------------
   ChannelEstimate ce = c.genie ? genieChannel(st, varReceiver, varShapping, lay, c.nBlocks, start, win.A, win.B,

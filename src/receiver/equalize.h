@@ -33,6 +33,11 @@ struct VarReceiver {
   // variance about that mean; empty for none.
   DynArray<cdouble> priorMean = DynArray<cdouble>::column(0);
   DynArray<double> priorVar = DynArray<double>::column(0);
+  // 1: follow the carrier and the sample clock through the frame from the
+  // probes (coherent mode): the residual carrier offset and its drift are
+  // turned back and the signal is sampled again on the clock fitted to the
+  // probes' delay profiles before the channel is estimated.
+  double track = 0;
 };
 
 // varReceiver's fields in the host's order. Every field is optional: the host
@@ -50,6 +55,7 @@ struct RecordDesc<VarReceiver> {
       {"channelSymbolRate", &R::channelSymbolRate, ShapeRule::scalar()},
       {"priorMean", &R::priorMean, ShapeRule::column()},
       {"priorVar", &R::priorVar, ShapeRule::column()},
+      {"track", &R::track, ShapeRule::scalar()},
   };
 };
 
@@ -62,6 +68,13 @@ struct EqualizeOut {
   DynArray<cdouble> channel{2};  // taps (rows) at each probe (columns; the probe after block k is column k + 1)
   double noiseEstimate = 0;    // noise variance per symbol measured on the probes
   double mer = 0;              // decision-directed modulation error ratio of `out`, dB
+  // With track = 1: the residual carrier offset followed between the probes
+  // (Hz at channelSymbolRate, one value per pair of neighbouring probes), the
+  // delay profile's centre at each probe (symbols) and the sample clock's
+  // offset fitted to it (ppm); empty and 0 otherwise.
+  DynArray<double> frequencyTrack = DynArray<double>::column(0);
+  DynArray<double> timingTrack = DynArray<double>::column(0);
+  double clockOffset = 0;
 };
 
 template <>
@@ -76,6 +89,9 @@ struct RecordDesc<EqualizeOut> {
       {"channel", &R::channel, ShapeRule::matrix()},
       {"noiseEstimate", &R::noiseEstimate, ShapeRule::scalar()},
       {"mer", &R::mer, ShapeRule::scalar()},
+      {"frequencyTrack", &R::frequencyTrack, ShapeRule::column()},
+      {"timingTrack", &R::timingTrack, ShapeRule::column()},
+      {"clockOffset", &R::clockOffset, ShapeRule::scalar()},
   };
 };
 

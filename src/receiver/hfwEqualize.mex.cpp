@@ -12,7 +12,7 @@ namespace {
 hfw::VarReceiver importVarReceiver(const mxArray* a) {
   using namespace hfw;
   static const char* const kNames[] = {"mode", "iterations", "pruneDb", "taps", "delays", "channelSymbolRate",
-                                       "priorMean", "priorVar"};
+                                       "priorMean", "priorVar", "track"};
   const std::string expected = optionalRecordExpectedText(kNames);
   const gw::Origin arg{"hfwEqualize", "varReceiver"};
   if (!mxIsStruct(a) || mxGetM(a) != 1 || mxGetNumberOfElements(a) != 1)
@@ -31,6 +31,7 @@ hfw::VarReceiver importVarReceiver(const mxArray* a) {
   if (const mxArray* v = field("mode")) vr.mode = gw::importCharRow(v, ShapeRule::row(20), where("mode"));
   if (const mxArray* v = field("iterations")) vr.iterations = gw::importScalar(v, where("iterations"));
   if (const mxArray* v = field("pruneDb")) vr.pruneDb = gw::importScalar(v, where("pruneDb"));
+  if (const mxArray* v = field("track")) vr.track = gw::importScalar(v, where("track"));
   if (const mxArray* v = field("channelSymbolRate")) vr.channelSymbolRate = gw::importScalar(v, where("channelSymbolRate"));
   if (const mxArray* v = field("taps")) {
     // Octave stores a complex matrix whose imaginary parts are all zero as real.

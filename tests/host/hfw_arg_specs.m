@@ -36,10 +36,11 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwBitRecover = {dx.out, m};
   valid.hfwUnshuffle = {dm.DemapOut, m};
   valid.hfwEqualize = {mf.out, start, m, vs, ...
-                       struct('mode', 'coherent', 'iterations', 1, 'pruneDb', 30, 'channelSymbolRate', 0)};
+                       struct('mode', 'coherent', 'iterations', 1, 'pruneDb', 30, 'channelSymbolRate', 0, 'track', 0)};
   valid.hfwSoftDemap = {dx.out, 0.1 * ones(size(dx.out)), m};
   vh = struct('profile', 'custom', 'paths', [0 -1 1 0; 0.0005 -4 0.5 1], 'symbolRate', 2400, ...
               'EsNodB', 20, 'frequencyOffset', 0, 'seed', 5);
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};
   valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
+  valid.hfwAcquire = {mf.out, vs, struct('symbolRate', 19200, 'searchHz', 75, 'N_fixa', 9)};
 end

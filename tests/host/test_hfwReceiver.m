@@ -25,7 +25,7 @@
 %! mf = hfwMatchShaper (ch.AwgnOut, vs);
 %! start = hfwFrameLock (mf.out, m, vs);
 %! eq = hfwEqualize (mf.out, start, m, vs, struct ());
-%! assert (fieldnames (eq)', {"out", "noiseVar", "start", "locked", "tapDelays", "channel", "noiseEstimate", "mer"});
+%! assert (fieldnames (eq)', {"out", "noiseVar", "start", "locked", "tapDelays", "channel", "noiseEstimate", "mer", "frequencyTrack", "timingTrack", "clockOffset"});
 %! assert (size (eq.out), size (tx.ComplexPSKSymbols));
 %! assert (size (eq.noiseVar), size (eq.out));
 %! assert (eq.locked, 1);

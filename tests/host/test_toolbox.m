@@ -69,7 +69,7 @@
 %! % The compact view of the report: a line per field.
 %! out = evalc('hfw_print_report(r, ''fields'')');
 %! assert(! isempty(strfind(out, '.MultiplexOut')), out);
-%! assert(numel(strsplit(out, "\n")) < 150);
+%! assert(numel(strsplit(out, "\n")) < 170);
 
 %!test  # English condition names stand for the originals; a wrong name lists them all
 %! names = {'watterson-good', 'bom'; 'watterson-moderate', 'moderado'; 'watterson-poor', 'ruim'

@@ -1,0 +1,374 @@
+#include "receiver/acquire.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "params/tables.h"
+#include "receiver/receiver_errors.h"
+#include "runtime/call_site.h"
+#include "runtime/stage_clock.h"
+
+namespace hfw {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kWalshLen = 256;
+constexpr int kChunk = 16384;  // candidate offsets per pass of the coarse search
+constexpr int kSub = 512;      // candidates whose segment values are held at once
+const char* const kFn = "hfwAcquire";
+
+struct Setup {
+  int64_t L = 1;
+  double Rs = 0;
+  double searchHz = 0;
+  int nFixa = 9;
+  int G = 64;  // segment length, symbols
+};
+
+Setup checkArguments(const DynArray<cdouble>& rx, const VarShapping& vs, const VarAcquire& va) {
+  Setup s;
+  s.L = checkWholeCount(kFn, "varShapping", "oversamplingFactor", vs.oversamplingFactor, 1);
+  if (!(va.symbolRate > 0 && std::isfinite(va.symbolRate)))
+    rxFail(kFn, "varAcquire", "symbolRate", "a positive finite number of symbols per second", numberText(va.symbolRate));
+  s.Rs = va.symbolRate;
+  const double widest = va.symbolRate / 48;  // segments of 16 symbols, the carrier's turn at most 2 pi / 3 each
+  if (!(va.searchHz > 0 && va.searchHz <= widest))
+    rxFail(kFn, "varAcquire", "searchHz", "a number above 0 and at most symbolRate/48 = " + numberText(widest),
+           numberText(va.searchHz));
+  s.searchHz = va.searchHz;
+  if (!(va.N_fixa == 9 || va.N_fixa == 1)) rxFail(kFn, "varAcquire", "N_fixa", "9 or 1", numberText(va.N_fixa));
+  s.nFixa = static_cast<int>(va.N_fixa);
+  // The longest segment over which the largest offset turns the carrier by
+  // at most 2 pi / 3.
+  s.G = 16;
+  for (int g : {64, 32})
+    if (va.symbolRate / (3.0 * g) >= va.searchHz) {
+      s.G = g;
+      break;
+    }
+  for (int32_t i = 0; i < rx.numel(); ++i)
+    if (!std::isfinite(rx[i].real()) || !std::isfinite(rx[i].imag()))
+      rxFail(kFn, "rx", nullptr, "finite values", "a non-finite value at element " + std::to_string(i + 1));
+  return s;
+}
+
+// The symbols of a subsection's Walsh symbols, one after another.
+std::vector<cdouble> walshRun(int subsection, const int* dibits, int count) {
+  std::vector<cdouble> v(static_cast<std::size_t>(count * kWalshLen));
+  for (int i = 0; i < count; ++i) preambleWalshSymbol(subsection, dibits[i], v.data() + i * kWalshLen);
+  return v;
+}
+
+// Sum over m of x[t + m L] conj(c[m]) e^{-i 2 pi f m / Rs} for m in [m0, m1);
+// x is zero outside the signal.
+cdouble correlate(const DynArray<cdouble>& x, int64_t t, int64_t L, const cdouble* c, int64_t m0, int64_t m1, double f,
+                  double Rs, int64_t chipOrigin) {
+  const int64_t n = x.numel();
+  double re = 0, im = 0;
+  for (int64_t m = m0; m < m1; ++m) {
+    const int64_t k = t + m * L;
+    if (k < 0 || k >= n) continue;
+    const double ph = -kTwoPi * f * static_cast<double>(chipOrigin + m) / Rs;
+    const cdouble z = x[static_cast<int32_t>(k)] * std::conj(c[m]) * cdouble(std::cos(ph), std::sin(ph));
+    re += z.real();
+    im += z.imag();
+  }
+  return {re, im};
+}
+
+// The carrier offset left in the segments of template c (chips [0, len)) at
+// offset t after turning them back by f: the slope of their phases, weighted
+// by their power, in Hz; and their sum turned back by it (the channel's
+// phasor at the template's first symbol).
+double phaseSlopeHz(const DynArray<cdouble>& x, int64_t t, int64_t L, const std::vector<cdouble>& c, int G, double f,
+                    double Rs) {
+  const int64_t J = static_cast<int64_t>(c.size()) / G;
+  std::vector<cdouble> s(static_cast<std::size_t>(J));
+  cdouble total = 0;
+  for (int64_t j = 0; j < J; ++j) {
+    s[static_cast<std::size_t>(j)] = correlate(x, t, L, c.data(), j * G, (j + 1) * G, f, Rs, 0);
+    total += s[static_cast<std::size_t>(j)];
+  }
+  // Phases about the common one (small once f is close), power-weighted
+  // least squares over the segments' centres.
+  double sw = 0, st = 0, sp = 0, stt = 0, stp = 0;
+  for (int64_t j = 0; j < J; ++j) {
+    const cdouble z = s[static_cast<std::size_t>(j)] * std::conj(total);
+    const double w = std::norm(s[static_cast<std::size_t>(j)]);
+    const double p = std::atan2(z.imag(), z.real());
+    const double tc = (static_cast<double>(j) + 0.5) * G / Rs;
+    sw += w;
+    st += w * tc;
+    sp += w * p;
+    stt += w * tc * tc;
+    stp += w * tc * p;
+  }
+  const double den = sw * stt - st * st;
+  if (!(den > 0)) return 0;
+  return (sw * stp - st * sp) / den / kTwoPi;
+}
+
+}  // namespace
+
+AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShapping, const VarAcquire& varAcquire) {
+  HFW_CALL("hfwAcquire");
+  stageclock::Scope clock("acquisition");
+  const Setup s = checkArguments(rx, varShapping, varAcquire);
+  const int64_t L = s.L, n = rx.numel();
+  const int G = s.G;
+  const int parts = kWalshLen / G;  // segments per Walsh symbol
+  const int taps = G / 4;           // symbols of one residue class in a segment
+  const int nf = kWalshLen * s.nFixa;
+  const int J = nf / G;
+
+  AcquireOut out;
+  out.widBits = DynArray<double>::column(10);
+  out.probeFit = -1;
+  const int* fixedDibits = preambleFixedDibits(s.nFixa);
+  const std::vector<cdouble> fixed = walshRun(0, fixedDibits, s.nFixa);
+  std::vector<cdouble> pnFixed(kWalshLen);
+  {
+    const int zero = 0;
+    preambleWalshSymbol(0, zero, pnFixed.data());  // dibit 0: the sequence itself
+  }
+  static constexpr double kWalsh[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
+
+  // ---- coarse search: every sample offset t (zero-based) ------------------------
+  // P[q][r](u) = sum over k of x[u + (G q + r + 4 k) L] conj(pn[G q + r + 4 k]),
+  // the partial correlations of one Walsh symbol's segment q over residue r;
+  // segment j = parts i + q of the fixed subsection at t is then
+  // sum over r of W[d_i][r] P[q][r](t + 256 i L). Single precision is
+  // enough to find the peak, which is measured again in double.
+  const int64_t T = n - static_cast<int64_t>(nf - 1) * L;  // candidates
+  int64_t best = -1;
+  double bestAbs = 0, bestRho = 0, topRho = 0;
+  if (T > 0) {
+    const int64_t span = static_cast<int64_t>(kWalshLen) * (s.nFixa - 1) * L;  // P beyond the chunk
+    const int64_t reach = static_cast<int64_t>(kWalshLen) * L;                 // x beyond P
+    const int PQ = parts * 4;
+    std::vector<float> xr, xi, pr, pi, sr, si;
+    std::vector<float> cr(static_cast<std::size_t>(PQ * taps)), ci(cr.size());
+    for (int q = 0; q < parts; ++q)
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < taps; ++k) {
+          const cdouble c = std::conj(pnFixed[static_cast<std::size_t>(G * q + r + 4 * k)]);
+          cr[static_cast<std::size_t>((q * 4 + r) * taps + k)] = static_cast<float>(c.real());
+          ci[static_cast<std::size_t>((q * 4 + r) * taps + k)] = static_cast<float>(c.imag());
+        }
+    for (int64_t t0 = 0; t0 < T; t0 += kChunk) {
+      const int64_t C = std::min<int64_t>(kChunk, T - t0);
+      const int64_t nu = C + span;       // P values needed
+      const int64_t nx = nu + reach;     // x values read
+      xr.assign(static_cast<std::size_t>(nx), 0.f);
+      xi.assign(static_cast<std::size_t>(nx), 0.f);
+      for (int64_t k = 0; k < nx && t0 + k < n; ++k) {
+        xr[static_cast<std::size_t>(k)] = static_cast<float>(rx[static_cast<int32_t>(t0 + k)].real());
+        xi[static_cast<std::size_t>(k)] = static_cast<float>(rx[static_cast<int32_t>(t0 + k)].imag());
+      }
+      pr.assign(static_cast<std::size_t>(PQ * nu), 0.f);
+      pi.assign(static_cast<std::size_t>(PQ * nu), 0.f);
+      for (int q = 0; q < parts; ++q)
+        for (int r = 0; r < 4; ++r) {
+          float* orr = &pr[static_cast<std::size_t>((q * 4 + r) * nu)];
+          float* oi = &pi[static_cast<std::size_t>((q * 4 + r) * nu)];
+          for (int k = 0; k < taps; ++k) {
+            const int64_t off = static_cast<int64_t>(G * q + r + 4 * k) * L;
+            const float a = cr[static_cast<std::size_t>((q * 4 + r) * taps + k)];
+            const float b = ci[static_cast<std::size_t>((q * 4 + r) * taps + k)];
+            const float* yr = &xr[static_cast<std::size_t>(off)];
+            const float* yi = &xi[static_cast<std::size_t>(off)];
+            for (int64_t u = 0; u < nu; ++u) {
+              orr[u] += yr[u] * a - yi[u] * b;
+              oi[u] += yr[u] * b + yi[u] * a;
+            }
+          }
+        }
+      // Segment values of kSub candidates at a time, then the metric.
+      sr.resize(static_cast<std::size_t>(J * kSub));
+      si.resize(static_cast<std::size_t>(J * kSub));
+      for (int64_t b0 = 0; b0 < C; b0 += kSub) {
+        const int64_t B = std::min<int64_t>(kSub, C - b0);
+        for (int i = 0; i < s.nFixa; ++i)
+          for (int q = 0; q < parts; ++q) {
+            const int j = i * parts + q;
+            float* zr = &sr[static_cast<std::size_t>(j * kSub)];
+            float* zi = &si[static_cast<std::size_t>(j * kSub)];
+            std::fill(zr, zr + B, 0.f);
+            std::fill(zi, zi + B, 0.f);
+            for (int r = 0; r < 4; ++r) {
+              const float w = static_cast<float>(kWalsh[fixedDibits[i]][r]);
+              const int64_t base = b0 + static_cast<int64_t>(kWalshLen) * i * L;
+              const float* ar = &pr[static_cast<std::size_t>((q * 4 + r) * nu + base)];
+              const float* ai = &pi[static_cast<std::size_t>((q * 4 + r) * nu + base)];
+              for (int64_t u = 0; u < B; ++u) {
+                zr[u] += w * ar[u];
+                zi[u] += w * ai[u];
+              }
+            }
+          }
+        float dr[kSub], di[kSub], e[kSub];
+        std::fill(dr, dr + B, 0.f);
+        std::fill(di, di + B, 0.f);
+        std::fill(e, e + B, 0.f);
+        for (int j = 0; j < J; ++j) {
+          const float* ar = &sr[static_cast<std::size_t>(j * kSub)];
+          const float* ai = &si[static_cast<std::size_t>(j * kSub)];
+          for (int64_t u = 0; u < B; ++u) e[u] += ar[u] * ar[u] + ai[u] * ai[u];
+          if (j == 0) continue;
+          const float* br = &sr[static_cast<std::size_t>((j - 1) * kSub)];
+          const float* bi = &si[static_cast<std::size_t>((j - 1) * kSub)];
+          for (int64_t u = 0; u < B; ++u) {
+            dr[u] += ar[u] * br[u] + ai[u] * bi[u];
+            di[u] += ai[u] * br[u] - ar[u] * bi[u];
+          }
+        }
+        for (int64_t u = 0; u < B; ++u) {
+          const double d = std::hypot(static_cast<double>(dr[u]), static_cast<double>(di[u]));
+          const double rho = e[u] > 0 ? d / (static_cast<double>(e[u]) * (J - 1) / J) : 0.0;
+          topRho = std::max(topRho, rho);
+          if (rho >= kAcquireThreshold && d > bestAbs) {
+            bestAbs = d;
+            bestRho = rho;
+            best = t0 + b0 + u;
+          }
+        }
+      }
+    }
+  }
+  if (best < 0) {
+    out.metric = std::min(topRho, 1.0);
+    return out;
+  }
+
+  // ---- refinement at the peak, in double ------------------------------------------
+  const double Rs = s.Rs;
+  // The differential value again, for the coarse offset.
+  auto differential = [&](int64_t t) {
+    cdouble d = 0, prev = 0;
+    for (int j = 0; j < J; ++j) {
+      const cdouble z = correlate(rx, t, L, fixed.data(), j * G, (j + 1) * G, 0, Rs, 0);
+      if (j > 0) d += z * std::conj(prev);
+      prev = z;
+    }
+    return d;
+  };
+  const cdouble D = differential(best);
+  double f = std::atan2(D.imag(), D.real()) * Rs / (kTwoPi * G);
+  f += phaseSlopeHz(rx, best, L, fixed, G, f, Rs);
+  f += phaseSlopeHz(rx, best, L, fixed, G, f, Rs);
+  out.metric = std::min(bestRho, 1.0);
+
+  // Sampling phase: a parabola through the coherent power at the peak and
+  // its neighbours.
+  auto power = [&](int64_t t) { return std::norm(correlate(rx, t, L, fixed.data(), 0, nf, f, Rs, 0)); };
+  const double a0 = power(best), am = power(best - 1), ap = power(best + 1);
+  const double curv = am - 2 * a0 + ap;
+  out.phase = curv < 0 ? std::clamp(0.5 * (am - ap) / curv, -0.5, 0.5) : 0.0;
+  out.start = static_cast<double>(best + 1);
+
+  // SNR of the strongest path on the fixed subsection.
+  {
+    const cdouble c = correlate(rx, best, L, fixed.data(), 0, nf, f, Rs, 0);
+    const double amp2 = std::norm(c) / (static_cast<double>(nf) * nf);
+    double p = 0;
+    int64_t m = 0;
+    for (int64_t k = 0; k < nf; ++k) {
+      const int64_t at = best + k * L;
+      if (at >= n) break;
+      p += std::norm(rx[static_cast<int32_t>(at)]);
+      ++m;
+    }
+    p /= static_cast<double>(std::max<int64_t>(m, 1));
+    out.snrdB = 10 * std::log10(amp2 / std::max(p - amp2, 1e-300));
+  }
+
+  // ---- count and WID: coherent decisions against a phase that follows them --------
+  std::vector<cdouble> walsh[2][4];
+  for (int sub = 1; sub <= 2; ++sub)
+    for (int d = 0; d < 4; ++d) {
+      walsh[sub - 1][d].resize(kWalshLen);
+      preambleWalshSymbol(sub, d, walsh[sub - 1][d].data());
+    }
+  cdouble ref = correlate(rx, best, L, fixed.data(), nf - kWalshLen, nf, f, Rs, 0);
+  int dibits[9];
+  for (int w = 0; w < 9; ++w) {
+    const int sub = w < 4 ? 0 : 1;
+    const int64_t origin = nf + static_cast<int64_t>(kWalshLen) * w;
+    const int64_t t = best + origin * L;
+    double bestScore = -std::numeric_limits<double>::infinity();
+    cdouble bestC = 0;
+    int bestD = 0;
+    for (int d = 0; d < 4; ++d) {
+      const cdouble c = correlate(rx, t, L, walsh[sub][d].data(), 0, kWalshLen, f, Rs, origin);
+      const double score = (c * std::conj(ref)).real();
+      if (score > bestScore) {
+        bestScore = score;
+        bestC = c;
+        bestD = d;
+      }
+    }
+    dibits[w] = bestD;
+    ref = 0.5 * ref + bestC;
+  }
+  int bits[18];
+  for (int w = 0; w < 9; ++w) {
+    bits[2 * w] = dibits[w] >> 1;
+    bits[2 * w + 1] = dibits[w] & 1;
+  }
+  // Count: (e1 e2 e3 b1 b2 b3 b4 b5).
+  {
+    const int* c = bits;
+    const int e1 = c[4] ^ c[5] ^ c[6], e2 = c[3] ^ c[4] ^ c[5], e3 = c[5] ^ c[6] ^ c[7];
+    out.count = 16 * c[3] + 8 * c[4] + 4 * c[5] + 2 * c[6] + c[7];
+    out.countParity = (c[0] == e1 && c[1] == e2 && c[2] == e3) ? 1 : 0;
+  }
+  // WID: waveform (4 bits), i1 i2, k, 0, c1 c2.
+  {
+    const int* b = bits + 8;
+    for (int i = 0; i < 10; ++i) out.widBits[i] = b[i];
+    out.waveform = 8 * b[0] + 4 * b[1] + 2 * b[2] + b[3];
+    static const char* const kModes[4] = {"ultrashort", "short", "medium", "long"};
+    out.modointer = kModes[2 * b[4] + b[5]];
+    out.codLength = b[6] ? 9 : 7;
+    // The check bits of the family's rule (widBits; for waveform 6 c1 = 1 - i1,
+    // c2 = i1 xor i2 xor k).
+    const std::array<int, 10> want = widBits(out.waveform, 2 * b[4] + b[5] + 1, b[6] ? 9 : 7);
+    out.widParity = (b[7] == 0 && b[8] == want[8] && b[9] == want[9]) ? 1 : 0;
+  }
+
+  // The whole superframe as now known refines the offset once more.
+  {
+    std::vector<cdouble> whole = fixed;
+    whole.resize(static_cast<std::size_t>(nf + 9 * kWalshLen));
+    for (int w = 0; w < 9; ++w) {
+      const std::vector<cdouble>& src = walsh[w < 4 ? 0 : 1][dibits[w]];
+      std::copy(src.begin(), src.end(), whole.begin() + nf + w * kWalshLen);
+    }
+    if (best + static_cast<int64_t>(whole.size() - 1) * L < n) f += phaseSlopeHz(rx, best, L, whole, G, f, Rs);
+  }
+  out.frequencyOffset = f;
+
+  // ---- the first probe after the preamble -----------------------------------------
+  {
+    const int64_t superLen = nf + 9 * kWalshLen;
+    const int64_t p0 = (static_cast<int64_t>(out.count) + 1) * superLen;
+    const PreambleParts probes = buildPreamble(1, 0, 9, 7, 1);
+    const int64_t np = probes.probeFrame.numel();
+    if (best + (p0 + np - 1) * L < n) {
+      const cdouble c = correlate(rx, best + p0 * L, L, probes.probeFrame.data(), 0, np, f, Rs, p0);
+      double e = 0;
+      for (int64_t m = 0; m < np; ++m) e += std::norm(rx[static_cast<int32_t>(best + (p0 + m) * L)]);
+      out.probeFit = e > 0 ? std::norm(c) / (static_cast<double>(np) * e) : 0.0;
+    }
+  }
+  const bool probeOk = out.probeFit < 0 || out.probeFit >= kProbeFitLevel;
+  out.found = (out.widParity == 1 && out.countParity == 1 && probeOk) ? 1 : 0;
+  return out;
+}
+
+}  // namespace hfw

@@ -1,0 +1,31 @@
+// Tracking of the carrier and of the sample clock through the frame, from the
+// probes: the channel estimated on every probe turns, from one probe to the
+// next, by what is left of the carrier offset (the paths' own Doppler averages
+// out), and its delay profile slides by what the clocks disagree.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "receiver/channel_estimate.h"
+
+namespace hfw::receiver {
+
+struct SyncTrack {
+  // Residual carrier frequency, cycles per symbol, at the probes' times
+  // (piecewise linear between them, held beyond).
+  std::vector<double> t;
+  std::vector<double> nu;
+  // The delay profile's centre at each probe, symbols, and the clock offset
+  // fitted to it (symbols of drift per symbol).
+  std::vector<double> centre;
+  double clock = 0;
+  double clockSpread = 0;  // RMS of the centres about the fitted line, symbols
+  // The carrier's phase (radians) at stream symbol n, from symbol 0.
+  std::vector<double> phase;  // one value per stream symbol
+};
+
+// From the probes' all-tap snapshots, over a stream of nSym symbols.
+SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym);
+
+}  // namespace hfw::receiver

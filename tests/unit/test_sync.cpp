@@ -1,0 +1,176 @@
+// Synchronisation: the channel's impairments, hfwAcquire, and the receiver
+// that acquires and tracks them in the link.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "chain/link.h"
+#include "channel/resample.h"
+#include "receiver/acquire.h"
+#include "receiver_fixture.h"
+#include "runtime/native_host.h"
+#include "runtime/run_error.h"
+
+namespace hfw {
+namespace {
+
+using namespace rx_fixture;
+constexpr double kTwoPi = 6.283185307179586;
+
+// A transmitted frame with noise before it, turned by a carrier offset,
+// through the matched filter.
+DynArray<cdouble> impaired(const Frame& f, int64_t lead, double hz, double EsNodB, uint32_t seed) {
+  DynArray<cdouble> y = DynArray<cdouble>::column(f.shaped.numel() + static_cast<int32_t>(lead) + 4000);
+  const double fs = 19200.0 * f.vs.oversamplingFactor;
+  for (int32_t k = 0; k < f.shaped.numel(); ++k)
+    y[k + static_cast<int32_t>(lead)] = f.shaped[k] * std::polar(1.0, kTwoPi * hz * k / fs);
+  addNoise(y, EsNodB, seed);
+  return hfwMatchShaper(y, f.vs).out;
+}
+
+TEST(Acquire, FindsThePreambleAnywhereAndReadsItsWid) {
+  struct Case {
+    const char* mode;
+    int64_t lead;
+    double hz, EsNodB;
+  };
+  const Case cases[] = {{"short", 0, 0, 10}, {"long", 7777, 63.7, 3}, {"ultrashort", 123, -74.5, 0}, {"medium", 40001, 12.25, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " offset " + std::to_string(c.hz));
+    Frame f = makeFrame(c.mode, 1, 5);
+    const DynArray<cdouble> mf = impaired(f, c.lead, c.hz, c.EsNodB, 11);
+    const AcquireOut a = hfwAcquire(mf, f.vs, VarAcquire{});
+    ASSERT_EQ(a.found, 1);
+    // Both filters delay the first symbol by 2 D L samples.
+    EXPECT_NEAR(a.start, static_cast<double>(1 + 2 * 6 * 5 + c.lead), 1);
+    // Cramer-Rao bound over the 4608 preamble symbols at 0 dB: 0.024 Hz; a
+    // fifteenth of a hertz leaves the probes (7.8 a second) far apart.
+    EXPECT_NEAR(a.frequencyOffset, c.hz, 0.07);
+    EXPECT_EQ(a.modointer, c.mode);
+    EXPECT_EQ(a.codLength, 7);
+    EXPECT_EQ(a.waveform, 6);
+    EXPECT_EQ(a.widParity, 1);
+    EXPECT_EQ(a.count, 0);
+    EXPECT_GT(a.probeFit, 0.3);  // SNR / (1 + SNR) of the path: 0.5 at 0 dB
+    EXPECT_NEAR(a.snrdB, c.EsNodB, 1.0);
+  }
+}
+
+TEST(Acquire, NoiseAloneIsNoLock) {
+  VarShapping vs{0.35, 6, 5};
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    DynArray<cdouble> y = DynArray<cdouble>::column(96000);  // one second
+    addNoise(y, 0, seed);
+    const AcquireOut a = hfwAcquire(hfwMatchShaper(y, vs).out, vs, VarAcquire{});
+    EXPECT_EQ(a.found, 0) << "seed " << seed;
+    EXPECT_LT(a.metric, kAcquireThreshold + 0.3);
+  }
+}
+
+TEST(Acquire, BadInputNamesTheField) {
+  VarShapping vs{0.35, 6, 5};
+  const DynArray<cdouble> y = DynArray<cdouble>::column(1000);
+  struct Bad {
+    VarAcquire va;
+    const char* text;
+  };
+  const Bad bad[] = {{{0, 75, 9}, "field 'symbolRate'"},
+                     {{19200, 0, 9}, "field 'searchHz'"},
+                     {{19200, 401, 9}, "at most symbolRate/48 = 400"},
+                     {{19200, 75, 3}, "field 'N_fixa'"}};
+  for (const Bad& b : bad) {
+    try {
+      hfwAcquire(y, vs, b.va);
+      ADD_FAILURE() << b.text;
+    } catch (const RunError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.text), std::string::npos) << e.what();
+    }
+  }
+  DynArray<cdouble> nan = y;
+  nan[5] = cdouble(NAN, 0);
+  EXPECT_THROW(hfwAcquire(nan, vs, VarAcquire{}), RunError);
+  // Too short to hold the fixed subsection: no lock, no error.
+  EXPECT_EQ(hfwAcquire(y, vs, VarAcquire{}).found, 0);
+}
+
+TEST(Impairments, ClockResamplingIsBandLimitedInterpolation) {
+  // A tone inside the signal's band, sampled by a clock 1000 ppm fast.
+  const int32_t n = 4000;
+  DynArray<cdouble> x = DynArray<cdouble>::column(n);
+  const double w = 0.3;  // radians per sample
+  for (int32_t k = 0; k < n; ++k) x[k] = std::polar(1.0, w * k);
+  const DynArray<cdouble> y = resampleClock(x, 1000);
+  EXPECT_EQ(y.numel(), static_cast<int32_t>(std::floor((n - 1) * 1.001)) + 1);
+  double worst = 0;
+  for (int32_t k = 100; k < y.numel() - 100; ++k)
+    worst = std::max(worst, std::abs(y[k] - std::polar(1.0, w * k / 1.001)));
+  EXPECT_LT(worst, 1e-4);
+}
+
+chain::LinkResult link(chain::LinkConfig c, chain::LinkRecords* keep = nullptr) {
+  NativeHost host;
+  return chain::runLink(c, host, keep);
+}
+
+TEST(SyncInTheLink, CoherentReceiverAcquiresAndTracks) {
+  // White noise, long interleaver: offset, drift, clock and a start in noise
+  // together; the receiver decodes, and its tracks say what it followed.
+  chain::LinkConfig c;
+  c.modointer = "long";
+  c.receiver = "coherent";
+  c.EsNodB = 8;
+  c.frequencyOffset = -60;
+  c.frequencyDrift = 1;
+  c.clockOffset = 100;
+  c.startDelay = 0.4;
+  c.tailSeconds = 0.1;
+  chain::LinkRecords rec;
+  const chain::LinkResult r = link(c, &rec);
+  EXPECT_EQ(r.acquisition.found, 1);
+  EXPECT_NEAR(r.acquisition.frequencyOffset, -60, 0.5);  // the preamble's offset (drift barely begun)
+  EXPECT_EQ(r.decodedBer, 0);
+  EXPECT_EQ(r.stages[chain::LinkResult::kDataBits].compared, r.stages[chain::LinkResult::kDataBits].nTransmitted);
+  EXPECT_NEAR(rec.equalizer.clockOffset, 100, 10);
+  // The drift seen as the residual offset growing 1 Hz a second.
+  const DynArray<double>& ft = rec.equalizer.frequencyTrack;
+  ASSERT_GT(ft.numel(), 40);
+  const double seconds = (ft.numel() - 1) * 2448 / 19200.0;
+  EXPECT_NEAR((ft[ft.numel() - 1] - ft[0]) / seconds, 1.0, 0.2);
+
+  // The genie undoes the same impairments exactly; the hard receiver, which
+  // assumes a synchronous link, loses the frame.
+  c.receiver = "genie";
+  EXPECT_EQ(link(c).decodedBer, 0);
+  c.receiver = "hard";
+  EXPECT_GT(link(c).decodedBer, 0.2);
+}
+
+TEST(SyncInTheLink, DrawsArePerLinkAndReproducible) {
+  chain::LinkConfig c;
+  c.frequencyOffsetRange = 75;
+  c.clockOffsetRange = 100;
+  c.startDelayRange = 0.5;
+  c.channelSeed = 9;
+  const chain::Impairments a = chain::drawImpairments(c), b = chain::drawImpairments(c);
+  EXPECT_EQ(a.frequencyOffset, b.frequencyOffset);
+  EXPECT_LE(std::abs(a.frequencyOffset), 75);
+  EXPECT_LE(std::abs(a.clockOffset), 100);
+  EXPECT_GE(a.startDelay, 0);
+  EXPECT_LE(a.startDelay, 0.5);
+  c.seed = 2;
+  EXPECT_NE(chain::drawImpairments(c).frequencyOffset, a.frequencyOffset);
+}
+
+TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
+  chain::LinkConfig c;
+  c.channel = "poor";
+  c.receiver = "coherent";
+  c.EsNodB = 14;
+  const chain::LinkResult r = link(c);
+  EXPECT_EQ(r.acquisition.found, 1);
+  EXPECT_EQ(r.decodedBer, 0);
+}
+
+}  // namespace
+}  // namespace hfw
