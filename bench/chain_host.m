@@ -89,7 +89,7 @@ blocks = {
   "hfwModeSetup",   "hfwModeSetup (vm)",                "mode_setup_m (vm)",                1e-13, "probes from the Frank rule";
   "hfwSender",      "hfwSender (m, 1, vm.seed)",        "sender_m (m, 1, vm.seed)",         0,     "";
   "hfwPulseShaper", "hfwPulseShaper (tx.MultiplexOut, vs)", "pulse_shaper_m (tx.MultiplexOut, vs)", 1e-14, "conv sums in another order";
-  "hfwFadingSim",   "hfwFadingSim (sh.out, vw, vs)",    "fading_sim_m (sh.out, vw, vs)",    1e-14, "matrix products of the gains";
+  "hfwFadingSim",   "hfwFadingSim (sh.out, vw, vs)",    "fading_sim_m (sh.out, vw, vs)",    1e-12, "terms turned sample to sample (phases afresh every 512); matrix products of the gains";
   "hfwMatchShaper", "hfwMatchShaper (ch.AwgnOut, vs)",  "match_shaper_m (ch.AwgnOut, vs)",  1e-14, "conv sums in another order";
   "hfwFrameLock",   "hfwFrameLock (mf.out, m, vs)",     "frame_lock_m (mf.out, m, vs)",     0,     "";
   "hfwTimingPick",  "hfwTimingPick (mf.out, st, vs)",   "timing_pick_m (mf.out, st, vs)",   0,     "";

@@ -117,6 +117,15 @@ int main(int argc, char** argv) {
   if (chosen.empty())
     for (const Case& k : kCases) chosen.push_back(&k);
   chain::retainFreedMemory();
+  {
+    // One link untimed first: the heap grows to hold a link and the FFT plans
+    // are made, costs that belong to no case.
+    chain::LinkConfig c;
+    c.modointer = "long";
+    c.receiver = "coherent";
+    NativeHost host(1);
+    chain::runLink(c, host);
+  }
   std::printf("load average before: %s\n", load().c_str());
   for (const Case* k : chosen) run(*k, links);
   std::printf("\nload average after: %s\n", load().c_str());

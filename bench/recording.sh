@@ -12,7 +12,7 @@ work=${2:-/tmp/hfw-recording}
 sim=$(pwd)/build/cli/hfwsim
 py=/usr/bin/python3
 mkdir -p "$work" && cd "$work"
-bursts=$(( secs * 128 / 605 ))
+bursts=$(( (secs * 128 + 599) / 600 ))
 modes=ultrashort/7,short/9,medium/7,long/9,ultrashort/9,short/7,medium/9,long/7
 for f in rec.sigmf-meta rec.wav; do
   nice "$sim" tx --out $f --bursts $bursts --modes $modes --gap 0.5:3 --offset -75:75 --EsNodB 15 --seed 11 | head -1

@@ -181,6 +181,19 @@ std::string linkJson(const LinkResult& r) {
   if (equalises(r.receiver))
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
       << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
+  const Impairments& im = r.impairments;
+  s << "  \"impairments\": {\"frequencyOffset\": " << num(im.frequencyOffset) << ", \"frequencyDrift\": "
+    << num(im.frequencyDrift) << ", \"clockOffset\": " << num(im.clockOffset) << ", \"startDelay\": "
+    << num(im.startDelay) << ", \"tailSeconds\": " << num(im.tailSeconds) << "},\n";
+  if (r.receiver == Receiver::kCoherent) {
+    const hfw::AcquireOut& a = r.acquisition;
+    s << "  \"acquisition\": {\"found\": " << (a.found == 1 ? "true" : "false") << ", \"start\": " << num(a.start)
+      << ", \"frequencyOffset\": " << num(a.frequencyOffset) << ", \"phase\": " << num(a.phase)
+      << ", \"snrdB\": " << num(a.snrdB) << ", \"metric\": " << num(a.metric) << ", \"count\": " << num(a.count)
+      << ", \"waveform\": " << num(a.waveform) << ", \"modointer\": \"" << a.modointer << "\", \"codLength\": "
+      << num(a.codLength) << ", \"widParity\": " << num(a.widParity) << ", \"probeFit\": " << num(a.probeFit)
+      << "},\n";
+  }
   s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
     << ", \"expected\": " << r.expectedStart << ", \"ok\": " << (r.frameOk ? "true" : "false")
     << ", \"paths\": [" << r.pathStarts[0] << (r.pathCount == 2 ? ", " + std::to_string(r.pathStarts[1]) : "")
@@ -236,6 +249,20 @@ void printLink(const LinkResult& r) {
   std::printf("channel %-10s Es/N0 %5.1f dB  %s, nframe %g, L %g, D %g, rolloff %g, seeds %.0f/%.0f\n",
               c.channel.c_str(), c.EsNodB, c.modointer.c_str(), c.nframe, c.oversamplingFactor, c.pulseDelay,
               c.rolloffFactor, c.seed, *c.channelSeed);
+  if (r.impairments.any())
+    std::printf("  impairments: carrier %+.3f Hz, drift %+.3f Hz/s, clock %+.2f ppm, %.3f s of noise before, %.3f s after\n",
+                r.impairments.frequencyOffset, r.impairments.frequencyDrift, r.impairments.clockOffset,
+                r.impairments.startDelay, r.impairments.tailSeconds);
+  if (r.receiver == Receiver::kCoherent) {
+    const hfw::AcquireOut& a = r.acquisition;
+    if (a.found == 1)
+      std::printf("  acquisition: preamble at sample %.0f, carrier %+.3f Hz, Es/N0 %.1f dB, metric %.2f; WID: waveform %g, "
+                  "%s, K = %g\n",
+                  a.start, a.frequencyOffset, a.snrdB, a.metric, a.waveform, a.modointer.c_str(), a.codLength);
+    else
+      std::printf("  acquisition: no lock (metric %.2f, WID parity %g, probe fit %.2f): MISS\n", a.metric, a.widParity,
+                  a.probeFit);
+  }
   std::printf("  %s\n", frameStartText(r).c_str());
   if (equalises(r.receiver))
     std::printf("  receiver %s%s: %s; its own MER %.1f dB; %.3f s (stages below: decisions on the equalised\n"

@@ -103,6 +103,16 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
+// Removes a file written under a temporary name unless the command got to
+// the end (an error halfway leaves nothing).
+struct PartGuard {
+  std::string path;
+  bool kept = false;
+  ~PartGuard() {
+    if (!kept && !path.empty()) std::remove(path.c_str());
+  }
+};
+
 double peakMegabytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -272,6 +282,7 @@ int runRx(int argc, char** argv) {
   }
 
   std::ofstream bits;
+  PartGuard bitsPart{bitsFile.empty() ? "" : bitsFile + ".part"};
   if (!bitsFile.empty()) {
     bits.open(bitsFile + ".part", std::ios::binary | std::ios::trunc);
     if (!bits) throw std::runtime_error("hfwsim: cannot write '" + bitsFile + "'");
@@ -339,6 +350,7 @@ int runRx(int argc, char** argv) {
     bits.close();
     if (!bits || std::rename((bitsFile + ".part").c_str(), bitsFile.c_str()) != 0)
       throw std::runtime_error("hfwsim: cannot write '" + bitsFile + "'");
+    bitsPart.kept = true;
   }
   if (!jsonFile.empty()) {
     nlohmann::ordered_json doc;
@@ -351,9 +363,15 @@ int runRx(int argc, char** argv) {
     doc["bursts"] = report;
     doc["seconds"] = {{"total", secs}, {"signal", signal}, {"filter", t.filter}, {"search", t.search},
                       {"acquire", t.acquire}, {"equalise", t.equalise}, {"decode", t.decode}};
-    std::ofstream j(jsonFile, std::ios::binary | std::ios::trunc);
-    j << doc.dump(2) << "\n";
-    if (!j) throw std::runtime_error("hfwsim: cannot write '" + jsonFile + "'");
+    {
+      std::ofstream j(jsonFile + ".part", std::ios::binary | std::ios::trunc);
+      j << doc.dump(2) << "\n";
+      j.close();
+      if (!j || std::rename((jsonFile + ".part").c_str(), jsonFile.c_str()) != 0) {
+        std::remove((jsonFile + ".part").c_str());
+        throw std::runtime_error("hfwsim: cannot write '" + jsonFile + "'");
+      }
+    }
   }
   return 0;
 }

@@ -98,11 +98,13 @@ HFW_INLINE void outputAndBackwardStep(const Plan& p, V gA, V gB, const V* a, con
     const V nG = -G;
     V same = V{} + kNever, flip = same;
     for (int32_t j : p.byClass[c]) {
-      const V lo = a[j], hi = a[j + h], even = b[2 * j], odd = b[2 * j + 1];
-      same = vmax(same, vmax(lo + G + even, hi + G + odd));
-      flip = vmax(flip, vmax(lo + nG + odd, hi + nG + even));
-      prev[j] = vmax(even + G, odd + nG);
-      prev[j + h] = vmax(even + nG, odd + G);
+      // The branch and the metric after it, summed once for both uses.
+      const V eG = b[2 * j] + G, enG = b[2 * j] + nG, oG = b[2 * j + 1] + G, onG = b[2 * j + 1] + nG;
+      const V lo = a[j], hi = a[j + h];
+      same = vmax(same, vmax(lo + eG, hi + oG));
+      flip = vmax(flip, vmax(lo + onG, hi + enG));
+      prev[j] = vmax(eG, onG);
+      prev[j + h] = vmax(enG, oG);
     }
     if (c & 1) {
       o0 = vmax(o0, same);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kWalshLen = 256;
-constexpr int kChunk = 16384;  // candidate offsets per pass of the coarse search
+constexpr int kChunk = 65536;  // candidate offsets per pass of the coarse search
 constexpr int kSub = 512;      // candidates whose segment values are held at once
 const char* const kFn = "hfwAcquire";
 
@@ -55,6 +55,19 @@ Setup checkArguments(const DynArray<cdouble>& rx, const VarShapping& vs, const V
     if (!std::isfinite(rx[i].real()) || !std::isfinite(rx[i].imag()))
       rxFail(kFn, "rx", nullptr, "finite values", "a non-finite value at element " + std::to_string(i + 1));
   return s;
+}
+
+// o += y * (a + ib) over n values, split complex. Built for AVX2 as well as
+// the baseline and chosen at load time; each element sees the same two
+// products and sums either way (no contraction), so the results agree.
+__attribute__((target_clones("avx2", "default"))) void multiplyAdd(const float* __restrict yr,
+                                                                    const float* __restrict yi, float a, float b,
+                                                                    int64_t n, float* __restrict orr,
+                                                                    float* __restrict oi) {
+  for (int64_t u = 0; u < n; ++u) {
+    orr[u] += yr[u] * a - yi[u] * b;
+    oi[u] += yr[u] * b + yi[u] * a;
+  }
 }
 
 // The symbols of a subsection's Walsh symbols, one after another.
@@ -174,18 +187,13 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
       pi.assign(static_cast<std::size_t>(PQ * nu), 0.f);
       for (int q = 0; q < parts; ++q)
         for (int r = 0; r < 4; ++r) {
-          float* orr = &pr[static_cast<std::size_t>((q * 4 + r) * nu)];
-          float* oi = &pi[static_cast<std::size_t>((q * 4 + r) * nu)];
+          float* __restrict orr = &pr[static_cast<std::size_t>((q * 4 + r) * nu)];
+          float* __restrict oi = &pi[static_cast<std::size_t>((q * 4 + r) * nu)];
           for (int k = 0; k < taps; ++k) {
             const int64_t off = static_cast<int64_t>(G * q + r + 4 * k) * L;
-            const float a = cr[static_cast<std::size_t>((q * 4 + r) * taps + k)];
-            const float b = ci[static_cast<std::size_t>((q * 4 + r) * taps + k)];
-            const float* yr = &xr[static_cast<std::size_t>(off)];
-            const float* yi = &xi[static_cast<std::size_t>(off)];
-            for (int64_t u = 0; u < nu; ++u) {
-              orr[u] += yr[u] * a - yi[u] * b;
-              oi[u] += yr[u] * b + yi[u] * a;
-            }
+            multiplyAdd(&xr[static_cast<std::size_t>(off)], &xi[static_cast<std::size_t>(off)],
+                        cr[static_cast<std::size_t>((q * 4 + r) * taps + k)],
+                        ci[static_cast<std::size_t>((q * 4 + r) * taps + k)], nu, orr, oi);
           }
         }
       // Segment values of kSub candidates at a time, then the metric.
@@ -196,15 +204,15 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
         for (int i = 0; i < s.nFixa; ++i)
           for (int q = 0; q < parts; ++q) {
             const int j = i * parts + q;
-            float* zr = &sr[static_cast<std::size_t>(j * kSub)];
-            float* zi = &si[static_cast<std::size_t>(j * kSub)];
+            float* __restrict zr = &sr[static_cast<std::size_t>(j * kSub)];
+            float* __restrict zi = &si[static_cast<std::size_t>(j * kSub)];
             std::fill(zr, zr + B, 0.f);
             std::fill(zi, zi + B, 0.f);
             for (int r = 0; r < 4; ++r) {
               const float w = static_cast<float>(kWalsh[fixedDibits[i]][r]);
               const int64_t base = b0 + static_cast<int64_t>(kWalshLen) * i * L;
-              const float* ar = &pr[static_cast<std::size_t>((q * 4 + r) * nu + base)];
-              const float* ai = &pi[static_cast<std::size_t>((q * 4 + r) * nu + base)];
+              const float* __restrict ar = &pr[static_cast<std::size_t>((q * 4 + r) * nu + base)];
+              const float* __restrict ai = &pi[static_cast<std::size_t>((q * 4 + r) * nu + base)];
               for (int64_t u = 0; u < B; ++u) {
                 zr[u] += w * ar[u];
                 zi[u] += w * ai[u];
@@ -216,12 +224,12 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
         std::fill(di, di + B, 0.f);
         std::fill(e, e + B, 0.f);
         for (int j = 0; j < J; ++j) {
-          const float* ar = &sr[static_cast<std::size_t>(j * kSub)];
-          const float* ai = &si[static_cast<std::size_t>(j * kSub)];
+          const float* __restrict ar = &sr[static_cast<std::size_t>(j * kSub)];
+          const float* __restrict ai = &si[static_cast<std::size_t>(j * kSub)];
           for (int64_t u = 0; u < B; ++u) e[u] += ar[u] * ar[u] + ai[u] * ai[u];
           if (j == 0) continue;
-          const float* br = &sr[static_cast<std::size_t>((j - 1) * kSub)];
-          const float* bi = &si[static_cast<std::size_t>((j - 1) * kSub)];
+          const float* __restrict br = &sr[static_cast<std::size_t>((j - 1) * kSub)];
+          const float* __restrict bi = &si[static_cast<std::size_t>((j - 1) * kSub)];
           for (int64_t u = 0; u < B; ++u) {
             dr[u] += ar[u] * br[u] + ai[u] * bi[u];
             di[u] += ai[u] * br[u] - ar[u] * bi[u];

@@ -21,6 +21,21 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym) {
   if (P < 2) return tr;
   auto h = [&](std::size_t p, int i) { return ps.h[p * static_cast<std::size_t>(K) + static_cast<std::size_t>(i)]; };
 
+  // The taps that carry the channel: within kProfileDb of the strongest of
+  // the frame's delay profile, and two either side. The others carry noise
+  // only, in the carrier's turns and in the profile's centre alike.
+  std::vector<double> profile(static_cast<std::size_t>(K), 0.0);
+  for (std::size_t p = 0; p < P; ++p)
+    for (int i = 0; i < K; ++i) profile[static_cast<std::size_t>(i)] += std::norm(h(p, i));
+  const double top = *std::max_element(profile.begin(), profile.end());
+  int lo = K, hi = -1;
+  for (int i = 0; i < K; ++i)
+    if (profile[static_cast<std::size_t>(i)] >= top * std::pow(10.0, -kProfileDb / 10)) {
+      lo = std::min(lo, i);
+      hi = std::max(hi, i);
+    }
+  lo = std::max(0, lo - 2);
+  hi = std::min(K - 1, hi + 2);
   // The turn from each probe to the next, unwrapped against the turns before
   // it (a residual offset changes slowly), then a local straight-line fit over
   // neighbouring intervals weighted by how much of the channel each pair sees.
@@ -29,7 +44,7 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym) {
   for (std::size_t k = 0; k < I; ++k) {
     cdouble z = 0;
     double e = 0;
-    for (int i = 0; i < K; ++i) {
+    for (int i = lo; i <= hi; ++i) {
       z += h(k + 1, i) * std::conj(h(k, i));
       e += std::abs(h(k + 1, i)) * std::abs(h(k, i));
     }
@@ -77,20 +92,7 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym) {
     ph += kTwoPi * nu;
   }
 
-  // Clock: the centre of the delay profile at each probe (taps within
-  // kProfileDb of the strongest of the frame's profile), and its slope.
-  std::vector<double> profile(static_cast<std::size_t>(K), 0.0);
-  for (std::size_t p = 0; p < P; ++p)
-    for (int i = 0; i < K; ++i) profile[static_cast<std::size_t>(i)] += std::norm(h(p, i));
-  const double top = *std::max_element(profile.begin(), profile.end());
-  int lo = K, hi = -1;
-  for (int i = 0; i < K; ++i)
-    if (profile[static_cast<std::size_t>(i)] >= top * std::pow(10.0, -kProfileDb / 10)) {
-      lo = std::min(lo, i);
-      hi = std::max(hi, i);
-    }
-  lo = std::max(0, lo - 2);
-  hi = std::min(K - 1, hi + 2);
+  // Clock: the centre of the delay profile at each probe, and its slope.
   tr.centre.resize(P);
   double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (std::size_t p = 0; p < P; ++p) {

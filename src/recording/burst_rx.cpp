@@ -331,6 +331,7 @@ bool RecordingReceiver::tryBurst(bool ending) {
   const int64_t perFrame = static_cast<int64_t>(m.dataFramesPerInter);
   int64_t frames = blocks / perFrame;
   if (blocks % perFrame != 0 && blocks % perFrame >= perFrame - (kMissing - 1)) ++frames;
+  if (frames == 0 && perFrame - blocks <= kMissing - 1) frames = 1;  // a short burst whose closing probe faded
   const int64_t burstEnd = t0pre + static_cast<int64_t>(std::llround(
                                static_cast<double>(layout.streamLength(std::max(blocks, frames * perFrame)) * L) * clock));
   if (frames == 0) {  // a preamble without a whole interleaver frame after it: nothing to decode

@@ -31,7 +31,6 @@ int64_t makeRecording(const RecordingPlan& plan, const std::function<void(const 
     }
     c.seed = std::fmod(plan.link.seed + b, 4294967296.0);
     c.EsNodB = INFINITY;  // the noise is added over the whole recording
-    c.receiver = "hard";  // the burst is all that is kept; no receiver runs on it beyond the cheapest
     c.turbo = 0;
     if (plan.link.channelSeed) c.channelSeed = std::fmod(*plan.link.channelSeed + b, 4294967296.0);
     else c.channelSeed.reset();
@@ -71,11 +70,15 @@ int64_t makeRecording(const RecordingPlan& plan, const std::function<void(const 
   for (int b = 0; b < plan.bursts; ++b) {
     gap();
     const double f = plan.offsetMin + (plan.offsetMax - plan.offsetMin) * draws.uniform();
+    // The link's transmitter and channel (its impairments included), the
+    // noise left out: the recording adds its own over the whole.
     NativeHost host;
-    LinkRecords rec;
-    runLink(links[static_cast<std::size_t>(b)], host, &rec);
-    const DynArray<cdouble>& y = rec.channel.WattersonOutAwgnIn;
-    PlannedBurst p{links[static_cast<std::size_t>(b)], at, y.numel(), f};
+    StageSeconds seconds{};
+    const LinkConfig& c = links[static_cast<std::size_t>(b)];
+    Transmission t = transmit(c, host, seconds);
+    const ChannelOut ch = passChannel(c, t, host, seconds, false);
+    const DynArray<cdouble>& y = ch.channel.AwgnOut;
+    PlannedBurst p{c, at + ch.leadSamples, y.numel() - ch.leadSamples, f};
     burst(p);
     for (int64_t i = 0; i < y.numel(); i += 1 << 16) {
       const int64_t k = std::min<int64_t>(y.numel() - i, 1 << 16);

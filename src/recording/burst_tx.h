@@ -1,7 +1,8 @@
 // Making a recording: bursts of the waveform, each from a link configuration
-// (its own interleaver mode and constraint length if asked), through the
-// link's channel without its noise, moved by a carrier offset, placed with
-// gaps between them, and white noise of the link's Es/N0 over the whole.
+// (its own interleaver mode and constraint length if asked) through the
+// link's transmitter and channel (transmit, passChannel; the link's own
+// impairments included) without its noise, moved by a carrier offset, placed
+// with gaps between them, and white noise of the link's Es/N0 over the whole.
 #pragma once
 
 #include <functional>
@@ -25,7 +26,7 @@ struct RecordingPlan {
 
 struct PlannedBurst {
   LinkConfig link;    // the checked configuration: seed = link.seed + burst - 1
-  int64_t start = 0;  // first sample of the burst, at L x symbolRate
+  int64_t start = 0;  // first sample of the burst (after any startDelay of the link), at L x symbolRate
   int64_t samples = 0;
   double carrierHz = 0;
 };

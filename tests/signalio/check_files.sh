@@ -76,6 +76,33 @@ sox)
   "$hfwsim" rx up.wav --centre 24000 --seed 1 --json up.json > up.txt || fail "rx up.wav"
   expect up.json $modes || fail "after sox: up.wav"
   ;;
+bad)
+  # A file hfwsim refuses: exit 1, the message naming what is wrong, nothing written.
+  refuse() {  # CODE MESSAGE COMMAND...
+    code=$1 msg=$2
+    shift 2
+    set +e
+    "$@" > out.txt 2> err.txt
+    got=$?
+    set -e
+    [ "$got" = "$code" ] || fail "$*: exit $got, expected $code"
+    grep -qF "$msg" err.txt || fail "$*: no message '$msg' in: $(cat err.txt)"
+  }
+  refuse 1 "a sample rate above 51840 Hz is needed" "$hfwsim" tx --out low.wav --rate 48000
+  [ ! -e low.wav ] || fail "low.wav written"
+  "$hfwsim" tx --out ok.sigmf-meta --EsNodB 30 > /dev/null
+  head -c 1000003 ok.sigmf-data > cut.sigmf-data && cp ok.sigmf-meta cut.sigmf-meta
+  refuse 1 "is truncated" "$hfwsim" rx cut.sigmf-meta
+  head -c 1000000 ok.sigmf-data > short.sigmf-data && cp ok.sigmf-meta short.sigmf-meta
+  refuse 1 '"hfw:sample_count" says' "$hfwsim" rx short.sigmf-meta
+  sed 's/"cf32_le"/"cf32_xx"/' ok.sigmf-meta > type.sigmf-meta && cp ok.sigmf-data type.sigmf-data
+  refuse 1 "which is no SigMF datatype" "$hfwsim" rx type.sigmf-meta
+  refuse 1 "cannot write" "$hfwsim" rx ok.sigmf-meta --bits /nonexistent/dir/bits.txt
+  refuse 2 "give one recording to decode" "$hfwsim" rx
+  refuse 2 "unknown option '--bogus'" "$hfwsim" rx ok.sigmf-meta --bogus 1
+  refuse 2 "expected items mode/K" "$hfwsim" tx --out x.wav --modes short
+  [ ! -e x.wav ] || fail "x.wav written"
+  ;;
 numpy)
   "$fixture" fx.sigmf-meta 100000 || fail "fixture"
   $py "$HFW_SIGNALIO_TESTS/check_sigmf_numpy.py" fx 100000 || fail "numpy"
