@@ -203,7 +203,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   // ---- carrier and clock, followed from the probes ---------------------------------
   if (c.track && !c.genie) {
     ProbeSnapshots ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
-    SyncTrack tr = trackSync(ps, nSym);
+    SyncTrack tr = trackSync(ps, nSym, c.beta);
     // A clock that slides the frame by a fifth of a symbol or more: the
     // stream is sampled again on it, and the carrier followed on that.
     // Only a profile whose centre moves along a line is taken as a clock: on
@@ -225,9 +225,8 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
         if (n >= 0 && p <= static_cast<double>(nrx - 1)) available = n + 1;
       }
       ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
-      tr = trackSync(ps, nSym);
+      tr = trackSync(ps, nSym, c.beta);
     }
-    if (clock != 0) tr.clock = clock;
     const double rate = c.channelRate;
     constexpr double kTwoPiE = 6.283185307179586;
     for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
@@ -241,7 +240,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     for (std::size_t i = 0; i < tr.nu.size(); ++i) res.frequencyTrack[static_cast<int32_t>(i)] = tr.nu[i] * rate;
     res.timingTrack = DynArray<double>::column(static_cast<int32_t>(tr.centre.size()));
     for (std::size_t i = 0; i < tr.centre.size(); ++i) res.timingTrack[static_cast<int32_t>(i)] = tr.centre[i] - win.A;
-    res.clockOffset = tr.clock * 1e6;
+    res.clockOffset = clock * 1e6;  // the clock taken; 0 when the delays lie on no line
   }
 
   // ---- channel estimates -----------------------------------------------------------
