@@ -11,6 +11,7 @@ function report = hfw_receive(file, varargin)
 %   Options:
 %     'seed'        data seed: burst n (in the order found) is compared with the
 %                   bits `hfwsim tx` / HFW_WRITE_SIGNAL made from seed + n - 1
+%                   (without it, a SigMF file's own list of bursts and seeds)
 %     'centre'      audio: the passband centre, Hz, overriding the file's
 %     'threshold'   the preamble search's threshold, 0..1 (0.3)
 %     'M', 'N_tlc', 'N_fixa', 'oversamplingFactor', 'rolloffFactor', 'pulseDelay'
@@ -21,8 +22,10 @@ function report = hfw_receive(file, varargin)
 %   (sample at L x 19200 Hz of the burst's first sample), startSeconds,
 %   carrierHz, clockPpm, EsNodB and SNRdB (estimated on the probes), merdB,
 %   modointer and codLength (what the WID said), frames, blocks, bits,
-%   bitErrors and ber (with 'seed'; else []), decoded (the data bits, a
-%   column of 0 and 1); seconds: time per stage.
+%   bitErrors and ber (with 'seed', or for a SigMF file that lists its bursts
+%   with their seeds; else []), listedAs (the listed burst it matched; [] when
+%   the file lists none, or for a burst not in the list), decoded (the data
+%   bits, a column of 0 and 1); seconds: time per stage.
 %
 %   See also HFW_WRITE_SIGNAL, HFW_READ_SIGNAL.
   if nargin < 1

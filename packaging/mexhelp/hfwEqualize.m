@@ -32,7 +32,9 @@
 %                          many dB are dropped (30)
 %       taps               genie: n-by-P path gains at the time of each
 %                          channel input sample (hfwFadingSim's raios, or
-%                          hfwHFChannel's taps)
+%                          hfwHFChannel's taps; n from numel(rx) less
+%                          2*L*D, less the longest delay in samples, less
+%                          one, up to numel(rx)), or 1-by-P for fixed paths
 %       delays             genie: the P path delays in seconds ([0 RER] for
 %                          hfwFadingSim, paths(:,1) for hfwHFChannel)
 %       channelSymbolRate  genie: symbol rate of the channel's time base

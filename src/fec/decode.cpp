@@ -82,6 +82,12 @@ BlockDecoder::BlockDecoder(const CodeDefinition& m, fec::Isa isa) {
   if (!whole(m.inputBitsPerInter, 1.0, 2147483647.0))
     badField("inputBitsPerInter", "a whole number of data bits per block, at least 1", num(m.inputBitsPerInter));
   n_ = static_cast<int32_t>(m.inputBitsPerInter);
+  // The coded stream of a block (P values per data bit) is one array.
+  if (static_cast<int64_t>(n_) * P > 2147483647)
+    badField("inputBitsPerInter",
+             "at most " + std::to_string(2147483647 / P) + " data bits, so that a block's " + std::to_string(P) +
+                 " coded values per bit fit in one array",
+             num(m.inputBitsPerInter));
   K_ = G0.cols();
   if (n_ < K_ - 1)
     badField("inputBitsPerInter", "at least " + std::to_string(K_ - 1) + " bits, the register's memory", num(n_));

@@ -37,6 +37,9 @@ bool fitsRule(const mxArray* a, const ShapeRule& r) {
   const mwSize nd = mxGetNumberOfDimensions(a);
   if (nd != 2) return false;
   const mwSize* d = mxGetDimensions(a);
+  // The blocks' arrays count in 32 bits: a longer extent (an empty array
+  // can have one) is refused here, not truncated.
+  if (d[0] > 2147483647u || d[1] > 2147483647u) return false;
   const int64_t dims[2] = {static_cast<int64_t>(d[0]), static_cast<int64_t>(d[1])};
   return ::hfw::fitsRule(2, dims, r);
 }

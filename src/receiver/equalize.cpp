@@ -86,6 +86,7 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
   c.lay = FrameLayout{pre, probe, data};
 
   const int64_t n = rx.numel();
+  checkFiniteArray(rx, "rx", nullptr);
   if (!(frameStart >= 1 && frameStart <= static_cast<double>(n) && std::floor(frameStart) == frameStart))
     rxFail(kFn, "frameStart", nullptr, "a whole number from 1 to numel(rx) = " + std::to_string(n),
            numberText(frameStart));
@@ -125,6 +126,20 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
         rxFail(kFn, "varReceiver", "delays", "delays in seconds from 0 up to 1", numberText(vr.delays[i]));
     if (!(c.channelRate > 0 && std::isfinite(c.channelRate)))
       rxFail(kFn, "milstd", "symbolRate", "a positive rate for the genie's delays", numberText(c.channelRate));
+    // One row per sample the channel was given (rx is that many samples,
+    // plus the matched filter's 2*L*D and the longest delay), or one row:
+    // paths that do not change.
+    double longest = 0;
+    for (int32_t i = 0; i < vr.delays.numel(); ++i)
+      longest = std::max(longest, std::ceil(vr.delays[i] * c.channelRate * static_cast<double>(c.L)));
+    const double most = static_cast<double>(n);
+    const double least = std::max(1.0, most - static_cast<double>(2 * c.L * c.D) - longest - 1);
+    const double rows = vr.taps.rows();
+    if (!(rows == 1 || (rows >= least && rows <= most)))
+      rxFail(kFn, "varReceiver", "taps",
+             "one row per sample the channel was given (from " + numberText(least) + " to " + numberText(most) +
+                 " rows for rx of " + std::to_string(n) + " samples) or one row for fixed paths",
+             numberText(rows) + " rows");
     for (int32_t i = 0; i < vr.delays.numel(); ++i)
       if (vr.delays[i] * c.channelRate * static_cast<double>(c.L) > static_cast<double>(n))
         rxFail(kFn, "varReceiver", "delays", "delays within rx at channelSymbolRate (" + numberText(c.channelRate) + ")",

@@ -35,9 +35,24 @@ SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<doubl
              numberText(v) + " at element " + std::to_string(i + 1));
   }
 
+  for (int64_t i = 0; i < n; ++i)
+    if (!std::isfinite(symbols[i].real()) || !std::isfinite(symbols[i].imag()))
+      rxFail(fn, "symbols", nullptr, "finite values", "a non-finite value at element " + std::to_string(i + 1));
+
   SoftDemapOut out;
   out.llr = DynArray<double>::column(sizeMul(n, nb, HFW_SITE("llr")));
   alphabet.llr(symbols.data(), n, noiseVar.data(), nv == 1 ? 0 : 1, out.llr.data());
+  // Every ratio is finite (an erased symbol's are 0), as hfwDecode takes
+  // them: a symbol so large against its noise variance that its ratio
+  // overflows is refused.
+  for (int64_t k = 0; k < out.llr.numel(); ++k)
+    if (!std::isfinite(out.llr[k])) {
+      const int64_t i = k / nb;
+      rxFail(fn, "noiseVar", nullptr, "a noise variance against which the symbols' ratios are finite",
+             numberText(noiseVar[nv == 1 ? 0 : i]) + " for symbol " + std::to_string(i + 1) + " (" +
+                 numberText(symbols[i].real()) + (symbols[i].imag() < 0 ? " - " : " + ") +
+                 numberText(std::fabs(symbols[i].imag())) + "i), whose ratios overflow");
+    }
   return out;
 }
 

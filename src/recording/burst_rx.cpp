@@ -8,6 +8,7 @@
 
 #include "fec/decode.h"
 #include "params/frame_layout.h"
+#include "receiver/acquire.h"
 #include "receiver/equalize.h"
 #include "receiver/soft_demap.h"
 #include "reorder/unshuffle.h"
@@ -146,8 +147,6 @@ bool RecordingReceiver::tryBurst(bool ending) {
   const FrameLayout layout{static_cast<int64_t>(sh.preambleLength), static_cast<int64_t>(sh.probeLength),
                            static_cast<int64_t>(sh.dataLength)};
   const int64_t tlc = static_cast<int64_t>(256 * s.cfg.N_tlc);
-  const int64_t nFixed = static_cast<int64_t>(256 * s.cfg.N_fixa);
-  const cdouble* pre = sh.preambleFrame.data();
   auto resumeAfter = [&](int64_t pos) {
     s.pending = false;
     s.scanPos = std::max(s.scanPos, pos);
@@ -173,47 +172,36 @@ bool RecordingReceiver::tryBurst(bool ending) {
     for (std::size_t k = 0; k < x.size(); ++k) z += x[k] * std::conj(ref[k]);
     return z;
   };
-  // The fixed subsection starts twice with the same Walsh symbol: a hit on
-  // the second one is moved back when the first fits better.
+  // The hit is confirmed and read by hfwAcquire on the stretch around it:
+  // where the fixed subsection starts (the strongest path), the carrier
+  // offset, the WID, and the lock judged by the count's and the WID's
+  // parities and the first probe's fit. A hit it does not confirm is noise.
   int64_t at = s.hit.at;
   double f = s.hit.carrierHz;
-  if (nFixed > 256) {
-    std::vector<cdouble> a, b;
-    symbols(at, 0, nFixed, f, a);
-    symbols(at - 256 * L, 0, nFixed, f, b);
-    const cdouble* ref = pre + tlc;
-    double ea = 0, eb = 0;
-    for (int64_t j = 0; j < nFixed / 256; ++j) {
-      ea += std::abs(std::inner_product(a.begin() + j * 256, a.begin() + (j + 1) * 256, ref + j * 256, cdouble(0, 0),
-                                        std::plus<>(), [](cdouble u, cdouble v) { return u * std::conj(v); }));
-      eb += std::abs(std::inner_product(b.begin() + j * 256, b.begin() + (j + 1) * 256, ref + j * 256, cdouble(0, 0),
-                                        std::plus<>(), [](cdouble u, cdouble v) { return u * std::conj(v); }));
+  int best = -1;
+  {
+    const int64_t w0 = std::max(s.mf.base, at - (tlc + kMargin) * L);
+    const int64_t w1 = std::min(s.mf.end(), at + (layout.head() - tlc + kMargin) * L);
+    DynArray<cdouble> win = DynArray<cdouble>::column(static_cast<int32_t>(w1 - w0));
+    std::copy(s.mf.x.begin() + (w0 - s.mf.base), s.mf.x.begin() + (w1 - s.mf.base), win.begin());
+    VarAcquire va;
+    va.symbolRate = Rs;
+    va.searchHz = s.cfg.searchHz;
+    va.N_fixa = s.cfg.N_fixa;
+    const AcquireOut acq = hfwAcquire(win, s.vs, va);
+    for (std::size_t c = 0; c < s.candidates.size(); ++c)
+      if (s.names[c] == acq.modointer && s.lengths[c] == static_cast<int>(acq.codLength)) best = static_cast<int>(c);
+    if (acq.found != 1 || best < 0 || acq.count > s.cfg.M - 1) {
+      times_.acquire += since(t0);
+      resumeAfter(s.hit.at + L);
+      return true;
     }
-    if (eb > ea && at - 256 * L >= s.mf.base) at -= 256 * L;
+    // A later superframe found: the first one starts that many superframes before.
+    const int64_t superLen = static_cast<int64_t>(256 * s.cfg.N_fixa) + 2304;
+    at = w0 + static_cast<int64_t>(acq.start) - 1 - (static_cast<int64_t>(s.cfg.M) - 1 - static_cast<int64_t>(acq.count)) * superLen * L;
+    f = acq.frequencyOffset;
   }
   const int64_t t0pre = at - tlc * L;  // first preamble symbol
-  // Carrier: the fixed subsection in pieces of 64 symbols.
-  symbols(t0pre, tlc, nFixed, f, r);
-  f += fitCarrier(r.data(), pre + tlc, nFixed, nFixed >= 512 ? 128 : 32, Rs);
-  // The WID: five Walsh symbols of the first superframe, each compared without
-  // its phase with the eight identifiers' symbols.
-  const int64_t widAt = tlc + nFixed + 1024;
-  symbols(t0pre, widAt, 1280, f, r);
-  int best = -1;
-  double bestScore = -1;
-  for (std::size_t c = 0; c < s.candidates.size(); ++c) {
-    const cdouble* ref = s.candidates[c].preambleFrame.data() + widAt;
-    double score = 0;
-    for (int w = 0; w < 5; ++w) {
-      cdouble z(0, 0);
-      for (int k = 0; k < 256; ++k) z += r[static_cast<std::size_t>(w * 256 + k)] * std::conj(ref[w * 256 + k]);
-      score += std::abs(z);
-    }
-    if (score > bestScore) {
-      bestScore = score;
-      best = static_cast<int>(c);
-    }
-  }
   const Milstd& m = s.candidates[static_cast<std::size_t>(best)];
   // The carrier again over the whole preamble, now that all of it is known.
   symbols(t0pre, 0, layout.preambleLength, f, r);

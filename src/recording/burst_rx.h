@@ -20,7 +20,8 @@ struct RecordingConfig {
   // defaults are the link's.
   double M = 1, N_tlc = 0, N_fixa = 9;
   double rolloffFactor = 0.35, pulseDelay = 6, oversamplingFactor = 5;
-  double threshold = 0.3;      // preamble search metric (0..1) a burst needs
+  double threshold = 0.3;      // preamble search metric (0..1) a candidate needs (hfwAcquire then confirms it)
+  double searchHz = 90;        // carrier offsets hfwAcquire searches: +-searchHz
   double probeThreshold = 0.1;  // a block counts while its closing probe explains this share of its power
   // Data seeds: burst n (counted from 1 in the order found) carries the bits
   // of seed + n - 1, as `hfwsim tx` makes them; empty: no error count.

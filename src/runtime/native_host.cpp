@@ -30,6 +30,14 @@ void Mt19937::twist() {
   }
   const uint32_t y = (state_[kN - 1] & kUpper) | (state_[0] & kLower);
   state_[kN - 1] = state_[kM - 1] ^ (y >> 1) ^ (-(y & 1u) & kA);
+  for (int k = 0; k < kN; ++k) {
+    uint32_t t = state_[k];
+    t ^= t >> 11;
+    t ^= (t << 7) & 0x9d2c5680u;
+    t ^= (t << 15) & 0xefc60000u;
+    t ^= t >> 18;
+    out_[k] = t;
+  }
   index_ = 0;
 }
 

@@ -24,18 +24,16 @@ class Mt19937 {
   void seed(uint32_t s);
   uint32_t operator()() {
     if (index_ >= kN) twist();
-    uint32_t y = state_[index_++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9d2c5680u;
-    y ^= (y << 15) & 0xefc60000u;
-    y ^= y >> 18;
-    return y;
+    return out_[index_++];
   }
 
  private:
   static constexpr int kN = 624;
+  // The next kN states, and all of them tempered into out_ at once (a loop
+  // the compiler vectorises; a draw is then a load).
   void twist();
   uint32_t state_[kN];
+  uint32_t out_[kN] = {};
   int index_ = kN;
 };
 

@@ -1,7 +1,8 @@
 % Every example a user is shown runs: the Example sections of the help texts
-% (blocks and toolbox), and the octave and sh blocks of README.md and the
-% guide pages under docs/ (a block whose info string says "norun" is a
-% recipe too long for a test: full builds, long sweeps, MPI, benchmarks).
+% (blocks and toolbox), the octave blocks of README.md and the guide pages
+% under docs/, and their sh blocks of hfwsim commands (other sh blocks are
+% recipes: builds, installs, benchmarks). A block whose info string says
+% "norun" is left out (long sweeps, MPI, a package to install first).
 % Examples run in a scratch folder where build/mex, build/cli and toolbox
 % lead to the tested build, so the pages' relative paths hold.
 
@@ -75,7 +76,18 @@
 %!     case 'octave'
 %!       octave{end + 1} = strjoin(block, "\n");
 %!     case 'sh'
-%!       shell{end + 1} = strjoin(block, "\n");
+%!       % hfwsim commands only: each line that starts a command runs hfwsim.
+%!       starts = {};
+%!       for j = 1:numel(block)
+%!         line = strtrim(block{j});
+%!         if isempty(line) || line(1) == '#' || (j > 1 && ! isempty(block{j - 1}) && block{j - 1}(end) == '\')
+%!           continue;
+%!         end
+%!         starts{end + 1} = line;
+%!       end
+%!       if ! isempty(starts) && all(! cellfun(@isempty, regexp(starts, '^(build/cli/)?hfwsim ', 'once')))
+%!         shell{end + 1} = strjoin(block, "\n");
+%!       end
 %!   end
 %! end
 

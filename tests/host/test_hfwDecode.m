@@ -42,6 +42,7 @@
 %!   {@() hfwDecode(llr, setfield(m, 'codeRate', 1)), 'hfw:decode:badCode', 'field ''codeRate'''}
 %!   {@() hfwDecode(llr, setfield(m, 'interLength', 4000)), 'hfw:decode:badCode', 'expected 4352'}
 %!   {@() hfwDecode(llr, setfield(m, 'genPolinomials', [133 191])), 'hfw:decode:badCode', 'octal digits'}
+%!   {@() hfwDecode(llr, setfield(m, 'inputBitsPerInter', 2^31 - 1)), 'hfw:decode:badCode', 'field ''inputBitsPerInter'': expected at most 1073741823'}
 %!   {@() hfwDecode(ones(4351, 1), m), 'hfw:decode:badLlr', 'got 4351 values'}
 %!   {@() hfwDecode([llr; NaN(4352, 1)], m), 'hfw:decode:badLlr', 'NaN at element 4353'}
 %!   {@() hfwDecode(llr', m), 'hfw:import:wrongSize', 'argument ''llr'''}

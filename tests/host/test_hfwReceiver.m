@@ -103,6 +103,30 @@
 %! assert (failure_id (@() hfwEqualize (mf.out, 61, m, vs, struct ("priorMean", {{1}}, "priorVar", 0))),
 %!         "hfw:import:wrongClass");
 %! assert (failure_id (@() hfwEqualize (mf.out(1:1000), 61, m, vs, struct ())), "hfw:receiver:badInput");
+%! % Found by fuzzing: an empty taps array with an extent beyond 32 bits, the
+%! % genie's taps for another signal, samples and symbols that are no numbers,
+%! % a noise variance against which the ratios overflow.
+%! rx = mf.out;
+%! rx(100) = NaN;
+%! n = numel (mf.out);
+%! genie = @(taps) struct ("mode", "genie", "taps", taps, "delays", 0, "channelSymbolRate", 19200);
+%! found = {@() hfwEqualize (mf.out, 61, m, vs, struct ("taps", zeros (0, 2^31 + 1))), "hfw:import:wrongSize", "field 'taps'";
+%!          @() hfwEqualize (rx, 61, m, vs, struct ()), "hfw:receiver:badInput", "argument 'rx': expected finite values";
+%!          @() hfwEqualize (mf.out, 61, m, vs, genie (ones (2, 1))), "hfw:receiver:badInput", "one row per sample";
+%!          @() hfwEqualize (mf.out, 61, m, vs, genie (ones (3 * n, 1))), "hfw:receiver:badInput", "one row per sample";
+%!          @() hfwSoftDemap (complex ([NaN; ones(m.dataLength - 1, 1)]), 1, m), "hfw:receiver:badInput", "'symbols': expected finite";
+%!          @() hfwSoftDemap (complex (ones (m.dataLength, 1)), 1e-320, m), "hfw:receiver:badInput", "ratios overflow"};
+%! for k = 1:rows (found)
+%!   try
+%!     found{k, 1} ();
+%!     error ("case %d: no error", k);
+%!   catch err
+%!     assert (err.identifier, found{k, 2});
+%!     assert (! isempty (strfind (err.message, found{k, 3})), err.message);
+%!   end_try_catch
+%! end
+%! d = hfwSoftDemap (complex (ones (m.dataLength, 1)), Inf, m);   % an erased block
+%! assert (d.llr, zeros (2 * m.dataLength, 1));
 %! assert (failure_id (@() hfwSoftDemap (complex (ones (5, 1)), 1, m)), "hfw:receiver:badInput");
 %! assert (failure_id (@() hfwSoftDemap (complex (ones (m.dataLength, 1)), [1; 2], m)), "hfw:receiver:badInput");
 %! try
