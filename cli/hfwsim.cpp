@@ -459,7 +459,7 @@ void printPoints(const LinkConfig& link, const std::vector<PointResult>& pts) {
               link.modointer.c_str(), link.codLength);
   std::printf("%-10s %7s %6s %6s %6s %10s %10s %7s %8s %21s %10s %21s %7s\n", "channel", "EsNodB", "SNRdB",
               "EbNodB", "links", "ber", "dataBits", "errors", "events", "decodedBer [95%]", "bler", "[95%]",
-              "seconds");
+              "signal s");
   for (const auto& p : pts)
     std::printf("%-10s %7.2f %6.2f %6.2f %6lld %10s %10lld %7lld %8lld %9s [%s, %s] %10s [%s, %s] %7.0f\n",
                 p.channel.c_str(), p.EsNodB, p.SNRdB, p.EbNodB, static_cast<long long>(p.links),

@@ -1,9 +1,10 @@
-function hfw_plot_ber(res, file, varargin)
+function labels = hfw_plot_ber(res, file, varargin)
 % HFW_PLOT_BER  Plot BER curves of a sweep, on the screen or into a PNG file.
 %
 %   hfw_plot_ber(res)                  draws on the screen
 %   hfw_plot_ber(res, file)            writes the picture to FILE (PNG)
 %   hfw_plot_ber(res, file, 'name', value, ...)
+%   labels = hfw_plot_ber(...)         also returns the legend's entries
 %
 %   RES is the result of hfw_ber_sweep (or a struct of the same columns,
 %   such as an hfwsim CSV file read back). Draws one curve per channel on
@@ -78,6 +79,7 @@ end
 if ~any(strcmp(opt.axis, {'SNRdB', 'EsNodB', 'EbNodB'})) || ~isfield(res, opt.axis)
   error('hfw:plot:badOption', 'hfw_plot_ber: axis must be ''SNRdB'', ''EsNodB'' or ''EbNodB''');
 end
+labels = {};
 if ~hfw_can_show(file, 'hfw_plot_ber')
   return;
 end
@@ -87,10 +89,10 @@ else
   ber = res.ber; lo = res.berLow; hi = res.berHigh; errs = res.errors;
 end
 X = res.(opt.axis);
-fig = hfw_png_open(8, 5, file);
+channels = unique(res.channel, 'stable');
+fig = hfw_png_open(ifelse(numel(channels) + numel(opt.reference) > 3, 11, 8), 5, file);
 ax = axes('parent', fig);
 hold(ax, 'on');
-channels = unique(res.channel, 'stable');
 floor0 = min([ber(errs > 0); hi(errs == 0)]) / 10;
 markers = {'o', 's', 'd', '^', 'v', 'x'};
 colours = get(ax, 'colororder');
@@ -174,11 +176,16 @@ if isempty(opt.title)
 end
 title(ax, opt.title, 'interpreter', 'none');
 if ~isempty(labels)
-  % Curves fall from the upper left: the upper right corner is the free one.
-  legend(ax, handles, labels, 'location', 'northeast', 'interpreter', 'none');
+  % Curves fall from the upper left: the upper right corner is the free one;
+  % a long legend goes beside the axes, where it covers nothing.
+  legend(ax, handles, labels, 'location', ifelse(numel(labels) > 4, 'eastoutside', 'northeast'), ...
+         'interpreter', 'none');
 end
 hold(ax, 'off');
 hfw_png_close(fig, file);
+if nargout == 0
+  clear labels   % nothing printed when called as a command
+end
 end
 
 

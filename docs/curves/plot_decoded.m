@@ -1,9 +1,7 @@
-% Draws the decoded curves of docs/curves and prints where each crosses 1e-5.
+% Draws the decoded curves of docs/curves and prints where each crosses 1e-5
+% (hfw_threshold, the rule of hfwsim threshold).
 %   cd <repository>; octave-cli --eval "addpath([pwd '/build/mex'], [pwd '/toolbox']); run('docs/curves/plot_decoded.m')"
 % Writes docs/curves/decoded_awgn.png, decoded_poor.png and decoded_good_moderate.png.
-% The crossing is read off the straight line through the two points that
-% bracket 1e-5 on a log BER axis; its range from the same line through their
-% 95% bounds (upper bounds: the latest SNR, lower bounds: the earliest).
 d = fileparts(mfilename('fullpath'));
 if isempty(d), d = 'docs/curves'; end
 
@@ -34,26 +32,6 @@ for k = 1:numel(f)
 end
 end
 
-function [x, lo, hi] = crossing(snr, ber, blo, bhi)
-x = at(snr, ber); lo = at(snr, blo); hi = at(snr, bhi);
-end
-
-function x = at(snr, b)
-% SNR where b falls through 1e-5 (straight line in log10 between neighbours).
-x = NaN;
-[snr, o] = sort(snr); b = b(o);
-for k = 1:numel(snr) - 1
-  if b(k) >= 1e-5 && b(k + 1) < 1e-5
-    y1 = log10(max(b(k), 1e-12)); y2 = log10(max(b(k + 1), 1e-12));
-    x = snr(k) + (-5 - y1) / (y2 - y1) * (snr(k + 1) - snr(k));
-    return;
-  end
-end
-if ~isempty(b) && b(1) < 1e-5
-  x = -Inf;   % below 1e-5 already at the first point
-end
-end
-
 % The code's ideal coherent soft-decision curves, on the SNR axis: the code
 % alone has Es/N0 = Eb/N0 + 10 log10(1.5) per symbol, SNR = Es/N0 - 10 log10(1.25).
 ref = struct('x', {}, 'ber', {}, 'label', {});
@@ -63,16 +41,14 @@ for K = [7 9]
                         'label', sprintf('ideal coherent soft decision, K = %d', K));
 end
 
-fprintf('%-34s %-9s %s\n', 'file', 'channel', 'SNR at 1e-5 (dB), range from the 95% bounds');
+fprintf('%-34s %-9s %s\n', 'file', 'channel', 'SNR at 1e-5 (range from the 95% bounds)');
 files = dir(fullfile(d, 'decoded_*.csv'));
 all = {};
 for k = 1:numel(files)
   t = read_csv(fullfile(d, files(k).name));
-  chans = unique(t.channel, 'stable');
-  for c = 1:numel(chans)
-    m = strcmp(t.channel, chans{c});
-    [x, lo, hi] = crossing(t.SNRdB(m), t.decodedBer(m), t.decodedBerLow(m), t.decodedBerHigh(m));
-    fprintf('%-34s %-9s %6.2f  [%6.2f, %6.2f]\n', files(k).name, chans{c}, x, lo, hi);
+  th = hfw_threshold(fullfile(d, files(k).name));
+  for c = 1:numel(th)
+    fprintf('%-34s %-9s %s\n', files(k).name, th(c).channel, th(c).text);
   end
   all{end + 1} = t; %#ok<SAGROW>
 end

@@ -5,8 +5,9 @@
 %   Undoes the transmitter's coding block by block: every interLength values
 %   of llr are one code block. Punctured positions enter as erasures (0),
 %   repeated copies are added, and the tail-biting convolutional code of
-%   milstd (generators genPolinomials, constraint length 7 or 9, block
-%   rotation by codLength) is decoded by a soft Viterbi decoder with wrap
+%   milstd (generators genPolinomials, constraint length K = codLength, 7
+%   or 9; the first K - 1 data bits of a block fill the register and are
+%   encoded last) is decoded by a soft Viterbi decoder with wrap
 %   extension. Every block gives inputBitsPerInter data bits.
 %
 %   Arguments:

@@ -27,7 +27,7 @@ def valid(mex_dir, tmp_path_factory):
     subprocess.run(["octave-cli", "--norc", "--quiet", os.path.join(HERE, "octave_blocks.m"), mex_dir, HOST_TESTS, out,
                     "valid"], check=True, capture_output=True)
     calls = to_python(scipy.io.loadmat(out, struct_as_record=False, squeeze_me=False)["calls"])
-    return {name: call["in"] for name, call in calls.items()}
+    return {name: call["in"] for name, call in calls.items() if name in hfw.blocks}
 
 
 def wrong_values(v):
@@ -144,3 +144,21 @@ def test_no_leak_over_100000_calls():
     run(100000)
     grown = rss_mb() - before
     assert grown < 4, f"resident memory grew by {grown:.1f} MB over 100 000 calls"
+
+
+def test_inputs_by_name_and_from_threads():
+    """Inputs by their row's names give the positional result; blocks run
+    from several Python threads at once (the lock released, a generator per
+    thread) give what they give one after the other."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    m = hfw.hfwModeSetup(dict(modointer="ultrashort", M=1, N_tlc=0, N_fixa=1, codLength=7, nFrames=1, seed=1))
+    same(hfw.hfwSender(nframe=1, seed=4, milstd=m), hfw.hfwSender(m, 1, 4), "keywords")
+    with pytest.raises(hfw.ArgumentTypeError, match="input given twice: 'milstd'"):
+        hfw.hfwSender(m, 1, milstd=m)
+    seeds = list(range(1, 9))
+    alone = [hfw.hfwSender(m, 2, s) for s in seeds]
+    with ThreadPoolExecutor(4) as pool:
+        together = list(pool.map(lambda s: hfw.hfwSender(m, 2, s), seeds))
+    for a, b in zip(alone, together):
+        same(b, a, "threads")

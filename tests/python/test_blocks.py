@@ -79,8 +79,13 @@ def test_every_block_as_in_octave(octave_calls):
     workload, calls = octave_calls
     if workload == "valid":
         # The valid argument lists name every block: none is left untested.
-        assert sorted(calls) == sorted(hfw.blocks)
+        # The native link and sweep blocks are hfw.link and hfw.sweep here
+        # (tested against hfwsim in test_link_sweep.py).
+        assert set(hfw.blocks) <= set(calls)
+        assert set(calls) - set(hfw.blocks) <= {"hfwLink", "hfwSweep"}
     for name, call in calls.items():
+        if name not in hfw.blocks:
+            continue
         args = call["in"]
         result = getattr(hfw, name)(*args)
         same(result, call["out"], f"{workload}: {name}")
