@@ -118,8 +118,8 @@ opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'SNRdB', [], 'EbNodB', []
 [opt, linkArgs, axis] = parse_options(opt, varargin);
 % A link's data bits per transmitted symbol (Eb/N0), from its configuration.
 base = hfw_config(linkArgs{:}, 'channel', 'none', 'seed', 0, 'channelSeed', 0);
-ms = hfwModeSetup(struct('modointer', base.modointer, 'M', base.M, 'N_tlc', base.N_tlc, ...
-  'N_fixa', base.N_fixa, 'codLength', base.codLength, 'nFrames', base.nframe, 'seed', 0));
+ms = hfwWaveformSetup(struct('modointer', base.modointer, 'M', base.M, 'N_tlc', base.N_tlc, ...
+  'N_fixa', base.N_fixa, 'codLength', base.codLength, 'nFrames', base.nframe, 'seed', 0), base.waveform);
 tx0 = hfwSender(ms, base.nframe, 0);
 opt.infoPerSymbol = numel(tx0.BitInCodIn) / numel(tx0.MultiplexOut);
 values = opt.(axis);

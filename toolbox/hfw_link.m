@@ -185,8 +185,24 @@ vs = report.varShapping;
 time = struct();
 total = tic;
 
-t = tic; milstd = hfwModeSetup(report.varmilstd);            time.hfwModeSetup = toc(t);
+t = tic;
+if cfg.waveform == 6
+  milstd = hfwModeSetup(report.varmilstd);
+else
+  milstd = hfwWaveformSetup(report.varmilstd, cfg.waveform);
+end
+time.hfwModeSetup = toc(t);
 t = tic; tx = hfwSender(milstd, cfg.nframe, cfg.seed);        time.hfwSender = toc(t);
+% The channels add noise of variance 1 / (Es/N0) for symbols of unit energy;
+% Es is the mean energy of the data section's symbols (QAM data below 1), so they are
+% handed the Es/N0 that gives N0 = Es / (Es/N0).
+channelEsNodB = cfg.EsNodB;
+es = mean_symbol_energy(milstd);
+if es ~= 1
+  channelEsNodB = cfg.EsNodB - 10 * log10(es);
+  if ~isempty(report.varHF), report.varHF.EsNodB = channelEsNodB; end
+  if ~isempty(report.varWatterson), report.varWatterson.EsNodB = channelEsNodB; end
+end
 t = tic; shaper = hfwPulseShaper(as_complex(tx.MultiplexOut), vs);        time.hfwPulseShaper = toc(t);
 t = tic;
 switch cfg.channel
@@ -195,7 +211,7 @@ switch cfg.channel
     channel = struct('raios', complex(zeros(0, 2)), 'RER', 0, 'ED', 0, ...
       'WattersonOutAwgnIn', x, 'noise', zeros(numel(x), 1), 'AwgnOut', x);
   case 'awgn'
-    channel = hfw_awgn(shaper.out, cfg.EsNodB, cfg.channelSeed);
+    channel = hfw_awgn(shaper.out, channelEsNodB, cfg.channelSeed);
   otherwise
     if isempty(hf)
       channel = hfwFadingSim(as_complex(shaper.out), report.varWatterson, vs);
@@ -434,6 +450,18 @@ end
 % Mean and variance of each transmitted (scrambled) point from a priori bit
 % ratios (bitsToSym per symbol, most significant first), the bits taken as
 % independent: the points exp(2 pi i k / M) carry the bit groups demapper(k+1).
+function es = mean_symbol_energy(milstd)
+% Es: the mean energy per symbol of data blocks with their probes (probes at
+% 1, the data at the constellation's mean energy).
+es = 1;
+if milstd.bitsToSym > 3
+  P = min(numel(milstd.constellation), 2^milstd.bitsToSym);
+  c = milstd.constellation(1:P);
+  ec = sum(real(c).^2 + imag(c).^2) / P;   % as the native link sums them
+  es = (milstd.dataLength * ec + milstd.probeLength) / (milstd.dataLength + milstd.probeLength);
+end
+end
+
 function [m, v] = soft_symbols(prior, milstd)
 nb = milstd.bitsToSym;
 M = 2^nb;
@@ -445,6 +473,16 @@ for b = 1:nb
   logp = logp + L(:, b) * (0.5 - bit);
 end
 p = exp(logp - max(logp, [], 2));
+pos = mod((0:size(L, 1) - 1).', milstd.dataLength) + 1;
+if nb > 3
+  % QAM: point k (before scrambling) is sent as point bitxor(k, s).
+  s = reshape(milstd.scrambler(pos), [], 1);
+  C = reshape(milstd.constellation(bitxor(repmat(0:M - 1, numel(s), 1), repmat(s, 1, M)) + 1), numel(s), M);
+  w = sum(p, 2);
+  m = sum(p .* C, 2) ./ w;
+  v = min(max(sum(p .* abs(C).^2, 2) ./ w - abs(m).^2, 0), 1);
+  return
+end
 points = exp(2i * pi * (0:M - 1).' / M);
 m = (p * points) ./ sum(p, 2);
 v = min(max(1 - abs(m).^2, 0), 1);

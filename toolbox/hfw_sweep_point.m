@@ -64,7 +64,7 @@ errors = sum(e);
 [blo, bhi] = interval(be, bn, fading);
 row = struct('channel', ch, 'EsNodB', EsNodB, 'links', links, 'bits', bits, ...
              'errors', errors, 'ber', errors / bits, 'berLow', lo, 'berHigh', hi, ...
-             'theory', theory_ber(ch, EsNodB), 'frameMisses', misses, ...
+             'theory', theory_ber(ch, EsNodB, r.config.waveform), 'frameMisses', misses, ...
              'SNRdB', EsNodB - 10 * log10(1.25), 'EbNodB', EsNodB - 10 * log10(opt.infoPerSymbol), ...
              'signalSeconds', secs, 'decodedBits', sum(dn), 'decodedErrors', sum(de), ...
              'decodedEvents', sum(dv), 'decodedBer', sum(de) / sum(dn), 'decodedBerLow', dlo, ...
@@ -96,9 +96,13 @@ fprintf('%s%s\n', head_text(row.channel, row.EsNodB, p, nPoints), tail_text(row)
 hfw_flush();
 end
 
-function p = theory_ber(channel, EsNodB)
+function p = theory_ber(channel, EsNodB, waveform)
+% The coded bits' hard-decision error rate where it has a closed form here
+% (QPSK on white noise).
 switch channel
   case {'awgn', 'hf:awgn'}
+    p = NaN;
+    if waveform ~= 6, return; end
     p = 0.5 * erfc(sqrt(10^(EsNodB / 10) / 2));
   case 'none'
     p = 0;
