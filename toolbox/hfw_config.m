@@ -10,13 +10,18 @@ function cfg = hfw_config(varargin)
 %   that is missing takes its default; together the defaults form a chain
 %   that works (a link takes about a tenth of a second).
 %
-%   Waveform (handed to hfwModeSetup as varmilstd):
+%   Waveform (handed to hfwModeSetup or hfwWaveformSetup as varmilstd):
 %     modointer           'short'  interleaver mode: 'ultrashort', 'short',
 %                                  'medium' or 'long' (exact, lower case)
 %     M                   1        superframe repetitions in the preamble, 1..32
 %     N_tlc               0        TLC blocks at the head of the preamble, 0..255
 %     N_fixa              9        fixed-section length, 1 or 9 (1 needs M = 1)
 %     codLength           7        constraint length of the code, 7 or 9
+%     waveform            6        5 BPSK, 6 QPSK, 7 8-PSK, 8 16-QAM, 9 32-QAM,
+%                                  10 64-QAM (12.8 to 76.8 kbit/s, the same
+%                                  frame and rate-3/4 code; 6 through
+%                                  hfwModeSetup, the others through
+%                                  hfwWaveformSetup; see docs/waveforms.md)
 %   Transmitter (hfwSender):
 %     nframe              1        interleaver blocks of data to send, whole >= 1
 %                                  (at most about 2^30 samples a link: 21909

@@ -1,9 +1,10 @@
-function hfw_plot_ber(res, file, varargin)
+function labels = hfw_plot_ber(res, file, varargin)
 % HFW_PLOT_BER  Plot BER curves of a sweep, on the screen or into a PNG file.
 %
 %   hfw_plot_ber(res)                  draws on the screen
 %   hfw_plot_ber(res, file)            writes the picture to FILE (PNG)
 %   hfw_plot_ber(res, file, 'name', value, ...)
+%   labels = hfw_plot_ber(...)         also returns the legend's entries
 %
 %   RES is the result of hfw_ber_sweep (or a struct of the same columns,
 %   such as an hfwsim CSV file read back). Draws one curve per channel on
@@ -78,6 +79,7 @@ end
 if ~any(strcmp(opt.axis, {'SNRdB', 'EsNodB', 'EbNodB'})) || ~isfield(res, opt.axis)
   error('hfw:plot:badOption', 'hfw_plot_ber: axis must be ''SNRdB'', ''EsNodB'' or ''EbNodB''');
 end
+labels = {};
 if ~hfw_can_show(file, 'hfw_plot_ber')
   return;
 end
@@ -181,6 +183,9 @@ if ~isempty(labels)
 end
 hold(ax, 'off');
 hfw_png_close(fig, file);
+if nargout == 0
+  clear labels   % nothing printed when called as a command
+end
 end
 
 

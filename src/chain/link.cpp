@@ -180,10 +180,21 @@ Transmission transmit(const LinkConfig& c, Host& host, StageSeconds& seconds) {
   t.varShapping = VarShapping{.rolloffFactor = c.rolloffFactor,
                               .pulseDelay = c.pulseDelay,
                               .oversamplingFactor = c.oversamplingFactor};
-  t.milstd = timed(seconds[kModeSetup], [&] { return hfwModeSetup(t.varmilstd); });
+  t.milstd = timed(seconds[kModeSetup], [&] {
+    return c.waveform == 6 ? hfwModeSetup(t.varmilstd) : hfwWaveformSetup(t.varmilstd, c.waveform);
+  });
   t.tx = timed(seconds[kSender], [&] { return hfwSender(t.milstd, c.nframe, c.seed, host); });
   t.shaper = timed(seconds[kPulseShaper], [&] { return hfwPulseShaper(t.tx.MultiplexOut, t.varShapping); });
   return t;
+}
+
+double meanSymbolEnergy(const Milstd& m) {
+  if (m.bitsToSym <= 3) return 1.0;  // phase points and probes: all of unit energy
+  const int32_t P = std::min<int32_t>(m.constellation.numel(), int32_t{1} << static_cast<int>(m.bitsToSym));
+  double e = 0;
+  for (int32_t k = 0; k < P; ++k) e += std::norm(m.constellation[k]);
+  const double ec = e / P;
+  return (m.dataLength * ec + m.probeLength) / (m.dataLength + m.probeLength);
 }
 
 int64_t applyImpairments(DynArray<cdouble>& y, const Impairments& im, double sampleRate, double noiseVar,
@@ -222,7 +233,13 @@ int64_t applyImpairments(DynArray<cdouble>& y, const Impairments& im, double sam
   return lead;
 }
 
-ChannelOut passChannel(const LinkConfig& c, Transmission& t, Host& host, StageSeconds& seconds, bool keep) {
+ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, StageSeconds& seconds, bool keep) {
+  // The channels add noise of variance N0 = 1 / (Es/N0), for symbols of unit
+  // energy. Es here is the mean energy of the data section's symbols (QAM data
+  // below 1), so the channels are handed the Es/N0 that gives that N0.
+  LinkConfig c = config;
+  const double es = meanSymbolEnergy(t.milstd);
+  if (es != 1.0) c.EsNodB = config.EsNodB - 10 * std::log10(es);
   ChannelOut out;
   const VarShapping& vs = t.varShapping;
   const HFProfile* hf = hfProfileOf(c.channel);
@@ -482,6 +499,7 @@ LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, 
   r.locked = rx.locked;
   r.impairments = ch.impairments;
   r.acquisition = rx.acquisition;
+  r.clockEstimate = rx.equalizer.clockOffset;
   r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
   r.receiverSeconds = rx.receiverSeconds;
   r.decodeSeconds = rx.decodeSeconds;

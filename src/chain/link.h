@@ -102,6 +102,7 @@ struct LinkResult {
   double equalizerMerdB = 0;
   Impairments impairments;   // what the link drew (LinkConfig's synchronisation fields)
   AcquireOut acquisition;    // the coherent receiver's acquisition (found = 0 when it did not run)
+  double clockEstimate = 0;  // the equaliser's sample-clock offset, ppm (0 when not tracked)
   double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
@@ -235,6 +236,15 @@ DecodedErrors countDecodedErrors(const DynArray<double>& decoded, const DynArray
 // with the link's data bits and all its transmitted symbols, preamble and
 // probes included).
 double esnoFromAxis(const std::string& axis, double value, double infoBits, double symbols);
+
+// Es, the mean energy per symbol of the data section (data blocks and their
+// probes, as a power meter sees the signal once the preamble is over): probes
+// at 1, data at the constellation's mean energy (1 for the phase points;
+// 0.7835, 0.6504, 0.5815 for the 16-, 32- and 64-QAM tables of peak amplitude
+// 1), so 1, 0.8076, 0.6896 and 0.6280 for the waveforms. Es/N0 on every axis
+// is per this energy: the link sets the channel's noise from it. The preamble
+// (unit energy) is that much stronger.
+double meanSymbolEnergy(const Milstd& m);
 
 // Hard-decision error rate of the QPSK points at Es/N0 (dB) with Es = 1 on
 // white noise: Q(sqrt(Es/N0)).

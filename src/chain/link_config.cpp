@@ -58,6 +58,9 @@ constexpr ConfigField kFields[] = {
     {"N_tlc", &L::N_tlc, "TLC blocks at the head of the preamble, 0..255"},
     {"N_fixa", &L::N_fixa, "fixed-section length, 1 or 9 (1 needs M = 1)"},
     {"codLength", &L::codLength, "constraint length of the code, 7 or 9"},
+    {"waveform", &L::waveform,
+     "5 BPSK, 6 QPSK, 7 8-PSK, 8 16-QAM, 9 32-QAM, 10 64-QAM\n"
+     "(12.8 to 76.8 kbit/s; rate-3/4 code, same frame)"},
     {"nframe", &L::nframe, "interleaver blocks of data per link, whole >= 1"},
     {"seed", &L::seed, "seed of the data bits (link); base seed (sweep)", "--seed"},
     {"rolloffFactor", &L::rolloffFactor, "roll-off of the root-raised-cosine pulse, (0, 1]"},
@@ -203,6 +206,7 @@ std::vector<ConfigRule> makeRules() {
       rule("N_fixa", K::kOneOf, {{"a", 1}, {"b", 9}}, {}, {{{"N_fixa", "3"}}}),
       rule("N_fixa", K::kSingleSuperframe, {}, {}, {{{"N_fixa", "1"}, {"M", "2"}}}),
       rule("codLength", K::kOneOf, {{"a", 7}, {"b", 9}}, {}, {{{"codLength", "8"}}}),
+      rule("waveform", K::kWhole, {{"lo", 5}, {"hi", 10}}, {}, {{{"waveform", "11"}}, {{"waveform", "6.5"}}}),
       rule("nframe", K::kWhole, {{"lo", 1}, {"hi", inf}}, {}, {{{"nframe", "0"}}, {{"nframe", "2.5"}}}),
       rule("seed", K::kWhole, {{"lo", 0}, {"hi", seedMax}}, {}, {{{"seed", "-1"}}, {{"seed", "4294967296"}}}),
       rule("rolloffFactor", K::kOpenClosed, {{"lo", 0}, {"hi", 1}}, {},

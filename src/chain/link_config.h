@@ -28,6 +28,9 @@ struct LinkConfig {
   double N_tlc = 0;
   double N_fixa = 9;
   double codLength = 7;
+  // 5 BPSK, 6 QPSK, 7 8-PSK, 8 16-QAM, 9 32-QAM, 10 64-QAM (6: hfwModeSetup;
+  // the others: hfwWaveformSetup).
+  double waveform = 6;
   // Transmitter.
   double nframe = 1;
   double seed = 1;

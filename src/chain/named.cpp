@@ -260,7 +260,8 @@ Record linkRecord(const LinkResult& r) {
   if (equalises(r.receiver))
     out.push_back({"equalizer", Record{{"locked", r.locked ? 1.0 : 0.0},
                                        {"merdB", r.equalizerMerdB},
-                                       {"seconds", r.receiverSeconds}}});
+                                       {"seconds", r.receiverSeconds},
+                                       {"clockOffset", r.clockEstimate}}});
   out.push_back({"impairments", Record{{"frequencyOffset", r.impairments.frequencyOffset},
                                          {"frequencyDrift", r.impairments.frequencyDrift},
                                          {"clockOffset", r.impairments.clockOffset},

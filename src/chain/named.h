@@ -67,7 +67,7 @@ LinkConfig linkConfigFrom(const Record& given);
 Record configRecord(const LinkConfig& c);
 
 // A link's result: config, receiver, frameStart {found, expected, ok,
-// window, paths, path, offset, miss}, equalizer {locked, merdB, seconds}
+// window, paths, path, offset, miss}, equalizer {locked, merdB, seconds, clockOffset}
 // (equalising receivers), impairments (what the link drew), acquisition
 // {found, start, frequencyOffset, phase, snrdB, metric, count, waveform,
 // modointer, codLength, widParity, probeFit} (the coherent receiver's hfwAcquire), stages (name, received, transmitted, nReceived,

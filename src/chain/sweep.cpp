@@ -74,8 +74,10 @@ double acrossLinksError(const std::vector<int64_t>& errors, const std::vector<in
   return std::sqrt(L / (L - 1) * ss) / static_cast<double>(n);
 }
 
-double theoryBer(const std::string& channel, double EsNodB) {
-  if (channel == "awgn" || channel == "hf:awgn") return qpskTheory(EsNodB);
+// The coded bits' hard-decision error rate where it has a closed form here
+// (QPSK on white noise).
+double theoryBer(const std::string& channel, double EsNodB, double waveform) {
+  if ((channel == "awgn" || channel == "hf:awgn") && waveform == 6) return qpskTheory(EsNodB);
   if (channel == "none") return 0;
   return std::numeric_limits<double>::quiet_NaN();
 }
@@ -209,7 +211,8 @@ void resolveAxis(SweepPlan& plan) {
   c.channelSeed = 0;
   c = checkConfig(c);
   NativeHost host;
-  const Milstd m = hfwModeSetup(VarMilstd{c.modointer, c.M, c.N_tlc, c.N_fixa, c.codLength, c.nframe, c.seed});
+  const Milstd m = hfwWaveformSetup(VarMilstd{c.modointer, c.M, c.N_tlc, c.N_fixa, c.codLength, c.nframe, c.seed},
+                                    c.waveform);
   const SenderOut tx = hfwSender(m, c.nframe, 0, host);
   plan.symbolRate = m.symbolRate;
   plan.symbolsPerLink = static_cast<double>(tx.MultiplexOut.numel());
@@ -464,7 +467,7 @@ PointResult gatherPoint(const SweepPlan& plan, const std::vector<UnitResult>& re
   const bool fading = channelFades(pr.channel);
   pr.ber = ratio(pr.errors, pr.bits);
   berInterval(errors, bits, fading, pr.berLow, pr.berHigh);
-  pr.theory = theoryBer(pr.channel, pr.EsNodB);
+  pr.theory = theoryBer(pr.channel, pr.EsNodB, plan.link.waveform);
   pr.decodedBer = ratio(pr.decodedErrors, pr.decodedBits);
   decodedInterval(dErrors, dEvents, dBits, fading, pr.decodedBerLow, pr.decodedBerHigh);
   pr.bler = ratio(pr.blockErrors, pr.blocks);

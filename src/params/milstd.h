@@ -197,4 +197,12 @@ Milstd hfwModeSetup(const VarMilstd& varmilstd);
 // The block as the host calls it (its signature row).
 HFW_BLOCK(hfwModeSetup, "varmilstd")
 
+// milstd of any waveform of the family: the same checks and messages as
+// hfwModeSetup, then `waveform` (5 BPSK, 6 QPSK, 7 8-PSK, 8 16-QAM, 9 32-QAM,
+// 10 64-QAM; "hfw:waveform:badInput" otherwise). Waveform 6 gives exactly
+// hfwModeSetup's record.
+inline constexpr const char* kWaveformBadInput = "hfw:waveform:badInput";
+Milstd hfwWaveformSetup(const VarMilstd& varmilstd, double waveform);
+HFW_BLOCK(hfwWaveformSetup, "varmilstd", "waveform")
+
 }  // namespace hfw

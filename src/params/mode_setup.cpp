@@ -5,6 +5,7 @@
 #include "params/milstd.h"
 #include "params/tables.h"
 #include "runtime/call_site.h"
+#include "runtime/numeric.h"
 #include "runtime/run_error.h"
 
 namespace hfw {
@@ -12,7 +13,6 @@ namespace hfw {
 namespace {
 
 constexpr int kWaveform = 6;
-constexpr int kModulationEntry = 3;
 constexpr int kCodingEntry = 11;
 
 bool isWholeIn(double v, double lo, double hi) { return v >= lo && v <= hi && std::floor(v) == v; }
@@ -24,10 +24,8 @@ int modeIndex(const std::string& m) {
   return 0;
 }
 
-}  // namespace
-
-Milstd hfwModeSetup(const VarMilstd& v) {
-  HFW_CALL("hfwModeSetup");
+// The six program messages, in order; returns the interleaver mode's index.
+int validate(const VarMilstd& v) {
   const int mode = modeIndex(v.modointer);
   if (mode == 0) raiseProgramError("ERRO! Modo interleaving inválido (varmilstd.modointer).");
   if (!isWholeIn(v.M, 1, 32))
@@ -42,10 +40,16 @@ Milstd hfwModeSetup(const VarMilstd& v) {
         "(varmilstd.M) também deverá ser 1.");
   if (v.codLength != 7 && v.codLength != 9)
     raiseProgramError("ERRO! Constraint Length do codificador deve ser 7 ou 9 (varmilstd.codLength).");
+  return mode;
+}
 
+// milstd of waveform W (5..10) from a validated configuration: W chooses the
+// modulation entry, the interleaver rows and the number the WID announces;
+// the frame, the code (coding entry 11, rate 3/4) and the rest are shared.
+Milstd build(const VarMilstd& v, int mode, int waveform) {
   Milstd m;
-  Modulation mod = modulationEntry(kModulationEntry);
-  const auto block = interleaverBlock(kWaveform, mode);
+  Modulation mod = modulationEntry(modulationEntryOf(waveform));
+  const auto block = interleaverBlock(waveform, mode);
   const CodingEntry coding = codingEntry(kCodingEntry);
   const int maskColumn = v.codLength == 9 ? 1 : 0;
   const auto polys = generatorPolynomials(static_cast<int>(v.codLength));
@@ -58,7 +62,7 @@ Milstd hfwModeSetup(const VarMilstd& v) {
   m.dataFramesPerInter = block[0];
   m.interLength = block[1];
   m.inputBitsPerInter = block[2];
-  m.interIncrement = interleaverIncrement(kWaveform, mode);
+  m.interIncrement = interleaverIncrement(waveform, mode);
   m.codeRate = 0.75;
   m.codLength = v.codLength;
   m.genPolinomials = DynArray<double>::matrix(1, 2);
@@ -72,13 +76,37 @@ Milstd hfwModeSetup(const VarMilstd& v) {
   const int shifts = m.bitsToSym > 3 ? static_cast<int>(m.bitsToSym) : 3;
   m.scrambler = scramblerSequence(2176, shifts);
   PreambleParts pre = buildPreamble(static_cast<int>(v.M), static_cast<int>(v.N_tlc), static_cast<int>(v.N_fixa),
-                                    static_cast<int>(v.codLength), mode);
+                                    static_cast<int>(v.codLength), mode, waveform);
   m.preambleFrame = std::move(pre.preambleFrame);
   m.preambleLength = m.preambleFrame.numel();
   m.probeFrame = std::move(pre.probeFrame);
   m.probeShiftFrame = std::move(pre.probeShiftFrame);
   m.interTable = interleaverTable(m.interLength, m.interIncrement);
   return m;
+}
+
+}  // namespace
+
+int modulationEntryOf(int waveform) {
+  static constexpr int kEntry[kLastWaveform - kFirstWaveform + 1] = {1, 3, 4, 5, 6, 7};
+  return kEntry[waveform - kFirstWaveform];
+}
+
+Milstd hfwModeSetup(const VarMilstd& v) {
+  HFW_CALL("hfwModeSetup");
+  const int mode = validate(v);
+  return build(v, mode, kWaveform);
+}
+
+Milstd hfwWaveformSetup(const VarMilstd& v, double waveform) {
+  HFW_CALL("hfwWaveformSetup");
+  const int mode = validate(v);
+  if (!isWholeIn(waveform, kFirstWaveform, kLastWaveform))
+    raiseCheckError(kWaveformBadInput, "hfwWaveformSetup: argument 'waveform': expected a whole number from " +
+                                           std::to_string(kFirstWaveform) + " to " + std::to_string(kLastWaveform) +
+                                           " (5 BPSK, 6 QPSK, 7 8-PSK, 8 16-QAM, 9 32-QAM, 10 64-QAM); got " +
+                                           numberText(waveform) + ".");
+  return build(v, mode, static_cast<int>(waveform));
 }
 
 }  // namespace hfw

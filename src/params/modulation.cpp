@@ -25,6 +25,12 @@ constexpr Pt kQam32Base[8] = {
     {0.520246, 0.520246}, {0.520246, 0.173415}, {0.173415, 0.520246}, {0.173415, 0.173415},
 };
 
+// Point 56 is (-0.360142, 0.932897): the mirror image of point 24 across the
+// imaginary axis, as every point k + 32 mirrors point k (the four points on the
+// axes aside). Written (-0.353057, 0.932897), as the table is sometimes given,
+// it would be the one point of the outer ring off the unit circle (0.9975),
+// its real part copied from the inner points 57 to 63 beside it: a slip of
+// the listing, not a point of the design.
 constexpr Pt kQam64[64] = {
     {1.000000, 0.000000},   {0.822878, 0.568218},   {0.821137, 0.152996},   {0.932897, 0.360142},
     {0.000000, -1.000000},  {0.822878, -0.568218},  {0.821137, -0.152996},  {0.932897, -0.360142},

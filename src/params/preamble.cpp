@@ -54,7 +54,14 @@ const int* preambleFixedDibits(int N_fixa) {
   return N_fixa == 9 ? kFixed9 : kFixed1;
 }
 
-PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int indexModointer) {
+std::array<int, 10> widBits(int waveform, int indexModointer, int codLength) {
+  const int w1 = (waveform >> 3) & 1, w2 = (waveform >> 2) & 1, w3 = (waveform >> 1) & 1, w4 = waveform & 1;
+  const int i1 = ((indexModointer - 1) >> 1) & 1, i2 = (indexModointer - 1) & 1;
+  const int k = codLength == 9 ? 1 : 0;
+  return {w1, w2, w3, w4, i1, i2, k, 0, 1 ^ i1 ^ w1 ^ w4, i1 ^ i2 ^ k ^ w2 ^ w3};
+}
+
+PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int indexModointer, int waveform) {
   HFW_CALL("preamble");
   const int32_t superLen = 256 * N_fixa + 2304;
   const int32_t total = 256 * N_tlc + M * superLen;
@@ -74,14 +81,11 @@ PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int ind
   DynArray<cdouble> fixed = DynArray<cdouble>::column(256 * N_fixa);
   for (int i = 0; i < N_fixa; ++i) walshSymbol(fixedDibits[i], kPnFixed, fixed.data() + 256 * i);
 
-  // WID subsection: waveform number 6, interleaver mode, constraint length.
-  const DynArray<double> mode = int2bin(indexModointer - 1, 2);
-  const double i1 = mode[0], i2 = mode[1];
-  const double k = codLength == 9 ? 1 : 0;
-  const double c1 = 1 - i1;
-  const double c2 = xor2(xor2(i1, i2), k);
-  const DynArray<double> widBits = DynArray<double>::columnOf({0, 1, 1, 0, i1, i2, k, 0, c1, c2});
-  const DynArray<double> widDibits = bin2int(widBits, 2);
+  // WID subsection: waveform number, interleaver mode, constraint length.
+  const std::array<int, 10> widb = widBits(waveform, indexModointer, codLength);
+  DynArray<double> wb = DynArray<double>::column(10);
+  for (int i = 0; i < 10; ++i) wb[i] = widb[static_cast<std::size_t>(i)];
+  const DynArray<double> widDibits = bin2int(wb, 2);
   DynArray<cdouble> wid = DynArray<cdouble>::column(1280);
   for (int i = 0; i < 5; ++i) walshSymbol(static_cast<int>(widDibits[i]), kPnWid, wid.data() + 256 * i);
 

@@ -56,7 +56,24 @@ void preambleWalshSymbol(int subsection, int d, cdouble* out);
 // The fixed subsection's dibits: N_fixa (9 or 1) values.
 const int* preambleFixedDibits(int N_fixa);
 
-// Preamble (TLC, then M superframes of fixed, count and WID subsections) and probes.
-PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int indexModointer);
+
+// Preamble (TLC, then M superframes of fixed, count and WID subsections) and
+// probes. The WID announces `waveform` (5..10; see widBits).
+PreambleParts buildPreamble(int M, int N_tlc, int N_fixa, int codLength, int indexModointer, int waveform = 6);
+
+// The WID's ten bits: the waveform number (four bits, most significant first),
+// the interleaver mode (i1, i2), the constraint length (k = 1 for 9), a zero,
+// and two check bits c1 = 1 xor i1 xor w1 xor w4, c2 = i1 xor i2 xor k xor w2
+// xor w3 (w1..w4 the waveform number's bits). For waveform 6 (w = 0110) they
+// are c1 = 1 - i1 and c2 = i1 xor i2 xor k; for every waveform a single wrong
+// bit among the first nine changes a check bit.
+std::array<int, 10> widBits(int waveform, int indexModointer, int codLength);
+
+// The waveforms of the family: number, modulation entry, bits per symbol.
+// 5 BPSK, 6 QPSK, 7 8-PSK, 8 16-QAM, 9 32-QAM, 10 64-QAM; all share the
+// frame (2176 data symbols, 272-symbol probes) and the rate-3/4 code
+// (coding entry 11).
+inline constexpr int kFirstWaveform = 5, kLastWaveform = 10;
+int modulationEntryOf(int waveform);
 
 }  // namespace hfw

@@ -1,6 +1,7 @@
 #include "receiver/acquire.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -342,7 +343,10 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
     static const char* const kModes[4] = {"ultrashort", "short", "medium", "long"};
     out.modointer = kModes[2 * b[4] + b[5]];
     out.codLength = b[6] ? 9 : 7;
-    out.widParity = (b[7] == 0 && b[8] == 1 - b[4] && b[9] == (b[4] ^ b[5] ^ b[6])) ? 1 : 0;
+    // The check bits of the family's rule (widBits; for waveform 6 c1 = 1 - i1,
+    // c2 = i1 xor i2 xor k).
+    const std::array<int, 10> want = widBits(out.waveform, 2 * b[4] + b[5] + 1, b[6] ? 9 : 7);
+    out.widParity = (b[7] == 0 && b[8] == want[8] && b[9] == want[9]) ? 1 : 0;
   }
 
   // The whole superframe as now known refines the offset once more.

@@ -25,6 +25,7 @@ function [specs, valid] = hfw_arg_specs()
   dm = hfwBitRecover(dx.out, m);
   valid = struct();
   valid.hfwModeSetup = {vm};
+  valid.hfwWaveformSetup = {vm, 8};
   valid.hfwSender = {m, 1, 1};
   valid.hfwPulseShaper = {tx.MultiplexOut(1:200), vs};
   valid.hfwMatchShaper = {sh.out(1:200), vs};

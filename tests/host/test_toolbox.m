@@ -249,6 +249,21 @@
 %!   assert(! isempty(strfind(err.message, 'receiver')));
 %! end_try_catch
 
+%!test  # the picture: a point without errors is a bound with a legend entry; requirements only where they hold
+%! b = [1e-4; 0; 1e-3; 1e-6];
+%! res = struct('channel', {{'awgn'; 'awgn'; 'poor'; 'poor'}}, 'SNRdB', [9; 10; 14; 15], 'EsNodB', [9; 10; 14; 15] + 0.97, ...
+%!              'ber', b, 'berLow', b / 2, 'berHigh', b * 2 + 1e-6, 'errors', [50; 0; 500; 3], ...
+%!              'decodedBer', b, 'decodedBerLow', b / 2, 'decodedBerHigh', b * 2 + 1e-6, 'decodedErrors', [50; 0; 500; 3]);
+%! file = [tempname() '.png'];
+%! cfg = struct('modointer', 'long', 'codLength', 7, 'receiver', 'coherent');
+%! long = hfw_plot_ber(res, file, 'config', cfg);
+%! assert(exist(file, 'file'), 2);
+%! assert(sum(strcmp(long, 'no error: 95% upper bound')), 1);
+%! assert(sum(strncmp(long, 'requirement', 11)), 2);
+%! cfg.modointer = 'short';
+%! assert(! any(strncmp(hfw_plot_ber(res, file, 'config', cfg), 'requirement', 11)));
+%! delete(file);
+
 %!test  # the hard receiver over fading: named in the report, what to expect said once a session
 %! clear functions;   % forget what this session has said
 %! lastwarn('');
