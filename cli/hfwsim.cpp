@@ -180,7 +180,7 @@ std::string linkJson(const LinkResult& r) {
   s << "{\n  \"config\": " << configJson(c) << ",\n";
   if (equalises(r.receiver))
     s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
-      << ", \"seconds\": " << num(r.receiverSeconds) << "},\n";
+      << ", \"seconds\": " << num(r.receiverSeconds) << ", \"clockOffset\": " << num(r.clockEstimate) << "},\n";
   const Impairments& im = r.impairments;
   s << "  \"impairments\": {\"frequencyOffset\": " << num(im.frequencyOffset) << ", \"frequencyDrift\": "
     << num(im.frequencyDrift) << ", \"clockOffset\": " << num(im.clockOffset) << ", \"startDelay\": "

@@ -497,6 +497,7 @@ LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, 
   r.locked = rx.locked;
   r.impairments = ch.impairments;
   r.acquisition = rx.acquisition;
+  r.clockEstimate = rx.equalizer.clockOffset;
   r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
   r.receiverSeconds = rx.receiverSeconds;
   r.decodeSeconds = rx.decodeSeconds;

@@ -101,6 +101,7 @@ struct LinkResult {
   double equalizerMerdB = 0;
   Impairments impairments;   // what the link drew (LinkConfig's synchronisation fields)
   AcquireOut acquisition;    // the coherent receiver's acquisition (found = 0 when it did not run)
+  double clockEstimate = 0;  // the equaliser's sample-clock offset, ppm (0 when not tracked)
   double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run

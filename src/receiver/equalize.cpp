@@ -32,6 +32,7 @@ constexpr double kPriorTrackLimit = 0.5;  // outside priors update it where thei
 constexpr int kPriorRounds = 2;           // corrections of the track from outside priors
 
 const char* const kFn = "hfwEqualize";
+constexpr int kClockRounds = 3;        // resamplings on the clock at most
 constexpr double kClockSpread = 0.25;  // symbols: the most the profile's centre may stray from a line to count as a clock
 
 struct Checked {
@@ -217,23 +218,29 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   // ---- carrier and clock, followed from the probes ---------------------------------
   if (c.track && !c.genie) {
     ProbeSnapshots ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
-    SyncTrack tr = trackSync(ps, nSym);
+    SyncTrack tr = trackSync(ps, nSym, c.beta);
     // A clock that slides the frame by a fifth of a symbol or more: the
     // stream is sampled again on it, and the carrier followed on that.
     // Only a profile whose centre moves along a line is taken as a clock: on
     // fading paths the centre jumps between paths as they fade.
-    if (std::abs(tr.clock) * static_cast<double>(nSym) >= 0.2 && tr.clockSpread < kClockSpread) {
-      const double step = static_cast<double>(L) * (1 + tr.clock);
+    // The centre's slope is biased towards none (the window's edges hold the
+    // pulse's tails), so the residual slope on the resampled stream is
+    // measured again and added, until what is left slides the frame by less
+    // than a twentieth of a symbol.
+    double clock = 0;
+    for (int round = 0; round < kClockRounds; ++round) {
+      const double slide = std::abs(tr.clock) * static_cast<double>(nSym);
+      if (slide < (round == 0 ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread)) break;
+      clock = (1 + clock) * (1 + tr.clock) - 1;
+      const double step = static_cast<double>(L) * (1 + clock);
       available = 0;
       for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
         const double p = static_cast<double>(start - 1) + static_cast<double>(n) * step;
         st.y(n) = p > -1 && p < static_cast<double>(nrx) ? interpolateAt(rx.data(), nrx, p) : cdouble(0);
         if (n >= 0 && p <= static_cast<double>(nrx - 1)) available = n + 1;
       }
-      const double clock = tr.clock;
       ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
-      tr = trackSync(ps, nSym);
-      tr.clock = clock;  // the residual slope of the resampled stream is not a clock
+      tr = trackSync(ps, nSym, c.beta);
     }
     const double rate = c.channelRate;
     constexpr double kTwoPiE = 6.283185307179586;
@@ -248,7 +255,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     for (std::size_t i = 0; i < tr.nu.size(); ++i) res.frequencyTrack[static_cast<int32_t>(i)] = tr.nu[i] * rate;
     res.timingTrack = DynArray<double>::column(static_cast<int32_t>(tr.centre.size()));
     for (std::size_t i = 0; i < tr.centre.size(); ++i) res.timingTrack[static_cast<int32_t>(i)] = tr.centre[i] - win.A;
-    res.clockOffset = tr.clock * 1e6;
+    res.clockOffset = clock * 1e6;  // the clock taken; 0 when the delays lie on no line
   }
 
   // ---- channel estimates -----------------------------------------------------------

@@ -70,8 +70,9 @@ struct EqualizeOut {
   double mer = 0;              // decision-directed modulation error ratio of `out`, dB
   // With track = 1: the residual carrier offset followed between the probes
   // (Hz at channelSymbolRate, one value per pair of neighbouring probes), the
-  // delay profile's centre at each probe (symbols) and the sample clock's
-  // offset fitted to it (ppm); empty and 0 otherwise.
+  // channel's delay at each probe (symbols) and the sample clock's offset
+  // taken from it (ppm; 0 when the delays lie on no line); empty and 0
+  // otherwise.
   DynArray<double> frequencyTrack = DynArray<double>::column(0);
   DynArray<double> timingTrack = DynArray<double>::column(0);
   double clockOffset = 0;

@@ -9,11 +9,13 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kSmooth = 3;        // intervals either side in the frequency's local fit
-constexpr double kProfileDb = 15; // taps within this of the strongest make the delay profile's centre
+constexpr double kProfileDb = 15;
+constexpr int kSlopePoints = 16; // taps within this of the strongest make the delay profile's centre
 
 }  // namespace
 
-SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym) {
+SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym, double rolloff) {
+  const double kFlatBand = std::max(0.05, 0.9 * (1 - rolloff) / 2);  // cycles per symbol
   SyncTrack tr;
   const std::size_t P = ps.t.size();
   const int K = ps.K;
@@ -101,7 +103,23 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym) {
       e += std::norm(h(p, i));
       m += i * std::norm(h(p, i));
     }
-    tr.centre[p] = e > 0 ? m / e : 0;
+    // The centre of |h|^2 on symbol-spaced taps is biased periodically in
+    // the fractional delay (the pulse's spectrum reaches past half the
+    // symbol rate); the phase slope of the channel's spectrum where the
+    // pulse's is flat (|f| < (1 - roll-off) / 2 of the symbol rate: no
+    // alias there) is not. Taken about the centre, which resolves the slope's
+    // ambiguity.
+    const double c0 = e > 0 ? std::round(m / e) : 0;
+    cdouble D = 0, prev = 0;
+    for (int q = 0; q < kSlopePoints; ++q) {
+      const double f = -kFlatBand + 2 * kFlatBand * q / (kSlopePoints - 1);
+      cdouble H = 0;
+      for (int i = lo; i <= hi; ++i) H += h(p, i) * std::polar(1.0, -kTwoPi * f * (i - c0));
+      if (q > 0) D += H * std::conj(prev);
+      prev = H;
+    }
+    const double df = 2 * kFlatBand / (kSlopePoints - 1);
+    tr.centre[p] = c0 - std::atan2(D.imag(), D.real()) / (kTwoPi * df);
     const double x = ps.t[p], y = tr.centre[p];
     sw += e;
     sx += e * x;

@@ -16,8 +16,9 @@ struct SyncTrack {
   // (piecewise linear between them, held beyond).
   std::vector<double> t;
   std::vector<double> nu;
-  // The delay profile's centre at each probe, symbols, and the clock offset
-  // fitted to it (symbols of drift per symbol).
+  // The delay of the channel at each probe, symbols (the phase slope of its
+  // spectrum in the pulse's flat band), and the clock offset fitted to it
+  // (symbols of drift per symbol).
   std::vector<double> centre;
   double clock = 0;
   double clockSpread = 0;  // RMS of the centres about the fitted line, symbols
@@ -25,7 +26,8 @@ struct SyncTrack {
   std::vector<double> phase;  // one value per stream symbol
 };
 
-// From the probes' all-tap snapshots, over a stream of nSym symbols.
-SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym);
+// From the probes' all-tap snapshots, over a stream of nSym symbols; the
+// pulse's roll-off bounds the band where its spectrum is flat.
+SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym, double rolloff);
 
 }  // namespace hfw::receiver

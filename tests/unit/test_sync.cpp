@@ -131,7 +131,7 @@ TEST(SyncInTheLink, CoherentReceiverAcquiresAndTracks) {
   EXPECT_NEAR(r.acquisition.frequencyOffset, -60, 0.5);  // the preamble's offset (drift barely begun)
   EXPECT_EQ(r.decodedBer, 0);
   EXPECT_EQ(r.stages[chain::LinkResult::kDataBits].compared, r.stages[chain::LinkResult::kDataBits].nTransmitted);
-  EXPECT_NEAR(rec.equalizer.clockOffset, 100, 10);
+  EXPECT_NEAR(rec.equalizer.clockOffset, 100, 2);
   // The drift seen as the residual offset growing 1 Hz a second.
   const DynArray<double>& ft = rec.equalizer.frequencyTrack;
   ASSERT_GT(ft.numel(), 40);
