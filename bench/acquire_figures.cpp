@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "channel/hf_channel.h"
 #include "params/milstd.h"
 #include "receiver/acquire.h"
 #include "runtime/native_host.h"
@@ -64,6 +65,37 @@ int main(int argc, char** argv) {
     std::printf("%6.1f %7.2f %6d %8d %8.4f [%.4f, %.4f] %6d %8.4f %7.4f %6d\n", snr, esno, trials, det, p, c - h,
                 c + h, wid, det ? std::sqrt(e2 / det) : NAN, crb, onTime);
   }
+  // 'poor' (two fading paths 2 ms apart, 1 Hz spread) through hfwHFChannel,
+  // its own carrier offset uniform in +-75 Hz, the burst after up to half a
+  // second of silence (the channel's noise covers it).
+  std::printf("poor: SNR_dB trials detected P_detect [95%%] wid_ok f_rms_Hz\n");
+  for (double snr : {3.0, 6.0}) {
+    int det = 0, wid = 0;
+    double e2 = 0;
+    for (int t = 0; t < trials; ++t) {
+      const double f = 150 * U(g) - 75;
+      const int64_t lead = static_cast<int64_t>(0.5 * fs * U(g));
+      DynArray<cdouble> x = DynArray<cdouble>::column(static_cast<int32_t>(lead + keep + 2000));
+      for (int32_t k = 0; k < keep && k < shaped.numel(); ++k) x[static_cast<int32_t>(lead + k)] = shaped[k];
+      VarHF v;
+      v.profile = "itu-mid-disturbed";
+      v.symbolRate = Rs;
+      v.EsNodB = snr + 10 * std::log10(1.25);
+      v.frequencyOffset = f;
+      v.seed = 1000 + t;
+      const HFChannelOut ch = hfwHFChannel(x, v, vs, host);
+      const AcquireOut a = hfwAcquire(hfwMatchShaper(ch.out, vs).out, vs, VarAcquire{});
+      if (a.found != 1) continue;
+      ++det;
+      wid += a.modointer == "ultrashort" && a.codLength == 7 && a.waveform == 6;
+      e2 += (a.frequencyOffset - f) * (a.frequencyOffset - f);
+    }
+    const double z = 1.96, p = static_cast<double>(det) / trials;
+    const double c = (p + z * z / (2 * trials)) / (1 + z * z / trials);
+    const double h = z * std::sqrt(p * (1 - p) / trials + z * z / (4.0 * trials * trials)) / (1 + z * z / trials);
+    std::printf("poor: %6.1f %6d %8d %8.4f [%.4f, %.4f] %6d %8.4f\n", snr, trials, det, p, c - h, c + h, wid,
+                det ? std::sqrt(e2 / det) : NAN);
+  }
   // Noise alone, one second at a time.
   int alarms = 0;
   std::normal_distribution<double> N(0, std::sqrt(0.5));
@@ -77,9 +109,21 @@ int main(int argc, char** argv) {
     alarms += hfwAcquire(mf, vs, VarAcquire{}).found == 1;
     seconds += static_cast<double>(std::clock() - t0) / CLOCKS_PER_SEC;
   }
+  // Exact Poisson upper 97.5 % bound on the rate: the mean whose chance of
+  // at most `alarms` events is 2.5 %.
+  auto cdf = [](int k, double mu) {
+    double term = std::exp(-mu), sum = term;
+    for (int i = 1; i <= k; ++i) sum += (term *= mu / i);
+    return sum;
+  };
+  double lo = 0, hi = 100 + 10.0 * alarms;
+  for (int it = 0; it < 200; ++it) {
+    const double mid = (lo + hi) / 2;
+    (cdf(alarms, mid) > 0.025 ? lo : hi) = mid;
+  }
   std::printf("noise alone: %d s, %d false alarms (95%% upper bound %.3g per second); search %.3f s per second of signal "
               "of processor time (%.1f times real time on one core)\n",
-              noiseSeconds, alarms, alarms == 0 ? 3.689 / noiseSeconds : NAN, seconds / noiseSeconds,
+              noiseSeconds, alarms, hi / noiseSeconds, seconds / noiseSeconds,
               noiseSeconds / seconds);
   return 0;
 }

@@ -28,6 +28,7 @@
 
 #include "chain/link.h"
 #include "chain/sweep.h"
+#include "chain/sweep_run.h"
 #include "chain/threshold.h"
 #include "hfwsim_files.h"
 #include "runtime/native_host.h"
@@ -173,48 +174,8 @@ void writeText(const std::string& file, const std::string& text) {
 
 // ---- link ---------------------------------------------------------------------------
 
-std::string linkJson(const LinkResult& r) {
-  const LinkConfig& c = r.config;
-  std::ostringstream s;
-  auto num = [](double v) { return std::isfinite(v) ? fmtG("%.10g", v) : std::string("null"); };
-  s << "{\n  \"config\": " << configJson(c) << ",\n";
-  if (equalises(r.receiver))
-    s << "  \"equalizer\": {\"locked\": " << (r.locked ? "true" : "false") << ", \"merdB\": " << num(r.equalizerMerdB)
-      << ", \"seconds\": " << num(r.receiverSeconds) << ", \"clockOffset\": " << num(r.clockEstimate) << "},\n";
-  const Impairments& im = r.impairments;
-  s << "  \"impairments\": {\"frequencyOffset\": " << num(im.frequencyOffset) << ", \"frequencyDrift\": "
-    << num(im.frequencyDrift) << ", \"clockOffset\": " << num(im.clockOffset) << ", \"startDelay\": "
-    << num(im.startDelay) << ", \"tailSeconds\": " << num(im.tailSeconds) << "},\n";
-  if (r.receiver == Receiver::kCoherent) {
-    const hfw::AcquireOut& a = r.acquisition;
-    s << "  \"acquisition\": {\"found\": " << (a.found == 1 ? "true" : "false") << ", \"start\": " << num(a.start)
-      << ", \"frequencyOffset\": " << num(a.frequencyOffset) << ", \"phase\": " << num(a.phase)
-      << ", \"snrdB\": " << num(a.snrdB) << ", \"metric\": " << num(a.metric) << ", \"count\": " << num(a.count)
-      << ", \"waveform\": " << num(a.waveform) << ", \"modointer\": \"" << a.modointer << "\", \"codLength\": "
-      << num(a.codLength) << ", \"widParity\": " << num(a.widParity) << ", \"probeFit\": " << num(a.probeFit)
-      << "},\n";
-  }
-  s << "  \"frameStart\": {\"found\": " << (r.frameStart ? std::to_string(*r.frameStart) : "null")
-    << ", \"expected\": " << r.expectedStart << ", \"ok\": " << (r.frameOk ? "true" : "false")
-    << ", \"paths\": [" << r.pathStarts[0] << (r.pathCount == 2 ? ", " + std::to_string(r.pathStarts[1]) : "")
-    << "], \"path\": " << r.framePath << ", \"offset\": " << r.frameOffset
-    << ", \"miss\": " << (r.frameMiss ? "true" : "false") << "},\n";
-  s << "  \"stages\": [";
-  for (std::size_t i = 0; i < r.stages.size(); ++i) {
-    const auto& st = r.stages[i];
-    s << (i ? "," : "") << "\n    {\"name\": \"" << st.name << "\", \"received\": \"" << st.received
-      << "\", \"transmitted\": \"" << st.transmitted << "\", \"nReceived\": " << st.nReceived
-      << ", \"nTransmitted\": " << st.nTransmitted << ", \"compared\": " << st.compared
-      << ", \"errors\": " << st.errors << ", \"rate\": " << num(st.rate) << "}";
-  }
-  s << "\n  ],\n  \"ber\": " << num(r.ber) << ",\n  \"decoded\": {\"ber\": " << num(r.decodedBer)
-    << ", \"events\": " << r.decodedEvents << ", \"blocks\": " << r.blocks << ", \"blockErrors\": " << r.blockErrors
-    << ", \"seconds\": " << num(r.decodeSeconds) << "},\n  \"merdB\": " << num(r.merdB) << ",\n  \"samples\": " << r.samples
-    << ",\n  \"seconds\": {";
-  for (int k = 0; k < kStageCount; ++k) s << (k ? ", " : "") << "\"" << stageName(k) << "\": " << num(r.seconds[k]);
-  s << ", \"total\": " << num(r.totalSeconds) << "}\n}\n";
-  return s.str();
-}
+// The link's result record (the same as hfwLink's and every host's).
+std::string linkJson(const LinkResult& r) { return recordJson(linkRecord(r)); }
 
 // Where the frame start fell, in the toolbox's words (hfw_print_report).
 std::string frameStartText(const LinkResult& r) {
@@ -593,16 +554,25 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
     }
   }
 
-  std::vector<UnitResult> results(static_cast<std::size_t>(plan.units()));
   ProgressBar bar(plan.points(), !quiet && par.rank == 0 && isatty(STDERR_FILENO) != 0, par.size);
+  SweepRequest req;
+  req.plan = plan;
+  req.threads = threads;
+  req.csv = csv;
+  req.json = json;
+  if (par.rank == 0)
+    for (const std::string& w : stopRuleWarnings(plan)) std::fprintf(stderr, "%s\n", w.c_str());
+  SweepHooks hooks;
+  hooks.rank = par.rank;
+  hooks.ranks = par.size;
+  hooks.progress = [&bar](int64_t links, int64_t points) { bar(links, points); };
 
   // After each round every rank holds the round's counts of all ranks (each
   // unit was run by exactly one rank and is zero elsewhere, so the sums are
   // the results themselves), and so takes the same stop decisions.
-  std::function<void(const std::vector<int64_t>&)> share;
 #ifdef HFW_WITH_MPI
   if (par.mpi) {
-    share = [&results](const std::vector<int64_t>& round) {
+    hooks.share = [](const std::vector<int64_t>& round, std::vector<UnitResult>& results) {
       constexpr int F = UnitResult::kFields;
       std::vector<int64_t> flat(round.size() * F), all(flat.size());
       for (std::size_t i = 0; i < round.size(); ++i) {
@@ -621,12 +591,11 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   }
 #endif
 
-  std::vector<int64_t> kept;
+  std::vector<PointResult> points;
   int failed = 0;
   std::string failure;
   try {
-    kept = runSweep(plan, threads, par.rank, par.size, results, share,
-                    [&bar](int64_t links, int64_t points) { bar(links, points); });
+    points = runSweepRequest(req, hooks);
   } catch (const std::exception& e) {
     failed = 1;
     failure = e.what();
@@ -647,10 +616,7 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
     return kExitRun;
   }
 
-  const auto points = gatherPoints(plan, results, kept);
   if (csv != "-" && json != "-") printPoints(plan.link, points);
-  if (!csv.empty()) writeText(csv, pointsCsv(points));
-  if (!json.empty()) writeText(json, pointsJson(plan, points));
   return 0;
 }
 

@@ -4,7 +4,9 @@ function [res, info] = hfw_ber_sweep(varargin)
 %   res = hfw_ber_sweep('name', value, ...)
 %   [res, info] = hfw_ber_sweep(...)
 %
-%   Runs hfw_link repeatedly at every (channel, point) and counts the
+%   Runs links at every (channel, point) natively (hfwSweep: the same links,
+%   seeds, stop rule, intervals and CSV as hfwsim sweep, so the same options
+%   give the same numbers in both) and counts the
 %   decoded data-bit errors (hfw_link's 'data bits' stage), the code blocks
 %   in error, and the coded-bit errors (the 'coded bits' stage: unshuffle.out
 %   against CodOutInterIn). A point stops when it has seen targetErrors
@@ -43,11 +45,9 @@ function [res, info] = hfw_ber_sweep(varargin)
 %     seed          1         base seed, whole, 0 <= seed < 2^32
 %     csv           ''        file to write the results to (CSV, one row a point)
 %     png           ''        file to write the plot to (see hfw_plot_ber)
-%     progress      true      print a line per point (a dot per link)
-%     workers       0         run the points on this many local worker
-%                             processes (the 'parallel' package's parcellfun;
-%                             Debian: octave-parallel); 0 runs them here, one
-%                             after the other. The results are the same.
+%     progress      true      print a line per point as it finishes
+%     workers       0         run the links on this many threads (0 or 1:
+%                             one thread). The results are the same.
 %   Any other name must be a link configuration field (modointer, nframe,
 %   oversamplingFactor, ...: see hfw_config), applied to every link; channel,
 %   EsNodB, seed and channelSeed are set by the sweep itself. Option and
@@ -95,15 +95,22 @@ function [res, info] = hfw_ber_sweep(varargin)
 %     blocks, blockErrors, bler, blerLow, blerHigh
 %                   code blocks, blocks with any error, their rate and its
 %                   interval (the rule of berLow/berHigh)
-%     seconds       time spent on the point (not written to the CSV file,
+%     seconds       time spent on the point's links (not written to the CSV file,
 %                   which depends only on the options: its columns are those
 %                   of hfwsim's)
 %   INFO: the options used and the link configuration (a struct).
 %
+%   A stop rule that no point can meet (minSeconds beyond maxLinks links of
+%   signal) is warned about ("hfw:sweep:stopRule"); its points stop at
+%   maxLinks. The CSV file is checked before the first link runs and gets
+%   each point's row as soon as the point finishes, so a stopped sweep keeps
+%   what it did; at the end the rows are put in point order.
+%
 %   Errors: "hfw:sweep:badOption" for a bad option or a name that is neither
 %   an option nor a configuration field; "hfw:link:badConfig"
 %   for a bad link configuration field (checked for every point before the
-%   first link runs).
+%   first link runs); "hfw:sweep:cannotWrite" for a CSV file that cannot be
+%   written (before the first link runs).
 %
 %   Example:
 %     res = hfw_ber_sweep('channels', {'awgn', 'ruim'}, 'EsNodB', 0:2:8, ...
@@ -116,101 +123,48 @@ opt = struct('channels', {{'awgn'}}, 'EsNodB', 0:2:10, 'SNRdB', [], 'EbNodB', []
   'targetErrors', 100, 'maxLinks', 50, 'minLinks', [], 'minSeconds', 0, 'seed', 1, 'csv', '', ...
   'png', '', 'progress', true, 'workers', 0);
 [opt, linkArgs, axis] = parse_options(opt, varargin);
-% A link's data bits per transmitted symbol (Eb/N0), from its configuration.
-base = hfw_config(linkArgs{:}, 'channel', 'none', 'seed', 0, 'channelSeed', 0);
-ms = hfwWaveformSetup(struct('modointer', base.modointer, 'M', base.M, 'N_tlc', base.N_tlc, ...
-  'N_fixa', base.N_fixa, 'codLength', base.codLength, 'nFrames', base.nframe, 'seed', 0), base.waveform);
-tx0 = hfwSender(ms, base.nframe, 0);
-opt.infoPerSymbol = numel(tx0.BitInCodIn) / numel(tx0.MultiplexOut);
-values = opt.(axis);
-switch axis
-  case 'SNRdB'
-    opt.EsNodB = values + 10 * log10(1.25);
-    keys = arrayfun(@(v) sprintf('snr:%.12g', v), values, 'UniformOutput', false);
-  case 'EbNodB'
-    opt.EsNodB = values + 10 * log10(opt.infoPerSymbol);
-    keys = arrayfun(@(v) sprintf('ebno:%.12g', v), values, 'UniformOutput', false);
-  otherwise
-    keys = arrayfun(@(v) sprintf('%.12g', v), values, 'UniformOutput', false);
-end
 
-channels = opt.channels;
-nPoints = numel(channels) * numel(opt.EsNodB);
-% Check every point's configuration before the first link runs.
-for c = 1:numel(channels)
-  for e = 1:numel(opt.EsNodB)
-    cfg = hfw_config(linkArgs{:}, 'channel', channels{c}, 'EsNodB', opt.EsNodB(e), ...
-                     'seed', 0, 'channelSeed', 0);
-  end
-  channels{c} = cfg.channel;   % English condition names become the originals
-  hfw_receiver_note(cfg);
+% The plan of hfwSweep: the link fields, the points on their axis, the stop
+% rule (a fading point runs 20 links at least unless minLinks says otherwise).
+plan = struct(linkArgs{:});
+plan.channels = opt.channels;
+plan.(axis) = opt.(axis);
+plan.links = opt.maxLinks;
+plan.targetErrors = opt.targetErrors;
+plan.minSeconds = opt.minSeconds;
+if isempty(opt.minLinks)
+  plan.minLinks = 1;
+  plan.fadingMinLinks = 20;
+else
+  plan.minLinks = opt.minLinks;
 end
-opt.channels = channels;
-info = struct('options', opt, 'config', cfg);
+plan.seed = opt.seed;
+plan.threads = max(1, opt.workers);
+if ~isempty(opt.csv)
+  folder = fileparts(opt.csv);
+  if ~isempty(folder) && ~exist(folder, 'dir')
+    mkdir(folder);
+  end
+end
+plan.csv = opt.csv;
+plan.progress = double(logical(opt.progress));
+% The configuration of the first channel's links (checked natively again
+% with every point's by hfwSweep, before any link runs).
+cfg = hfw_config(linkArgs{:}, 'channel', opt.channels{1});
+for c = 1:numel(opt.channels)
+  hfw_receiver_note(hfw_config(linkArgs{:}, 'channel', opt.channels{c}));
+end
 if opt.progress
   fprintf('receiver %s, modointer %s, codLength %g\n', cfg.receiver, cfg.modointer, cfg.codLength);
 end
+res = hfwSweep(plan);
+for k = 1:numel(res.warnings)
+  warning('hfw:sweep:stopRule', '%s', res.warnings{k});
+end
+res = rmfield(res, 'warnings');
+opt.channels = unique(res.channel, 'stable')';   % English condition names become the originals
+info = struct('options', opt, 'config', cfg);
 
-% One column per point, the columns of the CSV file, and the time spent.
-table = hfw_config_fields();
-columns = table.points;
-res = struct();
-for k = 1:numel(columns)
-  if strcmp(columns(k).kind, 'text')
-    res.(columns(k).name) = cell(nPoints, 1);
-  else
-    res.(columns(k).name) = zeros(nPoints, 1);
-  end
-end
-res.seconds = zeros(nPoints, 1);
-
-points = cell(nPoints, 1);
-p = 0;
-for c = 1:numel(channels)
-  for e = 1:numel(opt.EsNodB)
-    p = p + 1;
-    points{p} = {channels{c}, opt.EsNodB(e), p, nPoints, keys{e}};
-  end
-end
-
-if opt.workers > 0
-  % Every point depends only on its own seeds, so the workers can take them
-  % in any order and the results are those of the serial run.
-  if ~exist('parcellfun', 'file')
-    pkg load parallel
-  end
-  quietOpt = opt;
-  quietOpt.progress = false;
-  if opt.progress
-    fprintf('%d points on %d worker processes (a line per point when all are done) ...\n', ...
-      nPoints, opt.workers);
-    hfw_flush();
-  end
-  rows = parcellfun(opt.workers, @(pt) hfw_sweep_point(quietOpt, linkArgs, pt{:}), points, ...
-                    'UniformOutput', false, 'VerboseLevel', 0);
-  if opt.progress
-    for p = 1:nPoints
-      hfw_sweep_point('print', rows{p}, p, nPoints);
-    end
-  end
-else
-  rows = cellfun(@(pt) hfw_sweep_point(opt, linkArgs, pt{:}), points, 'UniformOutput', false);
-end
-for p = 1:nPoints
-  row = rows{p};
-  f = fieldnames(row);
-  for k = 1:numel(f)
-    if strcmp(f{k}, 'channel')
-      res.channel{p} = row.channel;
-    else
-      res.(f{k})(p) = row.(f{k});
-    end
-  end
-end
-
-if ~isempty(opt.csv)
-  write_csv(opt.csv, res);
-end
 if ~isempty(opt.png)
   hfw_plot_ber(res, opt.png, 'config', cfg);
 end
@@ -258,10 +212,11 @@ if ~iscellstr(opt.channels) || isempty(opt.channels)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: ''channels'' must be a non-empty cell array of channel names');
 end
 opt.channels = opt.channels(:)';
-% The axis is the one named (an empty one named is refused below, not
-% replaced by the default points).
-given = {'EsNodB', 'SNRdB', 'EbNodB'};
-given = given(cellfun(@(f) any(strcmp(args(1:2:end), f)), given));
+% The axis is the one named (an empty vector on it is refused, not taken
+% for the default Es/N0 points).
+names = args(1:2:end);
+names = names(cellfun(@ischar, names));
+given = intersect({'EsNodB', 'SNRdB', 'EbNodB'}, names);
 if numel(given) > 1
   error('hfw:sweep:badOption', 'hfw_ber_sweep: give the points on one axis: EsNodB, SNRdB or EbNodB');
 end
@@ -294,44 +249,5 @@ end
 v = opt.seed;
 if ~isnumeric(v) || ~isscalar(v) || ~(v == floor(v) && v >= 0 && v < 2^32)
   error('hfw:sweep:badOption', 'hfw_ber_sweep: ''seed'' must be a whole number, 0 <= seed < 2^32');
-end
-end
-
-function write_csv(file, res)
-folder = fileparts(file);
-if ~isempty(folder) && ~exist(folder, 'dir')
-  mkdir(folder);
-end
-fid = fopen(file, 'w');
-if fid < 0
-  error('hfw:sweep:cannotWrite', 'hfw_ber_sweep: cannot write ''%s''', file);
-end
-closer = onCleanup(@() fclose(fid));
-% The columns and spelling of hfwsim's CSV (the native table's); no times,
-% so that the file depends only on the options.
-table = hfw_config_fields();
-columns = table.points;
-fprintf(fid, '%s\n', strjoin({columns.name}, ','));
-for p = 1:numel(res.EsNodB)
-  row = cell(1, numel(columns));
-  for k = 1:numel(columns)
-    v = res.(columns(k).name)(p);
-    switch columns(k).kind
-      case 'text',  row{k} = v{1};
-      case 'count', row{k} = sprintf('%d', v);
-      otherwise,    row{k} = num(v);
-    end
-  end
-  fprintf(fid, '%s\n', strjoin(row, ','));
-end
-end
-
-function t = num(v)
-if isnan(v)
-  t = 'NaN';
-elseif isinf(v)
-  t = sprintf('%sInf', repmat('-', 1, v < 0));
-else
-  t = sprintf('%.10g', v);
 end
 end

@@ -12,7 +12,8 @@ function report = hfw_link(varargin)
 %   oversamplingFactor; channel: channel, EsNodB, channelSeed). The whole
 %   configuration is checked before any block runs.
 %
-%   The chain, one block call each:
+%   The link runs natively (hfwLink: the same code, seeds and results as
+%   hfwsim and every other host); its blocks, one call each, are:
 %     milstd   = hfwModeSetup(varmilstd)
 %     tx       = hfwSender(milstd, nframe, seed)
 %     shaper   = hfwPulseShaper(tx.MultiplexOut, varShapping)
@@ -49,9 +50,12 @@ function report = hfw_link(varargin)
 %
 %   Noise convention ('awgn' and the four fading conditions): symbol energy
 %   Es = 1, noise variance 1/P per complex sample (sigma = sqrt((1/P)/2) per
-%   part), P = 10^(EsNodB/10). For 'awgn' the noise comes from the
-%   Mersenne-Twister generator seeded with channelSeed; like the blocks,
-%   the link leaves the caller's random generator as it found it.
+%   part), P = 10^(EsNodB/10). Every draw (data, fading, noise) comes from
+%   the chain's own generator seeded with seed and channelSeed, not from the
+%   interpreter's: the same link in hfwsim gives the same numbers, and the
+%   caller's random generator is never touched. (Blocks called one by one,
+%   as in the README's first link, draw from the interpreter's generator and
+%   so give other realisations.)
 %
 %   REPORT fields:
 %     config        the complete configuration used (see hfw_config)
@@ -150,343 +154,68 @@ function report = hfw_link(varargin)
 %
 %   See also hfw_config, hfw_print_report, hfw_ber_sweep, hfw_demo.
 
-cfg = hfw_config(varargin{:});
-sync = {'frequencyOffset', 'frequencyOffsetRange', 'frequencyDrift', 'frequencyDriftRange', ...
-        'clockOffset', 'clockOffsetRange', 'startDelay', 'startDelayRange', 'tailSeconds'};
-for k = 1:numel(sync)
-  if cfg.(sync{k}) ~= 0
-    error('hfw:link:native', ['hfw: field ''%s'': the synchronisation impairments run in the native ', ...
-          'link only (hfwsim link --%s %g, or hfwsim sweep); got %g here'], sync{k}, sync{k}, cfg.(sync{k}), cfg.(sync{k}));
-  end
+args = varargin;
+cfg = struct();
+if ~isempty(args) && isstruct(args{1})
+  cfg = args{1};
+  args = args(2:end);
 end
-hfw_receiver_note(cfg);
-L = cfg.oversamplingFactor;
-D = cfg.pulseDelay;
+if mod(numel(args), 2) ~= 0
+  error('hfw:link:badConfig', ...
+        'hfw: bad configuration: name/value arguments must come in pairs; got %d arguments', numel(args));
+end
+for k = 1:2:numel(args)
+  name = args{k};
+  if isa(name, 'string')
+    name = char(name);
+  end
+  if ~ischar(name) || size(name, 1) ~= 1 || ~isvarname(name)
+    error('hfw:link:badConfig', 'hfw: bad configuration: argument %d must be a field name (a character row)', k);
+  end
+  value = args{k + 1};
+  if isa(value, 'string')
+    value = char(value);
+  end
+  cfg.(name) = value;
+end
 
+r = hfwLink(cfg, 1);
+hfw_receiver_note(r.config);
+rec = r.records;
 report = struct();
-report.config = cfg;
-report.varmilstd = struct('modointer', cfg.modointer, 'M', cfg.M, 'N_tlc', cfg.N_tlc, ...
-  'N_fixa', cfg.N_fixa, 'codLength', cfg.codLength, 'nFrames', cfg.nframe, 'seed', cfg.seed);
-report.varShapping = struct('rolloffFactor', cfg.rolloffFactor, 'pulseDelay', D, ...
-  'oversamplingFactor', L);
-hf = hfw_hf_profile(cfg.channel);
-report.varWatterson = [];
-report.varHF = [];
-if ~isempty(hf)
-  % hfwHFChannel at the waveform's own rate; its varHF.symbolRate is set from
-  % milstd once hfwModeSetup has run.
-  report.varHF = struct('profile', hf, 'paths', [], 'symbolRate', [], 'EsNodB', cfg.EsNodB, ...
-    'frequencyOffset', 0, 'seed', cfg.channelSeed);
-elseif ~any(strcmp(cfg.channel, {'awgn', 'none'}))
-  report.varWatterson = struct('model', cfg.channel, 'EsNodB', cfg.EsNodB, ...
-    'seed', cfg.channelSeed);
+report.config = r.config;
+report.varmilstd = rec.varmilstd;
+report.varShapping = rec.varShapping;
+report.varWatterson = ifelse(isempty(rec.varWatterson.model), [], rec.varWatterson);
+report.varHF = ifelse(isempty(rec.varHF.profile), [], rec.varHF);
+report.milstd = rec.milstd;
+report.tx = rec.tx;
+report.shaper = rec.shaper;
+report.channel = ifelse(isempty(report.varHF), rec.channel, rec.hf);
+report.matched = rec.matched;
+report.frameStart = r.frameStart;
+report.timing = rec.timing;
+report.extract = rec.extract;
+report.demod = rec.demod;
+report.unshuffle = rec.unshuffle;
+decoded = rec.decoded;
+for f = fieldnames(r.decoded)'
+  decoded.(f{1}) = r.decoded.(f{1});
 end
-vs = report.varShapping;
-time = struct();
-total = tic;
-
-t = tic;
-if cfg.waveform == 6
-  milstd = hfwModeSetup(report.varmilstd);
-else
-  milstd = hfwWaveformSetup(report.varmilstd, cfg.waveform);
-end
-time.hfwModeSetup = toc(t);
-t = tic; tx = hfwSender(milstd, cfg.nframe, cfg.seed);        time.hfwSender = toc(t);
-% The channels add noise of variance 1 / (Es/N0) for symbols of unit energy;
-% Es is the mean energy of the data section's symbols (QAM data below 1), so they are
-% handed the Es/N0 that gives N0 = Es / (Es/N0).
-channelEsNodB = cfg.EsNodB;
-es = mean_symbol_energy(milstd);
-if es ~= 1
-  channelEsNodB = cfg.EsNodB - 10 * log10(es);
-  if ~isempty(report.varHF), report.varHF.EsNodB = channelEsNodB; end
-  if ~isempty(report.varWatterson), report.varWatterson.EsNodB = channelEsNodB; end
-end
-t = tic; shaper = hfwPulseShaper(as_complex(tx.MultiplexOut), vs);        time.hfwPulseShaper = toc(t);
-t = tic;
-switch cfg.channel
-  case 'none'
-    x = shaper.out;
-    channel = struct('raios', complex(zeros(0, 2)), 'RER', 0, 'ED', 0, ...
-      'WattersonOutAwgnIn', x, 'noise', zeros(numel(x), 1), 'AwgnOut', x);
-  case 'awgn'
-    channel = hfw_awgn(shaper.out, channelEsNodB, cfg.channelSeed);
-  otherwise
-    if isempty(hf)
-      channel = hfwFadingSim(as_complex(shaper.out), report.varWatterson, vs);
-    else
-      report.varHF.symbolRate = milstd.symbolRate;
-      channel = hfwHFChannel(shaper.out, report.varHF, vs);
-    end
-end
-time.channel = toc(t);
-if isempty(hf)
-  received = channel.AwgnOut;
-else
-  received = channel.out;
-end
-t = tic; matched = hfwMatchShaper(as_complex(received), vs); time.hfwMatchShaper = toc(t);
-t = tic; found = hfwFrameLock(as_complex(matched.out), milstd, vs);     time.hfwFrameLock = toc(t);
-
-expected = 2 * L * D + 1;
-report.milstd = milstd;
-report.tx = tx;
-report.shaper = shaper;
-report.channel = channel;
-report.matched = matched;
-report.frameStart = locate_start(found, expected, cfg, L, channel, milstd.symbolRate);
-
-empty = complex(zeros(0, 1));
-timing = struct('out', empty);
-extract = struct('out', empty);
-demod = struct('DemodOutDemapIn', zeros(0, 1), 'DemapOut', zeros(0, 1));
-unshuffle = struct('out', zeros(0, 1));
-if ~strcmp(cfg.receiver, 'hard')
-  vr = struct('mode', 'coherent');
-  if strcmp(cfg.receiver, 'genie')
-    if ~isempty(hf) && ~isempty(channel.taps)
-      % hfwHFChannel: its taps and path delays, at the waveform's rate.
-      vr = struct('mode', 'genie', 'taps', channel.taps, 'delays', channel.paths(:, 1), ...
-                  'channelSymbolRate', milstd.symbolRate);
-    elseif ~isempty(report.varWatterson)
-      vr = struct('mode', 'genie', 'taps', channel.raios, 'delays', [0 channel.RER], ...
-                  'channelSymbolRate', 2400);
-    else
-      vr = struct('mode', 'genie', 'taps', complex(1), 'delays', 0);
-    end
-  end
-  coarse = found;
-  if isempty(coarse)
-    coarse = expected;
-  end
-  t = tic;
-  report.varReceiver = vr;
-  report.equalizer = hfwEqualize(as_complex(matched.out), coarse, milstd, vs, vr);
-  report.soft = hfwSoftDemap(as_complex(report.equalizer.out), report.equalizer.noiseVar, milstd);
-  extract = struct('out', report.equalizer.out);
-  demod = hfwBitRecover(as_complex(extract.out), milstd);
-  llr = report.soft.llr;
-  nWhole = floor(numel(llr) / milstd.interLength) * milstd.interLength;
-  report.llr = zeros(0, 1);
-  if nWhole > 0
-    report.llr = hfwUnshuffle(llr(1:nWhole), milstd).out;
-  end
-  % Decoder feedback ('turbo' rounds): the extrinsic ratios back to transmit
-  % order (received bit j of a block is encoder bit interTable(j)), as soft
-  % symbols into the equaliser, then demapped and deinterleaved again.
-  for round = 1:cfg.turbo
-    if ~report.equalizer.locked || nWhole == 0
-      break;
-    end
-    fb = hfwDecode(report.llr, milstd);
-    W = milstd.interLength;
-    idx = reshape(milstd.interTable(:), [], 1) + (0:nWhole / W - 1) * W;
-    prior = zeros(numel(llr), 1);
-    prior(1:nWhole) = fb.llrOut(idx(:));
-    [vr.priorMean, vr.priorVar] = soft_symbols(prior, milstd);
-    report.equalizer = hfwEqualize(as_complex(matched.out), coarse, milstd, vs, vr);
-    report.soft = hfwSoftDemap(as_complex(report.equalizer.out), report.equalizer.noiseVar, milstd);
-    llr = report.soft.llr;
-    report.llr = hfwUnshuffle(llr(1:nWhole), milstd).out;
-  end
-  if cfg.turbo > 0
-    report.varReceiver = vr;
-    extract = struct('out', report.equalizer.out);
-    demod = hfwBitRecover(as_complex(extract.out), milstd);
-  end
-  unshuffle = struct('out', double(report.llr < 0));
-  time.receiver = toc(t);
-elseif ~isempty(found)
-  t = tic; timing = hfwTimingPick(as_complex(matched.out), found, vs);  time.hfwTimingPick = toc(t);
-  t = tic; extract = hfwDataExtract(as_complex(timing.out), milstd);    time.hfwDataExtract = toc(t);
-  t = tic; demod = hfwBitRecover(as_complex(extract.out), milstd);      time.hfwBitRecover = toc(t);
-  % The deinterleaver takes whole interleaver blocks; anything beyond the
-  % last whole block cannot be put back in order and is left out.
-  bits = demod.DemapOut;
-  nWhole = floor(numel(bits) / milstd.interLength) * milstd.interLength;
-  t = tic;
-  if nWhole > 0
-    unshuffle = hfwUnshuffle(bits(1:nWhole), milstd);
-  end
-  time.hfwUnshuffle = toc(t);
-end
-% The decoder: the LLRs in encoder order, or the hard bits as 1 - 2b.
-t = tic;
-if ~strcmp(cfg.receiver, 'hard')
-  decIn = report.llr;
-else
-  decIn = 1 - 2 * unshuffle.out;
-end
-if isempty(decIn)
-  decoded = struct('bits', zeros(0, 1), 'coded', zeros(0, 1), 'flips', zeros(0, 1), 'metric', zeros(0, 1));
-else
-  decoded = hfwDecode(decIn, milstd);
-end
-time.hfwDecode = toc(t);
-time.total = toc(total);
-
-report.timing = timing;
-report.extract = extract;
-report.demod = demod;
-report.unshuffle = unshuffle;
-
-% The demodulator decides among 2^bitsToSym phases; the transmitter numbers
-% the points of the full constellation. Express the mapped numbers in the
-% demodulator's phase steps so that the two compare directly.
-if milstd.bitsToSym <= 3
-  txSymbols = tx.MapOutScrambIn * (2^milstd.bitsToSym / numel(milstd.constellation));
-else
-  txSymbols = tx.MapOutScrambIn;
-end
-report.stages = [ ...
-  compare_stage('symbols', 'DemodOutDemapIn', 'MapOutScrambIn', demod.DemodOutDemapIn, txSymbols), ...
-  compare_stage('bits', 'DemapOut', 'InterOutMapIn', demod.DemapOut, tx.InterOutMapIn), ...
-  compare_stage('coded bits', 'out', 'CodOutInterIn', unshuffle.out, tx.CodOutInterIn), ...
-  compare_stage('data bits', 'decoded', 'BitInCodIn', decoded.bits, tx.BitInCodIn)];
-report.ber = report.stages(3).rate;
-[decoded.events, decoded.blocks, decoded.blockErrors] = ...
-  decoded_errors(decoded.bits, tx.BitInCodIn, milstd.inputBitsPerInter, milstd.codLength);
-decoded.ber = report.stages(4).rate;
 report.decoded = decoded;
-if isempty(report.varWatterson)
-  report.seconds = numel(tx.MultiplexOut) / milstd.symbolRate;
-else
-  report.seconds = numel(tx.MultiplexOut) / 2400;
+report.stages = r.stages;
+report.ber = r.ber;
+report.seconds = r.signalSeconds;
+report.merdB = r.merdB;
+if isfield(r, 'equalizer')
+  report.equalizer = rec.equalizer;
+  report.soft = rec.soft;
+  report.llr = rec.llr;
+  report.varReceiver = rec.varReceiver;
 end
-
-n = min(numel(extract.out), numel(tx.ComplexPSKSymbols));
-s = tx.ComplexPSKSymbols(1:n);
-e = extract.out(1:n) - s;
-report.merdB = 10 * log10(sum(abs(s).^2) / sum(abs(e).^2));
-report.time = orderfields_like(time, {'hfwModeSetup', 'hfwSender', 'hfwPulseShaper', ...
-  'channel', 'hfwMatchShaper', 'hfwFrameLock', 'hfwTimingPick', 'hfwDataExtract', ...
-  'hfwBitRecover', 'hfwUnshuffle', 'receiver', 'hfwDecode', 'total'});
+report.time = r.time;
 if nargout == 0
   hfw_print_report(report);
   clear report
 end
-end
-
-% -------------------------------------------------------------------------
-function fs = locate_start(found, expected, cfg, L, channel, symbolRate)
-% Where the start fell among the channel's paths: the nearest path and the
-% samples from its start; a miss when not found or half a symbol or more
-% from every path.
-paths = expected;
-table = hfw_config_fields();
-if any(strcmp(cfg.channel, {table.conditions.name}))
-  % hfwFadingSim: its second path's delay (RER) at 2400 symbols/s.
-  paths(2) = expected + round(channel.RER * 2400 * L);
-elseif isfield(channel, 'paths') && rows(channel.paths) == 2
-  % hfwHFChannel: a delay that is not whole samples begins at the nearest one.
-  paths(2) = expected + round(channel.paths(2, 1) * symbolRate * L);
-end
-path = 0;
-offset = 0;
-miss = true;
-if ~isempty(found)
-  [~, path] = min(abs(found - paths));   % the first path on a tie
-  offset = found - paths(path);
-  miss = ~(2 * abs(offset) < L);
-end
-fs = struct('found', found, 'expected', expected, 'ok', isequal(found, expected), ...
-  'window', [1, 512 * L], 'paths', paths, 'path', path, 'offset', offset, 'miss', miss);
-end
-
-% -------------------------------------------------------------------------
-function [events, blocks, blockErrors] = decoded_errors(x, y, n, K)
-% Error events, blocks and blocks in error of whole code blocks of n bits,
-% in encoder order: step t (zero-based) carries bit mod(start + t + K - 1, n)
-% of the block, start = K - 1 (the rotation before encoding).
-blocks = floor(min(numel(x), numel(y)) / n);
-events = 0;
-blockErrors = 0;
-if blocks == 0
-  return;
-end
-order = mod(K - 1 + (0:n - 1)' + K - 1, n) + 1;
-for b = 1:blocks
-  idx = (b - 1) * n + order;
-  t = find(x(idx) ~= y(idx));
-  if ~isempty(t)
-    blockErrors = blockErrors + 1;
-    events = events + 1 + sum(diff(t) > 2 * K);
-  end
-end
-end
-
-function st = compare_stage(name, rxName, txName, rx, tx)
-n = min(numel(rx), numel(tx));
-errors = sum(rx(1:n) ~= tx(1:n));
-rate = errors / n;
-if n == 0
-  rate = NaN;
-end
-st = struct('name', name, 'received', rxName, 'transmitted', txName, ...
-  'nReceived', numel(rx), 'nTransmitted', numel(tx), 'compared', n, ...
-  'errors', errors, 'rate', rate);
-end
-
-function x = as_complex(x)
-% The blocks take complex signals only, and Octave narrows a complex result
-% whose imaginary parts all vanish to real on its way out of a block.
-if isreal(x)
-  x = complex(x);
-end
-end
-
-function out = orderfields_like(s, order)
-out = struct();
-for k = 1:numel(order)
-  if isfield(s, order{k})
-    out.(order{k}) = s.(order{k});
-  else
-    out.(order{k}) = NaN;   % the block did not run
-  end
-end
-end
-
-% Mean and variance of each transmitted (scrambled) point from a priori bit
-% ratios (bitsToSym per symbol, most significant first), the bits taken as
-% independent: the points exp(2 pi i k / M) carry the bit groups demapper(k+1).
-function es = mean_symbol_energy(milstd)
-% Es: the mean energy per symbol of data blocks with their probes (probes at
-% 1, the data at the constellation's mean energy).
-es = 1;
-if milstd.bitsToSym > 3
-  P = min(numel(milstd.constellation), 2^milstd.bitsToSym);
-  c = milstd.constellation(1:P);
-  ec = sum(real(c).^2 + imag(c).^2) / P;   % as the native link sums them
-  es = (milstd.dataLength * ec + milstd.probeLength) / (milstd.dataLength + milstd.probeLength);
-end
-end
-
-function [m, v] = soft_symbols(prior, milstd)
-nb = milstd.bitsToSym;
-M = 2^nb;
-L = reshape(prior, nb, []).';
-labels = reshape(milstd.demapper(1:M), 1, []);
-logp = zeros(size(L, 1), M);
-for b = 1:nb
-  bit = bitand(bitshift(labels, -(nb - b)), 1);  % bit b of every point's group
-  logp = logp + L(:, b) * (0.5 - bit);
-end
-p = exp(logp - max(logp, [], 2));
-pos = mod((0:size(L, 1) - 1).', milstd.dataLength) + 1;
-if nb > 3
-  % QAM: point k (before scrambling) is sent as point bitxor(k, s).
-  s = reshape(milstd.scrambler(pos), [], 1);
-  C = reshape(milstd.constellation(bitxor(repmat(0:M - 1, numel(s), 1), repmat(s, 1, M)) + 1), numel(s), M);
-  w = sum(p, 2);
-  m = sum(p .* C, 2) ./ w;
-  v = min(max(sum(p .* abs(C).^2, 2) ./ w - abs(m).^2, 0), 1);
-  return
-end
-points = exp(2i * pi * (0:M - 1).' / M);
-m = (p * points) ./ sum(p, 2);
-v = min(max(1 - abs(m).^2, 0), 1);
-pos = mod((0:numel(m) - 1).', milstd.dataLength) + 1;
-m = m .* exp(1i * pi * reshape(milstd.scrambler(pos), [], 1) / 4);
-m = m(:);
 end

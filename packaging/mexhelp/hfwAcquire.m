@@ -26,7 +26,9 @@
 %                                (1: four segments only, a weak detector)
 %
 %   acq, a 1-by-1 struct:
-%     found            1 when detected and confirmed, else 0
+%     found            1 when detected and confirmed (the check bits hold and
+%                      the first probe after the preamble, inside rx, fits),
+%                      else 0
 %     start            one-based sample of the first symbol of the fixed
 %                      subsection found, on the strongest path
 %     frequencyOffset  carrier offset, Hz

@@ -254,12 +254,13 @@ ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, St
     // hfwHFChannel at the waveform's own rate, its record carried in the
     // link's channel record: taps as raios, the second path's delay and the
     // first path's spread as RER and ED.
-    VarHF v;
+    VarHF& v = out.varHF;
     v.profile = hf->name;
     v.symbolRate = t.milstd.symbolRate;
     v.EsNodB = c.EsNodB;
     v.seed = *c.channelSeed;
     HFChannelOut o = hfwHFChannel(t.shaper.out, v, vs, host);
+    if (keep) out.hf = o;
     FadingSimOut& ch = out.channel;
     ch.raios = std::move(o.taps);
     ch.RER = o.paths.rows() > 1 ? o.paths(1, 0) : 0.0;
@@ -446,7 +447,8 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
       softSymbols(prior.data(), nSym, m, vr.priorMean.data(), vr.priorVar.data());
       equaliseAndDemap();
     }
-    if (keep && genieTaps) channel->channel.raios = std::move(vr.taps);
+    if (keep && genieTaps) channel->channel.raios = vr.taps;
+    if (keep) rx.varReceiver = std::move(vr);
     rx.extract.out = rx.equalizer.out;
     rx.demod = hfwBitRecover(rx.equalizer.out, m);  // the signs of the LLRs
     if (rx.llr.numel() > 0) {

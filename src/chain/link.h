@@ -10,6 +10,7 @@
 
 #include "chain/link_config.h"
 #include "channel/fading_sim.h"
+#include "channel/hf_channel.h"
 #include "demod/bit_recover.h"
 #include "fec/decode.h"
 #include "params/milstd.h"
@@ -142,6 +143,8 @@ struct ChannelPaths {
 
 struct ChannelOut {
   VarWatterson varWatterson;  // empty model unless hfwFadingSim ran
+  VarHF varHF;                // empty profile unless hfwHFChannel ran
+  HFChannelOut hf;            // hfwHFChannel's own record (kept links only)
   FadingSimOut channel;       // its record (hfwHFChannel's carried in it: taps as raios,
                               // second delay and first spread as RER and ED)
   ChannelPaths paths;
@@ -168,6 +171,7 @@ struct Reception {
   BitRecoverOut demod;
   UnshuffleOut unshuffle;       // coded bits in encoder order (equalisers: the LLRs' signs)
   AcquireOut acquisition;       // receiver "coherent": where hfwAcquire placed the frame (found = 0: no lock)
+  VarReceiver varReceiver;      // what the equaliser was handed last (kept links only)
   EqualizeOut equalizer;        // receiver "coherent" or "genie"
   SoftDemapOut soft;            // its LLRs, interleaved order
   DynArray<double> llr;         // the decoder's input in encoder order (whole interleaver blocks):

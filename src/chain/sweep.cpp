@@ -186,9 +186,16 @@ void decodedInterval(const std::vector<int64_t>& errors, const std::vector<int64
   if (fading) widenAcrossLinks(errors, bits, k, n, lo, hi);
 }
 
+constexpr double kMaxUnits = 1e8;
+
 int64_t SweepPlan::leastLinks() const {
   if (minLinks > 0) return std::min(minLinks, links);
   return targetErrors > 0 || minSeconds > 0 ? 1 : links;
+}
+
+int64_t SweepPlan::leastLinks(const std::string& channel) const {
+  if (fadingMinLinks > 0 && channelFades(channel)) return std::min(fadingMinLinks, links);
+  return leastLinks();
 }
 
 void resolveAxis(SweepPlan& plan) {
@@ -208,6 +215,7 @@ void resolveAxis(SweepPlan& plan) {
                                     c.waveform);
   const SenderOut tx = hfwSender(m, c.nframe, 0, host);
   plan.symbolRate = m.symbolRate;
+  plan.symbolsPerLink = static_cast<double>(tx.MultiplexOut.numel());
   plan.infoPerSymbol = static_cast<double>(tx.BitInCodIn.numel()) / static_cast<double>(tx.MultiplexOut.numel());
   plan.EsNodB.clear();
   for (double v : plan.values)
@@ -215,11 +223,11 @@ void resolveAxis(SweepPlan& plan) {
 }
 
 int64_t stopAt(const SweepPlan& plan, const std::vector<UnitResult>& results, int64_t p, int64_t ran) {
-  const int64_t least = plan.leastLinks();
+  const std::string& channel = plan.channels[static_cast<std::size_t>(p / static_cast<int64_t>(plan.EsNodB.size()))];
+  const int64_t least = plan.leastLinks(channel);
   const std::size_t base = static_cast<std::size_t>(p * plan.links);
   // Simulated time in the channel's time base.
-  const double rate =
-      channelSymbolRate(plan.channels[static_cast<std::size_t>(p / static_cast<int64_t>(plan.EsNodB.size()))], plan.symbolRate);
+  const double rate = channelSymbolRate(channel, plan.symbolRate);
   int64_t errors = 0;
   double seconds = 0;
   for (int64_t n = 1; n <= ran; ++n) {
@@ -236,9 +244,17 @@ void checkSweep(const SweepPlan& plan) {
   if (plan.channels.empty()) throw ConfigError("channels", "hfw: bad sweep, 'channels': give at least one channel");
   if (plan.EsNodB.empty()) throw ConfigError("esno", "hfw: bad sweep, 'esno': give at least one Es/N0 value");
   if (plan.links < 1) throw ConfigError("links", "hfw: bad sweep, 'links': must be a whole number >= 1");
+  // The sweep holds a record of every link it may run.
+  if (static_cast<double>(plan.links) * static_cast<double>(plan.points()) > kMaxUnits)
+    throw ConfigError("links", "hfw: bad sweep, 'links': points times links must not exceed " +
+                                   valueText(kMaxUnits) + "; got " + std::to_string(plan.points()) + " x " +
+                                   std::to_string(plan.links));
   if (plan.minLinks < 0 || plan.minLinks > plan.links)
     throw ConfigError("min-links", "hfw: bad sweep, 'min-links': must be a whole number from 0 to links (" +
                                        std::to_string(plan.links) + "); got " + std::to_string(plan.minLinks));
+  if (plan.fadingMinLinks < 0)
+    throw ConfigError("fading-min-links", "hfw: bad sweep, 'fading-min-links': must be a whole number >= 0; got " +
+                                              std::to_string(plan.fadingMinLinks));
   if (plan.targetErrors < 0)
     throw ConfigError("target-errors", "hfw: bad sweep, 'target-errors': must be a whole number >= 0");
   if (!(plan.minSeconds >= 0 && std::isfinite(plan.minSeconds)))
@@ -296,6 +312,7 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         const std::size_t i = next.fetch_add(1);
         if (i >= units.size()) break;
         const int64_t u = units[i];
+        const auto t0 = std::chrono::steady_clock::now();
         const LinkResult r = runLink(unitConfig(plan, u), host);
         UnitResult& out = results[static_cast<std::size_t>(u)];
         out.bits = r.stages[LinkResult::kCodedBits].compared;
@@ -311,6 +328,7 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
         out.blockErrors = r.blockErrors;
         out.symbols = r.symbols;
         out.ran = true;
+        out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         done.fetch_add(1);
       }
     } catch (...) {
@@ -344,7 +362,8 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
 std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int ranks,
                               std::vector<UnitResult>& results,
                               const std::function<void(const std::vector<int64_t>&)>& share,
-                              const std::function<void(int64_t, int64_t)>& progress) {
+                              const std::function<void(int64_t, int64_t)>& progress,
+                              const std::function<void(int64_t, int64_t)>& finished) {
   const int64_t P = plan.points();
   std::vector<int64_t> ran(static_cast<std::size_t>(P), 0), kept(static_cast<std::size_t>(P), 0);
   int64_t linksDone = 0, pointsDone = 0;
@@ -359,7 +378,8 @@ std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int 
       const std::size_t sp = static_cast<std::size_t>(p);
       if (kept[sp] > 0) continue;
       const int64_t n = ran[sp];
-      int64_t want = std::max<int64_t>(plan.leastLinks() - n, n);
+      const int64_t least = plan.leastLinks(plan.channels[sp / plan.EsNodB.size()]);
+      int64_t want = std::max<int64_t>(least - n, n);
       if (n > 0) {
         int64_t errors = 0;
         double symbols = 0;
@@ -367,7 +387,7 @@ std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int 
           errors += results[static_cast<std::size_t>(p * plan.links + j)].decodedErrors;
           symbols += static_cast<double>(results[static_cast<std::size_t>(p * plan.links + j)].symbols);
         }
-        int64_t need = plan.leastLinks() - n;
+        int64_t need = least - n;
         if (plan.minSeconds > 0 && symbols > 0) {
           const double rate = channelSymbolRate(plan.channels[static_cast<std::size_t>(p) / plan.EsNodB.size()], plan.symbolRate);
           const double perLink = symbols / static_cast<double>(n) / rate;
@@ -396,7 +416,10 @@ std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int 
     linksDone += static_cast<int64_t>(mine.size());
     for (int64_t p = 0; p < P; ++p) {
       const std::size_t sp = static_cast<std::size_t>(p);
-      if (kept[sp] == 0 && (kept[sp] = stopAt(plan, results, p, ran[sp])) > 0) ++pointsDone;
+      if (kept[sp] == 0 && (kept[sp] = stopAt(plan, results, p, ran[sp])) > 0) {
+        ++pointsDone;
+        if (finished) finished(p, kept[sp]);
+      }
     }
     if (progress) progress(linksDone, pointsDone);
   }
@@ -406,50 +429,52 @@ std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int 
 std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results,
                                       const std::vector<int64_t>& kept) {
   std::vector<PointResult> pts;
-  const int64_t nE = static_cast<int64_t>(plan.EsNodB.size());
-  for (int64_t p = 0; p < plan.points(); ++p) {
-    PointResult pr;
-    pr.channel = plan.channels[static_cast<std::size_t>(p / nE)];
-    pr.EsNodB = plan.EsNodB[static_cast<std::size_t>(p % nE)];
-    pr.links = kept.empty() ? plan.links : kept[static_cast<std::size_t>(p)];
-    std::vector<int64_t> errors, bits, dErrors, dEvents, dBits, bErrors, bCount;
-    const double rate = channelSymbolRate(pr.channel, plan.symbolRate);
-    for (int64_t j = 0; j < pr.links; ++j) {
-      const UnitResult& r = results[static_cast<std::size_t>(p * plan.links + j)];
-      pr.bits += r.bits;
-      pr.errors += r.errors;
-      pr.frameMisses += r.frameMisses;
-      errors.push_back(r.errors);
-      bits.push_back(r.bits);
-      pr.decodedBits += r.decodedBits;
-      pr.decodedErrors += r.decodedErrors;
-      pr.decodedEvents += r.decodedEvents;
-      pr.blocks += r.blocks;
-      pr.blockErrors += r.blockErrors;
-      dErrors.push_back(r.decodedErrors);
-      dEvents.push_back(r.decodedEvents);
-      dBits.push_back(r.decodedBits);
-      bErrors.push_back(r.blockErrors);
-      bCount.push_back(r.blocks);
-      pr.signalSeconds += static_cast<double>(r.symbols) / rate;
-    }
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto ratio = [nan](int64_t k, int64_t n) {
-      return n > 0 ? static_cast<double>(k) / static_cast<double>(n) : nan;
-    };
-    const bool fading = channelFades(pr.channel);
-    pr.ber = ratio(pr.errors, pr.bits);
-    berInterval(errors, bits, fading, pr.berLow, pr.berHigh);
-    pr.theory = theoryBer(pr.channel, pr.EsNodB, plan.link.waveform);
-    pr.decodedBer = ratio(pr.decodedErrors, pr.decodedBits);
-    decodedInterval(dErrors, dEvents, dBits, fading, pr.decodedBerLow, pr.decodedBerHigh);
-    pr.bler = ratio(pr.blockErrors, pr.blocks);
-    berInterval(bErrors, bCount, fading, pr.blerLow, pr.blerHigh);
-    pr.SNRdB = pr.EsNodB - 10 * std::log10(1.25);
-    pr.EbNodB = plan.infoPerSymbol > 0 ? pr.EsNodB - 10 * std::log10(plan.infoPerSymbol) : nan;
-    pts.push_back(pr);
-  }
+  for (int64_t p = 0; p < plan.points(); ++p)
+    pts.push_back(gatherPoint(plan, results, p, kept.empty() ? plan.links : kept[static_cast<std::size_t>(p)]));
   return pts;
+}
+
+PointResult gatherPoint(const SweepPlan& plan, const std::vector<UnitResult>& results, int64_t p, int64_t kept) {
+  const int64_t nE = static_cast<int64_t>(plan.EsNodB.size());
+  PointResult pr;
+  pr.channel = plan.channels[static_cast<std::size_t>(p / nE)];
+  pr.EsNodB = plan.EsNodB[static_cast<std::size_t>(p % nE)];
+  pr.links = kept;
+  std::vector<int64_t> errors, bits, dErrors, dEvents, dBits, bErrors, bCount;
+  const double rate = channelSymbolRate(pr.channel, plan.symbolRate);
+  for (int64_t j = 0; j < pr.links; ++j) {
+    const UnitResult& r = results[static_cast<std::size_t>(p * plan.links + j)];
+    pr.bits += r.bits;
+    pr.errors += r.errors;
+    pr.frameMisses += r.frameMisses;
+    errors.push_back(r.errors);
+    bits.push_back(r.bits);
+    pr.decodedBits += r.decodedBits;
+    pr.decodedErrors += r.decodedErrors;
+    pr.decodedEvents += r.decodedEvents;
+    pr.blocks += r.blocks;
+    pr.blockErrors += r.blockErrors;
+    dErrors.push_back(r.decodedErrors);
+    dEvents.push_back(r.decodedEvents);
+    dBits.push_back(r.decodedBits);
+    bErrors.push_back(r.blockErrors);
+    bCount.push_back(r.blocks);
+    pr.signalSeconds += static_cast<double>(r.symbols) / rate;
+    pr.seconds += r.seconds;
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto ratio = [nan](int64_t k, int64_t n) { return n > 0 ? static_cast<double>(k) / static_cast<double>(n) : nan; };
+  const bool fading = channelFades(pr.channel);
+  pr.ber = ratio(pr.errors, pr.bits);
+  berInterval(errors, bits, fading, pr.berLow, pr.berHigh);
+  pr.theory = theoryBer(pr.channel, pr.EsNodB, plan.link.waveform);
+  pr.decodedBer = ratio(pr.decodedErrors, pr.decodedBits);
+  decodedInterval(dErrors, dEvents, dBits, fading, pr.decodedBerLow, pr.decodedBerHigh);
+  pr.bler = ratio(pr.blockErrors, pr.blocks);
+  berInterval(bErrors, bCount, fading, pr.blerLow, pr.blerHigh);
+  pr.SNRdB = pr.EsNodB - 10 * std::log10(1.25);
+  pr.EbNodB = plan.infoPerSymbol > 0 ? pr.EsNodB - 10 * std::log10(plan.infoPerSymbol) : nan;
+  return pr;
 }
 
 std::span<const PointColumn> pointColumns() {
@@ -521,6 +546,7 @@ std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& po
   s += "], \"axis\": " + jsonString(plan.axis) + ", \"values\": [";
   for (std::size_t i = 0; i < plan.values.size(); ++i) s += (i ? ", " : "") + jsonNumber(plan.values[i]);
   s += "], \"links\": " + std::to_string(plan.links) + ", \"minLinks\": " + std::to_string(plan.leastLinks()) +
+       (plan.fadingMinLinks > 0 ? ", \"fadingMinLinks\": " + std::to_string(plan.fadingMinLinks) : std::string()) +
        ", \"targetErrors\": " + std::to_string(plan.targetErrors) + ", \"minSeconds\": " +
        jsonNumber(plan.minSeconds) + ", \"seed\": " + jsonNumber(plan.seed) + "},\n";
   s += "  \"link\": " + configJson(plan.link, true) + ",\n";

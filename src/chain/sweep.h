@@ -32,6 +32,7 @@ struct SweepPlan {
   std::vector<double> values;
   double infoPerSymbol = 0;  // a link's data bits over its transmitted symbols (resolveAxis)
   double symbolRate = 19200;  // the waveform's (resolveAxis)
+  double symbolsPerLink = 0;  // a link's transmitted symbols (resolveAxis)
   // Stop rule of a point: the first n links (in link order) with n >=
   // minLinks, at least targetErrors errors (decoded bit errors) and at least
   // minSeconds of simulated signal; at most `links` links. minLinks 0 means 1
@@ -39,6 +40,9 @@ struct SweepPlan {
   // number of links).
   int64_t links = 10;  // the most links a point runs
   int64_t minLinks = 0;
+  // The least links of a point on a fading channel (channelFades), where one
+  // link is one fading realisation; 0: minLinks, as on any channel.
+  int64_t fadingMinLinks = 0;
   int64_t targetErrors = 0;
   double minSeconds = 0;
   double seed = 1;     // base seed
@@ -47,7 +51,7 @@ struct SweepPlan {
   int64_t points() const { return static_cast<int64_t>(channels.size() * EsNodB.size()); }
   int64_t units() const { return points() * links; }
   int64_t leastLinks() const;
-  bool adaptive() const { return leastLinks() < links; }
+  int64_t leastLinks(const std::string& channel) const;  // of a point on this channel
 };
 
 // What one link contributes to its point.
@@ -59,6 +63,7 @@ struct UnitResult {
   int64_t decodedBits = 0, decodedErrors = 0, decodedEvents = 0, blocks = 0, blockErrors = 0;
   int64_t symbols = 0;     // transmitted symbols (simulated time: see LinkResult::signalSeconds)
   bool ran = false;
+  double seconds = 0;      // time spent on the link (not shared between processes)
   static constexpr int kFields = 10;  // the counts above, in order, for passing between processes
 };
 
@@ -79,6 +84,7 @@ struct PointResult {
   double decodedBer = 0, decodedBerLow = 0, decodedBerHigh = 0;
   int64_t blocks = 0, blockErrors = 0;
   double bler = 0, blerLow = 0, blerHigh = 0;
+  double seconds = 0;  // time spent on its links (by this process; no column: it depends on the machine)
 };
 
 // The columns of a point, in the order the CSV file and the JSON points
@@ -118,11 +124,15 @@ int64_t stopAt(const SweepPlan& plan, const std::vector<UnitResult>& results, in
 // share of them (link index mod ranks == rank); `share`, called after each
 // round with the round's units, makes every process's results whole (MPI);
 // the stop rule is then applied to the same counts everywhere, so results
-// depend only on the plan. Returns the links kept per point.
+// depend only on the plan. `finished`, when given, is called on the calling
+// thread with each point that meets its stop rule and the links it keeps, as
+// soon as it does (after the round that completes it, in point order within a
+// round: the order depends on the plan alone). Returns the links kept per point.
 std::vector<int64_t> runSweep(const SweepPlan& plan, int threads, int rank, int ranks,
                               std::vector<UnitResult>& results,
                               const std::function<void(const std::vector<int64_t>&)>& share = {},
-                              const std::function<void(int64_t, int64_t)>& progress = {});
+                              const std::function<void(int64_t, int64_t)>& progress = {},
+                              const std::function<void(int64_t, int64_t)>& finished = {});
 
 // The 95% interval of a point's error rate from its links' error and bit
 // counts. Wilson's interval treats every bit as independent, which holds on
@@ -158,6 +168,8 @@ void runUnits(const SweepPlan& plan, const std::vector<int64_t>& units, int thre
 // point p (all plan.links when kept is empty).
 std::vector<PointResult> gatherPoints(const SweepPlan& plan, const std::vector<UnitResult>& results,
                                       const std::vector<int64_t>& kept = {});
+// Point p of them, from its first `kept` links.
+PointResult gatherPoint(const SweepPlan& plan, const std::vector<UnitResult>& results, int64_t p, int64_t kept);
 
 // A header and one row a point, the columns of pointColumns (numbers with 10
 // significant digits, NaN and Inf spelled so)

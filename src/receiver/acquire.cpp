@@ -374,7 +374,10 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
       out.probeFit = e > 0 ? std::norm(c) / (static_cast<double>(np) * e) : 0.0;
     }
   }
-  const bool probeOk = out.probeFit < 0 || out.probeFit >= kProbeFitLevel;
+  // A candidate whose first probe lies beyond the signal cannot be
+  // confirmed: no lock (on noise alone the check bits alone would let one
+  // candidate in 64 through).
+  const bool probeOk = out.probeFit >= kProbeFitLevel;
   out.found = (out.widParity == 1 && out.countParity == 1 && probeOk) ? 1 : 0;
   return out;
 }

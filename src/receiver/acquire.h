@@ -38,7 +38,7 @@ struct RecordDesc<VarAcquire> {
 };
 
 struct AcquireOut {
-  double found = 0;            // 1: detected and confirmed (parities hold, the probe fits)
+  double found = 0;            // 1: detected and confirmed (parities hold, the first probe is inside rx and fits)
   double start = 0;            // one-based sample of the first symbol of the fixed subsection found (strongest path)
   double frequencyOffset = 0;  // carrier offset, Hz
   double phase = 0;            // sampling phase: where the peak lies from `start`, samples (-0.5 .. 0.5)

@@ -33,6 +33,8 @@ constexpr int kPriorRounds = 2;           // corrections of the track from outsi
 
 const char* const kFn = "hfwEqualize";
 constexpr int kClockRounds = 3;        // resamplings on the clock at most
+constexpr std::size_t kClockProbes = 8; // probes a clock is fitted over at least
+constexpr double kClockLimit = 2e-3;    // the largest clock offset taken (2000 ppm)
 constexpr double kClockSpread = 0.25;  // symbols: the most the profile's centre may stray from a line to count as a clock
 
 struct Checked {
@@ -230,7 +232,11 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     double clock = 0;
     for (int round = 0; round < kClockRounds; ++round) {
       const double slide = std::abs(tr.clock) * static_cast<double>(nSym);
-      if (slide < (round == 0 ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread)) break;
+      // A line needs enough probes to be a line, and a clock within what any
+      // oscillator does.
+      if (slide < (round == 0 ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread) ||
+          ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + tr.clock) - 1) <= kClockLimit))
+        break;
       clock = (1 + clock) * (1 + tr.clock) - 1;
       const double step = static_cast<double>(L) * (1 + clock);
       available = 0;

@@ -25,9 +25,14 @@
 
 namespace hfw {
 
+// An input a host passes as a record of named values, read by name (any
+// subset of the names its block knows): the type's header sets this true.
+template <class T>
+inline constexpr bool kIsNamedValues = false;
+
 template <class T>
 inline constexpr bool kIsRecord = !std::is_same_v<T, double> && !std::is_same_v<T, DynArray<double>> &&
-                                  !std::is_same_v<T, DynArray<cdouble>>;
+                                  !std::is_same_v<T, DynArray<cdouble>> && !kIsNamedValues<T>;
 
 // The import rule of an input argument of type T: signals are columns, the
 // rest 1-by-1 (records are checked field by field from their descriptions).

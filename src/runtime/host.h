@@ -1,9 +1,10 @@
 // Host: the random generator the transmitter and the channel draw from.
 //
 // Inside Octave or MATLAB the host is the interpreter's own generator (MexHost,
-// in the gateway); natively it is NativeHost. Blocks make exactly the calls, in
-// exactly the order, their design lists, and put the caller's settings back on
-// every path out of the call through RngGuard.
+// in the gateway); natively it is NativeHost. A block seeds the generator,
+// draws what it needs in a fixed order (so that equal arguments give equal
+// results on one host), and puts the caller's settings back on every path out
+// of the call through RngGuard.
 #pragma once
 
 #include <memory>

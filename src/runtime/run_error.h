@@ -7,7 +7,7 @@
 namespace hfw {
 
 enum class ErrorKind {
-  Program,    // a message written by the waveform's designers, raised with its text alone
+  Program,    // a fixed message of a block (the "ERRO!" texts), raised with its text alone
   Catalogue,  // a catalogue identifier with our own wording
   Check,      // a run-time check (index, integer, non-negative, size) or an import check
 };

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "hfw_blocks.h"
 #include "runtime/native_host.h"
@@ -48,20 +49,6 @@ double pickSize(FuzzedDataProvider& in) {
 // frame search (1023 samples at one sample per symbol).
 int pickLength(FuzzedDataProvider& in, int maxLen) {
   return in.ConsumeIntegralInRange<int>(0, 15) == 0 ? 1100 : in.ConsumeIntegralInRange<int>(0, maxLen);
-}
-
-DynArray<double> realArray(FuzzedDataProvider& in, int maxLen) {
-  const int n = in.ConsumeIntegralInRange<int>(0, maxLen);
-  auto a = DynArray<double>::column(n);
-  for (int i = 0; i < n; ++i) a[i] = in.ConsumeBool() ? static_cast<double>(in.ConsumeIntegralInRange<int>(-2, 9)) : pick(in);
-  return a;
-}
-
-DynArray<cdouble> complexArray(FuzzedDataProvider& in, int maxLen) {
-  const int n = in.ConsumeIntegralInRange<int>(0, maxLen);
-  auto a = DynArray<cdouble>::column(n);
-  for (int i = 0; i < n; ++i) a[i] = cdouble(pick(in), pick(in));
-  return a;
 }
 
 // Names the blocks know (modes, channel models and profiles), with near misses.
@@ -164,9 +151,45 @@ R fuzzRecord(FuzzedDataProvider& in) {
   return rec;
 }
 
+// Named values for the link and the sweep: names they know and near misses,
+// each with a number, a text, numbers or texts. The configurations that pass
+// every check are not run (a link takes a tenth of a second): what is fuzzed
+// is the reading and checking of named values.
+chain::Record fuzzNamed(FuzzedDataProvider& in) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = chain::configFieldNames();
+    for (const std::string& o : chain::sweepOptionNames()) n.push_back(o);
+    n.insert(n.end(), {"Channel", "nosuch", "", "records"});
+    return n;
+  }();
+  chain::Record r;
+  const int count = in.ConsumeIntegralInRange<int>(0, 6);
+  for (int k = 0; k < count; ++k) {
+    chain::Named n{names[in.ConsumeIntegralInRange<size_t>(0, names.size() - 1)], 0.0};
+    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+      case 0: n.value = pick(in); break;
+      case 1: n.value = std::string(kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)]); break;
+      case 2: {
+        chain::Numbers x;
+        const int len = in.ConsumeIntegralInRange<int>(0, 3);
+        for (int i = 0; i < len; ++i) x.values.push_back(pick(in));
+        x.shape = "1-by-" + std::to_string(len);
+        n.value = x;
+        break;
+      }
+      default:
+        n.value = chain::Texts{{kNames[in.ConsumeIntegralInRange<size_t>(0, std::size(kNames) - 1)]}};
+    }
+    r.push_back(n);
+  }
+  return r;
+}
+
 template <class T>
 T fuzzInput(FuzzedDataProvider& in) {
-  if constexpr (NarrowRecord<T>)
+  if constexpr (kIsNamedValues<T>)
+    return fuzzNamed(in);
+  else if constexpr (NarrowRecord<T>)
     return narrowRecord<T>(fuzzRecord<typename RecordDesc<T>::Full>(in));
   else if constexpr (kIsRecord<T>)
     return fuzzRecord<T>(in);
@@ -203,6 +226,25 @@ bool affordable(const In& args) {
     for (int32_t i = 0; v.paths.cols() == 4 && i < v.paths.rows(); ++i)
       longest = std::fmax(longest, std::fabs(v.paths(i, 0)));
     ok = ok && longest * std::fabs(v.symbolRate * s.oversamplingFactor) <= kMaxElements;
+  }
+  // The link and the sweep run only configurations that fail their checks.
+  auto refused = [](auto&& check) {
+    try {
+      check();
+    } catch (const chain::ConfigError&) {
+      return true;
+    } catch (const RunError&) {
+      return true;
+    }
+    return false;
+  };
+  if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwLink)>::Inputs>)
+    ok = ok && refused([&] { chain::linkConfigFrom(std::get<0>(args)); });
+  if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwSweep)>::Inputs>) {
+    // A sweep's check runs one link's transmitter: keep its length small.
+    for (const chain::Named& n : std::get<0>(args))
+      if (n.name == "nframe") ok = false;
+    ok = ok && refused([&] { chain::sweepRequestFrom(std::get<0>(args)); });
   }
   return ok;
 }

@@ -2,7 +2,8 @@
 // them (see hfw_arg_specs.m), taken from the blocks' signature rows and the
 // record descriptions, so the tests never repeat a block's or a record's shape.
 //   specs.(block) = {{argname, rule}, ...}; a rule is 'rscalar', 'char<n>',
-//   '[rc]col[<n>]', '[rc]row[<n>]', '[rc]mat', or a struct of field rules.
+//   '[rc]col[<n>]', '[rc]row[<n>]', '[rc]mat', 'named' (a struct of named
+//   values, any subset of the names the block knows), or a struct of field rules.
 // Usage: hfw_emit_block_signatures <output.m>
 #include <cstdio>
 #include <string>
@@ -36,7 +37,9 @@ std::string valueRule(const ShapeRule& s) {
 
 template <class T>
 std::string inputRule() {
-  if constexpr (!kIsRecord<T>) {
+  if constexpr (kIsNamedValues<T>) {
+    return "'named'";  // a struct of any of the names the block knows
+  } else if constexpr (!kIsRecord<T>) {
     return "'" + valueRule<T>(inputShape<T>()) + "'";
   } else {
     // A narrow record is passed and checked whole.

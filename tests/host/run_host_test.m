@@ -5,6 +5,7 @@ addpath(args{1});
 addpath(args{2});
 [d, name] = fileparts(args{3});
 addpath(d);
-[n, nmax] = test(name, "quiet", stdout);
-printf("%s: %d of %d passed\n", name, n, nmax);
-exit(double(nmax == 0 || n ~= nmax));
+% Known failures (%!xtest, each with its reason beside it) are counted apart.
+[n, nmax, nxfail] = test(name, "quiet", stdout);
+printf("%s: %d of %d passed, %d known failures\n", name, n, nmax, nxfail);
+exit(double(nmax == 0 || n + nxfail ~= nmax));

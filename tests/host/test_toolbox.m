@@ -55,7 +55,7 @@
 %! end
 
 %!test  # the frame start is placed on the path it fell on: the delayed path is no miss
-%! r = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 2);
+%! r = hfw_link('channel', 'bom', 'EsNodB', 20, 'seed', 2, 'receiver', 'hard');   % the frame search's start
 %! fs = r.frameStart;
 %! assert([fs.found, fs.expected, fs.paths], [67, 61, 61, 67]);
 %! assert([fs.path, fs.offset, fs.miss, fs.ok], [2, 0, false, false]);
@@ -324,4 +324,51 @@
 %! catch err
 %!   assert(err.identifier, 'hfw:sweep:badOption');
 %!   assert(! isempty(strfind(err.message, 'one axis')), err.message);
+%! end
+
+%!test  # one chain: the toolbox and hfwsim give the same numbers for the same configuration and seeds
+%! hfwsim = fullfile(fileparts(fileparts(which('hfwLink'))), 'cli', 'hfwsim');
+%! assert(exist(hfwsim, 'file') == 2, 'no hfwsim beside the MEX folder: %s', hfwsim);
+%! d = tempname();
+%! mkdir(d);
+%! unwind_protect
+%!   a = fullfile(d, 'octave.csv');
+%!   b = fullfile(d, 'hfwsim.csv');
+%!   hfw_ber_sweep('channels', {'awgn', 'watterson-poor'}, 'SNRdB', [3 9], 'maxLinks', 3, 'minLinks', 1, ...
+%!                 'targetErrors', 40, 'modointer', 'ultrashort', 'receiver', 'coherent', 'seed', 7, ...
+%!                 'csv', a, 'progress', false);
+%!   [status, out] = system(sprintf(['"%s" sweep --channels awgn,watterson-poor --snr 3,9 --links 3 --min-links 1 ' ...
+%!     '--target-errors 40 --modointer ultrashort --receiver coherent --seed 7 --threads 2 --quiet --csv "%s"'], hfwsim, b));
+%!   assert(status, 0, out);
+%!   assert(fileread(a), fileread(b));
+%!   j = fullfile(d, 'link.json');
+%!   r = hfw_link('channel', 'poor', 'EsNodB', 14, 'receiver', 'coherent', 'modointer', 'ultrashort', 'seed', 3);
+%!   [status, out] = system(sprintf(['"%s" link --channel poor --EsNodB 14 --receiver coherent ' ...
+%!     '--modointer ultrashort --seed 3 --json "%s"'], hfwsim, j));
+%!   assert(status, 0, out);
+%!   n = jsondecode(fileread(j));
+%!   assert([n.stages.errors], [r.stages.errors]);
+%!   assert([n.stages.compared], [r.stages.compared]);
+%!   assert([n.decoded.events, n.decoded.blockErrors], [r.decoded.events, r.decoded.blockErrors]);
+%!   assert(n.frameStart.found, r.frameStart.found);
+%!   assert(n.merdB, r.merdB, 1e-9 * abs(r.merdB));   % ten significant digits in the file
+%!   assert(n.config.channelSeed, r.config.channelSeed);
+%! unwind_protect_cleanup
+%!   confirm_recursive_rmdir(false, 'local');
+%!   rmdir(d, 's');
+%! end_unwind_protect
+
+%!test  # a stop rule that cannot be met is said; the CSV file is checked before any link runs
+%! lastwarn('');
+%! res = hfw_ber_sweep('EsNodB', 10, 'maxLinks', 2, 'minSeconds', 60, 'modointer', 'ultrashort', 'progress', false);
+%! [msg, id] = lastwarn();
+%! assert(id, 'hfw:sweep:stopRule');
+%! assert(! isempty(strfind(msg, 'minSeconds 60')), msg);
+%! assert(res.links, 2);
+%! try
+%!   hfwSweep(struct('EsNodB', 10, 'links', 1, 'csv', '/proc/no/such/x.csv'));
+%!   error('test:noError', 'accepted');
+%! catch err
+%!   assert(err.identifier, 'hfw:sweep:cannotWrite');
+%!   assert(! isempty(strfind(err.message, '/proc/no/such/x.csv')), err.message);
 %! end

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "chain/link.h"
 #include "chain/sweep.h"
+#include "chain/sweep_run.h"
 #include "runtime/native_host.h"
 
 namespace {
@@ -426,6 +429,97 @@ TEST(ChainSweep, StopRuleKeepsTheFirstLinksThatMeetIt) {
   // Without a stop rule every point runs its links.
   SweepPlan fixed;
   EXPECT_EQ(fixed.leastLinks(), fixed.links);
+  // A fading point's own least links.
+  plan.fadingMinLinks = 5;
+  plan.minLinks = 1;
+  plan.targetErrors = 0;
+  plan.minSeconds = 0;
+  EXPECT_EQ(plan.leastLinks("ruim"), 5);
+  EXPECT_EQ(plan.leastLinks("awgn"), 1);
+  EXPECT_EQ(stopAt(plan, r, 0, 6), 1);
+}
+
+TEST(ChainSweep, RowsAreWrittenAsPointsFinish) {
+  // Each point's row is in the file as soon as the point meets its stop
+  // rule: a run stopped later keeps it. At the end the rows are in point order.
+  const std::string file = ::testing::TempDir() + "hfw_rows.csv";
+  SweepRequest req = sweepRequestFrom({{"channels", Texts{{"none", "awgn"}}},
+                                       {"EsNodB", 30.0},
+                                       {"links", 3.0},
+                                       {"targetErrors", 1.0},
+                                       {"modointer", std::string("ultrashort")},
+                                       {"csv", file}});
+  SweepHooks hooks;
+  std::vector<int64_t> order;
+  std::vector<std::size_t> rowsSeen;
+  hooks.finished = [&](int64_t p, const PointResult&) {
+    order.push_back(p);
+    std::ifstream f(file);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(f, line);) ++lines;
+    rowsSeen.push_back(lines);
+  };
+  const std::vector<PointResult> points = runSweepRequest(req, hooks);
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(rowsSeen, (std::vector<std::size_t>{2, 3}));  // the header and each finished row
+  std::ifstream f(file);
+  std::stringstream all;
+  all << f.rdbuf();
+  EXPECT_EQ(all.str(), pointsCsv(points));
+  // An output that cannot be written fails before any link runs.
+  req.csv = "/proc/no/such/folder/x.csv";
+  int ran = 0;
+  hooks.finished = [&](int64_t, const PointResult&) { ++ran; };
+  EXPECT_THROW(runSweepRequest(req, hooks), std::runtime_error);
+  EXPECT_EQ(ran, 0);
+}
+
+TEST(ChainSweep, StopRuleThatCannotBeMetIsSaid) {
+  SweepRequest req = sweepRequestFrom({{"channels", Texts{{"awgn", "ruim"}}},
+                                       {"links", 50.0},
+                                       {"minSeconds", 60.0},
+                                       {"modointer", std::string("short")}});
+  // A 'short' link is 14688 symbols: 0.765 s at 19 200 symbols/s (50 links:
+  // 38.2 s, short of 60), 6.12 s at the fading condition's 2400 (306 s).
+  const std::vector<std::string> w = stopRuleWarnings(req.plan);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find("'awgn': minSeconds 60 needs 79 links"), std::string::npos) << w[0];
+}
+
+TEST(ChainNamedValues, ConfigurationAndResultByName) {
+  // Names and values as a host gives them; the messages are the rules'.
+  const LinkConfig c = linkConfigFrom({{"channel", std::string("watterson-poor")}, {"nframe", Numbers{{2}, "1-by-1"}},
+                                       {"channelSeed", Numbers{{}, "0-by-0"}}});
+  EXPECT_EQ(c.channel, "ruim");
+  EXPECT_EQ(c.nframe, 2);
+  EXPECT_EQ(*c.channelSeed, 2);  // seed + 1
+  struct Case {
+    Record given;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"nframe", Numbers{{1, 2}, "1-by-2"}}},
+       "hfw: bad configuration, field 'nframe': must be a real numeric scalar; got a 1-by-2 double"},
+      {{{"modointer", 3.0}},
+       "hfw: bad configuration, field 'modointer': must be one of 'ultrashort', 'short', 'medium', 'long'; got 3"},
+      {{{"Nframe", 1.0}}, "hfw: bad configuration, field 'Nframe': unknown field (field names are case-sensitive: did you mean 'nframe'?)"},
+  };
+  for (const Case& k : cases) {
+    try {
+      linkConfigFrom(k.given);
+      ADD_FAILURE() << "accepted: " << k.message;
+    } catch (const ConfigError& e) {
+      EXPECT_STREQ(e.what(), k.message);
+    }
+  }
+  // The result record carries what hfwsim's JSON and every host show.
+  NativeHost host;
+  const Record r = linkRecord(runLink(c, host));
+  for (const char* name : {"config", "frameStart", "stages", "ber", "decoded", "merdB", "signalSeconds", "time"})
+    EXPECT_NE(find(r, name), nullptr) << name;
+  EXPECT_EQ(std::get<std::vector<Record>>(*find(r, "stages")).size(), 4u);
+  const std::string json = recordJson(r);
+  EXPECT_NE(json.find("\"channel\": \"ruim\""), std::string::npos) << json;
 }
 
 TEST(ChainSweep, RangesParseLikeTheInterpretersColon) {

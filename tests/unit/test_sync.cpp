@@ -163,13 +163,22 @@ TEST(SyncInTheLink, DrawsArePerLinkAndReproducible) {
 }
 
 TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
-  chain::LinkConfig c;
-  c.channel = "poor";
-  c.receiver = "coherent";
-  c.EsNodB = 14;
-  const chain::LinkResult r = link(c);
-  EXPECT_EQ(r.acquisition.found, 1);
-  EXPECT_EQ(r.decodedBer, 0);
+  // Ultrashort has two probes: a line through two delays always fits, and
+  // once took a clock of 10 000 ppm from the fading; the delayed path is the
+  // stronger at acquisition here.
+  for (const char* mode : {"ultrashort", "short"}) {
+    SCOPED_TRACE(mode);
+    chain::LinkConfig c;
+    c.modointer = mode;
+    c.channel = "poor";
+    c.receiver = "coherent";
+    c.EsNodB = 15;
+    chain::LinkRecords rec;
+    const chain::LinkResult r = link(c, &rec);
+    EXPECT_EQ(r.acquisition.found, 1);
+    EXPECT_EQ(r.decodedBer, 0);
+    EXPECT_EQ(rec.equalizer.clockOffset, 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The native link and sweep as blocks a host calls: hfwLink(config,
+// keepRecords) and hfwSweep(plan), their inputs and results named values
+// (chain/named.h). Their MEX adapters (hfwLink.mex.cpp, hfwSweep.mex.cpp)
+// add the records of every block and a line per finished point.
+#pragma once
+
+#include <memory>
+
+#include "chain/named.h"
+#include "chain/sweep_run.h"
+#include "runtime/block.h"
+
+namespace hfw {
+
+struct LinkOut {
+  chain::Record result;                            // linkRecord
+  std::unique_ptr<chain::LinkRecords> records;     // every block's record, when asked
+};
+
+// One link of `config` (any of the configuration's fields by name) on the
+// native generator, so that its results are those of hfwsim and every other
+// host; keepRecords 1 keeps every block's record, 0 does not.
+LinkOut hfwLink(const chain::Record& config, double keepRecords);
+
+// A sweep of `plan` (sweepRequestFrom): the points as columns (pointsRecord).
+chain::Record hfwSweep(const chain::Record& plan);
+
+HFW_BLOCK(hfwLink, "config", "keepRecords")
+HFW_BLOCK(hfwSweep, "plan")
+
+}  // namespace hfw
