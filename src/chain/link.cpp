@@ -383,9 +383,21 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
   // puts it.
   std::optional<double> acquired;
   const bool acquires = receiver == Receiver::kCoherent && c.N_fixa == 9;
+  // A burst that starts at the signal's head (no start delay asked) whose
+  // preamble acquisition cannot confirm (a fade over its WID) is searched for
+  // where a synchronous link puts it, as the receiver did before it acquired:
+  // a lost preamble then costs what it cost then, not the whole block.
+  bool searchedAtHead = false;
   if (acquires) {
     acquired = timed(seconds[kFrameLock], [&] { return acquireAndCut(rx, c, m, vs, symbolRate); });
-    rx.frameStart = acquired ? DynArray<double>::columnOf({*acquired}) : DynArray<double>::column(0);
+    if (acquired) {
+      rx.frameStart = DynArray<double>::columnOf({*acquired});
+    } else if (c.startDelay == 0 && c.startDelayRange == 0) {
+      rx.frameStart = timed(seconds[kFrameLock], [&] { return locateFrame(rx.matched.out, m, vs); });
+      searchedAtHead = true;
+    } else {
+      rx.frameStart = DynArray<double>::column(0);
+    }
   } else {
     rx.frameStart = timed(seconds[kFrameLock], [&] { return locateFrame(rx.matched.out, m, vs); });
   }
@@ -413,7 +425,7 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     const int64_t il = static_cast<int64_t>(m.interLength);
     if (acquires) vr.track = 1;
     auto equaliseAndDemap = [&] {
-      if (acquires && !acquired) {  // no lock: nothing is equalised, every symbol erased
+      if (acquires && !acquired && !searchedAtHead) {  // no lock: nothing is equalised, every symbol erased
         const int32_t nOut = static_cast<int32_t>(c.nframe * m.dataFramesPerInter * m.dataLength);
         rx.equalizer = EqualizeOut{};
         rx.equalizer.out = DynArray<cdouble>::column(nOut);

@@ -181,5 +181,23 @@ TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
   }
 }
 
+TEST(SyncInTheLink, UnconfirmedPreambleAtTheHeadIsSearchedAsBefore) {
+  // 'poor' at 10 dB SNR: a fade over the first probe fails acquisition's
+  // confirmation on about 2 % of links (here metric 0.98, probe fit 0.01).
+  // With the burst at the signal's head the frame search places it and the
+  // block decodes, as the genie's does; with a start in noise it stays lost.
+  chain::LinkConfig c;
+  c.modointer = "long";
+  c.channel = "poor";
+  c.receiver = "coherent";
+  c.EsNodB = 11.07;
+  c.seed = 85;
+  c.channelSeed = 1085;
+  const chain::LinkResult r = link(c);
+  EXPECT_EQ(r.acquisition.found, 0);
+  EXPECT_TRUE(r.locked);
+  EXPECT_EQ(r.decodedBer, 0);
+}
+
 }  // namespace
 }  // namespace hfw
