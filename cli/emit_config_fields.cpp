@@ -83,8 +83,7 @@ int main(int argc, char** argv) {
       "% HFW_CONFIG_FIELDS  The link configuration's table, for hfw_config and\n"
       "% hfw_ber_sweep: written at build time from the native table (do not edit).\n"
       "%   t.fields      name, default, numeric, sweepSets (a sweep sets it per link)\n"
-      "%   t.rules       field, kind, params, names, former (k-by-2: a former\n"
-      "%                 name and its current one), message (a sprintf template),\n"
+      "%   t.rules       field, kind, params, names, message (a sprintf template),\n"
       "%                 examples (name/value lists that break the rule) and\n"
       "%                 expected (the native checks' message for each)\n"
       "%   t.checked     the defaults after the checks\n"
@@ -118,9 +117,8 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < r.params.size(); ++i)
       params += (i ? ", " : "") + str(r.params[i].first) + ", " + num(r.params[i].second);
     params += ")";
-    std::vector<std::string> names, examples, expected, former;
+    std::vector<std::string> names, examples, expected;
     for (const auto& n : r.names) names.push_back(str(n));
-    for (const auto& [old, current] : r.formerNames) former.push_back(str(old) + ", " + str(current));
     const std::string fixed = r.message.substr(0, r.message.find('%'));
     for (const auto& ex : r.examples) {
       LinkConfig cfg;
@@ -144,11 +142,7 @@ int main(int argc, char** argv) {
       examples.push_back(cellOf(pairs));
     }
     m += "rules{end + 1} = rule(" + str(r.field) + ", " + str(ruleKindName(r.kind)) + ", " + params + ", " +
-         cellOf(names) + ", ...\n  " + "{" + [&] {
-           std::string s;
-           for (std::size_t i = 0; i < former.size(); ++i) s += (i ? "; " : "") + former[i];
-           return s;
-         }() + "}, ...\n  " + str(r.message) + ", ...\n  " + cellOf(examples) + ", ...\n  " +
+         cellOf(names) + ", ...\n  " + str(r.message) + ", ...\n  " + cellOf(examples) + ", ...\n  " +
          cellOf(expected) + ");\n";
   }
   m += "t.rules = [rules{:}];\n\n";
@@ -179,8 +173,8 @@ int main(int argc, char** argv) {
   }
   m += "points = " + rowsOf(rows) + ";\nt.points = [points{:}];\nend\n\n";
 
-  m += "function r = rule(field, kind, params, names, former, message, examples, expected)\n"
-       "r = struct('field', field, 'kind', kind, 'params', params, 'names', {names}, 'former', {former}, ...\n"
+  m += "function r = rule(field, kind, params, names, message, examples, expected)\n"
+       "r = struct('field', field, 'kind', kind, 'params', params, 'names', {names}, ...\n"
        "           'message', message, 'examples', {examples}, 'expected', {expected});\n"
        "end\n";
 

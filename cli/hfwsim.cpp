@@ -537,12 +537,6 @@ int runSweepCommand(int argc, char** argv, const Parallel& par) {
   const std::string& json = run.json;
   resolveAxis(plan);
   checkSweep(plan);
-  {
-    // A former receiver name becomes the current one, in the output too.
-    LinkConfig c = plan.link;
-    c.channel = plan.channels.front();
-    plan.link.receiver = checkConfig(c).receiver;
-  }
   if (par.rank == 0) {
     for (const std::string& ch : plan.channels) {
       LinkConfig c = plan.link;

@@ -183,8 +183,7 @@ for k = 1:numel(t.rules)
   D = cfg.pulseDelay;
   switch r.kind
     case 'name'
-      v = current_name(cfg.(r.field), r.former);
-      cfg.(r.field) = v;
+      v = cfg.(r.field);
       if ~is_one_of(v, r.names)
         bad(t, r.field, r.message, value_text(v));
       end
@@ -274,16 +273,6 @@ end
 
 function ok = is_one_of(value, allowed)
 ok = ischar(value) && (isempty(value) || size(value, 1) == 1) && any(strcmp(value, allowed));
-end
-
-function name = current_name(name, former)
-% A name a field's value had in an earlier version reads as its current one.
-if ischar(name) && size(name, 1) == 1 && ~isempty(former)
-  k = find(strcmp(name, former(:, 1)));
-  if ~isempty(k)
-    name = former{k, 2};
-  end
-end
 end
 
 function name = english_condition(t, name)

@@ -245,9 +245,6 @@ std::vector<ConfigRule> makeRules() {
       rule("startDelayRange", K::kInterval, {{"lo", 0}, {"hi", 60}}, {}, {{{"startDelayRange", "61"}}}),
       rule("tailSeconds", K::kInterval, {{"lo", 0}, {"hi", 60}}, {}, {{{"tailSeconds", "NaN"}}}),
   };
-  // The hard receiver's name before December 2026.
-  for (ConfigRule& r : rules)
-    if (r.field == "receiver" && r.kind == K::kName) r.formerNames = {{"specified", "hard"}};
   for (ConfigRule& r : rules) r.message = messageOf(r);
   return rules;
 }
@@ -264,9 +261,7 @@ void apply(const ConfigRule& r, LinkConfig& cfg) {
   auto fail = [&r](std::initializer_list<FormatArg> args) { bad(r.field, formatMessage(r.message, args)); };
   switch (r.kind) {
     case RuleKind::kName: {
-      std::string& v = text(cfg, r.field);
-      for (const auto& [former, current] : r.formerNames)
-        if (v == former) v = current;
+      const std::string& v = text(cfg, r.field);
       if (std::find(r.names.begin(), r.names.end(), v) == r.names.end()) fail({quoted(v)});
       return;
     }

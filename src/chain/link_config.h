@@ -130,7 +130,7 @@ std::span<const ConfigField> configFields();
 // What a rule checks; each kind is one check, written once here and once in
 // the toolbox's hfw_config.
 enum class RuleKind {
-  kName,               // a former name becomes its current one; then one of `names`
+  kName,               // one of `names`
   kChannel,            // an English condition name becomes the original; then one of `names` or a profile
   kWhole,              // a whole number in [lo, hi]
   kOneOf,              // a or b
@@ -156,9 +156,6 @@ struct ConfigRule {
   RuleKind kind;
   std::vector<std::pair<std::string, double>> params;  // named numbers (lo, hi, ...)
   std::vector<std::string> names;                      // allowed names (kName, kChannel), modes (kLinkLength)
-  // Names a field's values had in earlier versions, each with its current
-  // name (kName): old scripts and stored configurations read as before.
-  std::vector<std::pair<std::string, std::string>> formerNames;
   std::string message;
   // Configurations that break this rule and no earlier one, as name/value
   // texts: the toolbox's test checks its own message against the native one.

@@ -39,13 +39,8 @@
 %!          'hfw_config''s help does not list %s with its default %s', f.name, shown);
 %! end
 
-%!test  # a value's former name reads as its current one, as natively
-%! t = hfw_config_fields();
-%! r = t.rules(strcmp({t.rules.field}, 'receiver') & strcmp({t.rules.kind}, 'name'));
-%! assert(r.former, {'specified', 'hard'});
-%! c = hfw_config('receiver', 'specified');
-%! assert(c.receiver, 'hard');
-%! [id, msg] = hfw_failure(@() hfw_config('receiver', 'specified', 'turbo', 1));
+%!test  # feedback with the hard receiver: the native rule's message, as natively
+%! [id, msg] = hfw_failure(@() hfw_config('receiver', 'hard', 'turbo', 1));
 %! assert(id, 'hfw:link:badConfig');
 %! assert(! isempty(strfind(msg, 'receiver ''hard''')));
 

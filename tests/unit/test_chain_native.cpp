@@ -199,14 +199,12 @@ TEST(ChainConfig, RulesNameTheFieldWithTheToolboxWording) {
   LinkConfig old;
   old.channel = "very_poor";  // the earlier spelling, now no channel's
   EXPECT_THROW(checkConfig(old), ConfigError);
-  // The hard receiver's former name reads as 'hard' (old scripts, stored
-  // configurations); decoder feedback is refused with it as with 'hard'.
-  LinkConfig former;
-  setConfigField(former, "receiver", "specified");
-  EXPECT_EQ(checkConfig(former).receiver, "hard");
-  setConfigField(former, "turbo", "1");
+  // Decoder feedback is refused with the hard receiver.
+  LinkConfig hard;
+  setConfigField(hard, "receiver", "hard");
+  setConfigField(hard, "turbo", "1");
   try {
-    checkConfig(former);
+    checkConfig(hard);
     ADD_FAILURE() << "decoder feedback accepted with the hard receiver";
   } catch (const ConfigError& e) {
     EXPECT_STREQ(e.what(),
