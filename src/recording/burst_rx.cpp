@@ -191,7 +191,7 @@ bool RecordingReceiver::tryBurst(bool ending) {
     const AcquireOut acq = hfwAcquire(win, s.vs, va);
     for (std::size_t c = 0; c < s.candidates.size(); ++c)
       if (s.names[c] == acq.modointer && s.lengths[c] == static_cast<int>(acq.codLength)) best = static_cast<int>(c);
-    if (acq.found != 1 || best < 0 || acq.count > s.cfg.M - 1) {
+    if (acq.found != 1 || acq.widParity != 1 || best < 0 || acq.count > s.cfg.M - 1) {
       times_.acquire += since(t0);
       resumeAfter(s.hit.at + L);
       return true;

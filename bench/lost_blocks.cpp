@@ -1,0 +1,115 @@
+// Links the estimating receiver loses where the genie does not: runs the
+// links of a sweep (the same seeds as `hfwsim sweep` with the same options)
+// with the coherent receiver, runs the genie on every link whose decoded BER
+// is above 1e-2, and prints one line per such link and a summary per point.
+//
+//   lost_blocks --channel poor --snr 9,10,11,12 --links 500 --seed 31
+//               [--first N] [--every] [--link-field value ...]
+//
+// --first N starts at link N (one-based) of each point, so a campaign can be
+// continued; --every prints every link. Any other --name value is a link
+// field (--codLength 9, --turbo 2, --startDelayRange 0.5, ...).
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chain/link.h"
+#include "chain/sweep.h"
+#include "runtime/native_host.h"
+
+using namespace hfw;
+
+namespace {
+
+std::vector<double> numberList(const std::string& s) {
+  std::vector<double> v;
+  std::size_t at = 0;
+  while (at <= s.size()) {
+    const std::size_t comma = s.find(',', at);
+    v.push_back(std::stod(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at)));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    chain::SweepPlan plan;
+    plan.link.modointer = "long";
+    std::string channel = "poor";
+    std::vector<double> snr{10.1};
+    int64_t first = 1;
+    bool every = false;
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      if (a == "--every") {
+        every = true;
+        continue;
+      }
+      if (a.rfind("--", 0) != 0 || i + 1 >= argc) throw std::runtime_error("expected --name value, got " + a);
+      const std::string v = argv[++i];
+      if (a == "--channel")
+        channel = v;
+      else if (a == "--snr")
+        snr = numberList(v);
+      else if (a == "--links")
+        plan.links = std::stoll(v);
+      else if (a == "--seed")
+        plan.seed = std::stod(v);
+      else if (a == "--first")
+        first = std::stoll(v);
+      else
+        chain::setConfigField(plan.link, a.substr(2), v);
+    }
+    plan.channels = {chain::conditionName(channel)};
+    plan.axis = "snr";
+    plan.values = snr;
+    chain::resolveAxis(plan);
+    chain::checkSweep(plan);
+    std::printf("# channel snr link seed channelSeed coherentErrors coherentBer genieErrors acquired\n");
+    for (std::size_t e = 0; e < snr.size(); ++e) {
+      int64_t n = 0, high = 0, lost = 0, errors = 0, bits = 0, notFound = 0;
+      for (int64_t j = first - 1; j < plan.links; ++j) {
+        const int64_t u = static_cast<int64_t>(e) * plan.links + j;
+        const chain::LinkConfig cfg = chain::unitConfig(plan, u);
+        NativeHost host(1);
+        const chain::LinkResult r = chain::runLink(cfg, host);
+        const auto& d = r.stages[chain::LinkResult::kDataBits];
+        ++n;
+        errors += d.errors;
+        bits += d.compared;
+        if (!r.acquisition.found) ++notFound;
+        const bool bad = r.decodedBer > 1e-2;
+        long long genie = -1;
+        if (bad) {
+          ++high;
+          chain::LinkConfig g = cfg;
+          g.receiver = "genie";
+          NativeHost gh(1);
+          genie = chain::runLink(g, gh).stages[chain::LinkResult::kDataBits].errors;
+          if (genie == 0) ++lost;
+        }
+        if (bad || every)
+          std::printf("%s %g %lld %.0f %.0f %lld %.3g %lld %d\n", channel.c_str(), snr[e], static_cast<long long>(j + 1),
+                      cfg.seed, *cfg.channelSeed, static_cast<long long>(d.errors), r.decodedBer, genie,
+                      static_cast<int>(r.acquisition.found));
+        std::fflush(stdout);
+      }
+      std::printf("# %s %g dB: links %lld-%lld (%lld), decoded errors %lld of %lld bits, above 1e-2: %lld, "
+                  "of which the genie decodes without error: %lld; acquisition unconfirmed on %lld\n",
+                  channel.c_str(), snr[e], static_cast<long long>(first), static_cast<long long>(plan.links),
+                  static_cast<long long>(n), static_cast<long long>(errors), static_cast<long long>(bits),
+                  static_cast<long long>(high), static_cast<long long>(lost), static_cast<long long>(notFound));
+      std::fflush(stdout);
+    }
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "lost_blocks: %s\n", ex.what());
+    return 1;
+  }
+  return 0;
+}
