@@ -1,9 +1,11 @@
 // SigMF: complex float samples (cf32_le) in a .sigmf-data file and their
 // description, a JSON object, in the .sigmf-meta file beside it.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "signalio/file_parts.h"
 #include "signalio/sigmf.h"
@@ -24,6 +26,27 @@ constexpr int kMaxMetaDepth = 64;
 // The highest file rate read: far above any HF recording's, and low enough
 // that the rate change to the simulator's rate stays within the resampler's reach.
 constexpr double kMaxRate = 1e9;
+
+// The deepest nesting of arrays and objects in a JSON text (brackets inside
+// strings not counted; the text need not be valid).
+int nestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 // A JSON value as a message shows it: at most 60 characters.
 std::string shown(const nlohmann::json& v) {
@@ -233,13 +256,12 @@ SignalInfo readSigmfInfo(const std::string& path) {
       throw SignalError(at + "the meta file is " + std::to_string(metaBytes) + " bytes; hfw reads meta files of up to " +
                         std::to_string(kMaxMetaBytes) + " bytes");
   }
+  const std::string text{std::istreambuf_iterator<char>(m), std::istreambuf_iterator<char>()};
+  if (nestingDepth(text) > kMaxMetaDepth)
+    throw SignalError(at + "the JSON nests deeper than " + std::to_string(kMaxMetaDepth) + " levels");
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(m, [&](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxMetaDepth)
-        throw SignalError(at + "the JSON nests deeper than " + std::to_string(kMaxMetaDepth) + " levels");
-      return true;
-    });
+    doc = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     throw SignalError("hfw: '" + metaPath + "' is not valid JSON: " + e.what());
   }
