@@ -351,7 +351,7 @@
 %!   assert([n.stages.compared], [r.stages.compared]);
 %!   assert([n.decoded.events, n.decoded.blockErrors], [r.decoded.events, r.decoded.blockErrors]);
 %!   assert(n.frameStart.found, r.frameStart.found);
-%!   assert(n.merdB, r.merdB, 1e-9 * abs(r.merdB));   % ten significant digits in the file
+%!   assert(n.merdB, r.merdB, 1e-9 * abs(r.merdB));   % jsondecode may read the last bits otherwise
 %!   assert(n.config.channelSeed, r.config.channelSeed);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir(false, 'local');
