@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "chain/sweep.h"
 #include "fec/decode.h"
 #include "fec/tail_biting.h"
 #include "params/milstd.h"
@@ -114,20 +115,6 @@ Options parse(int argc, char** argv) {
   }
   std::sscanf(ebno.c_str(), "%lf:%lf:%lf", &o.from, &o.step, &o.to);
   return o;
-}
-
-// Quantile of the chi-square distribution (Wilson-Hilferty; within a few
-// tenths of a per cent for the counts used here).
-double chi2Quantile(double p, double k) {
-  // Standard normal quantile by bisection on the distribution function.
-  double lo = -10, hi = 10;
-  for (int it = 0; it < 200; ++it) {
-    const double mid = 0.5 * (lo + hi);
-    (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
-  }
-  const double z = 0.5 * (lo + hi);
-  const double c = 2.0 / (9.0 * k);
-  return k * std::pow(1.0 - c + z * std::sqrt(c), 3.0);
 }
 
 // The seed of a chunk: from the run's seed, the constraint length, the point
@@ -239,8 +226,8 @@ int main(int argc, char** argv) {
       const double ber = static_cast<double>(total.errors) / static_cast<double>(total.bits);
       const double E = static_cast<double>(total.events);
       const double perEvent = total.events > 0 ? static_cast<double>(total.errors) / E : 1.0;
-      const double eLo = total.events > 0 ? 0.5 * chi2Quantile(0.025, 2 * E) : 0.0;
-      const double eHi = 0.5 * chi2Quantile(0.975, 2 * E + 2);
+      double eLo = 0, eHi = 0;
+      chain::poissonInterval(total.events, eLo, eHi);
       std::printf("%d,%s,%.3f,%.4f,%lld,%lld,%lld,%lld,%lld,%.4e,%.4e,%.4e\n", o.K, o.mode.c_str(), eb,
                   10 * std::log10(EcN0), static_cast<long long>(total.bits), static_cast<long long>(total.errors),
                   static_cast<long long>(total.events), static_cast<long long>(total.blocks),
