@@ -8,7 +8,9 @@
 //
 // --first N starts at link N (one-based) of each point, so a campaign can be
 // continued; --every prints every link. Any other --name value is a link
-// field (--codLength 9, --turbo 2, --startDelayRange 0.5, ...).
+// field (--codLength 9, --turbo 2, --startDelayRange 0.5, ...). Every 100
+// links and at each point's end a summary line gives the decoded BER so far
+// with the sweep's 95 % interval (widened across links on fading channels).
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -71,9 +73,24 @@ int main(int argc, char** argv) {
     plan.values = snr;
     chain::resolveAxis(plan);
     chain::checkSweep(plan);
-    std::printf("# channel snr link seed channelSeed coherentErrors coherentBer genieErrors acquired\n");
+    std::printf("# channel snr link seed channelSeed coherentErrors coherentBer genieErrors acquired events\n");
+    const bool fading = chain::channelFades(plan.channels[0]);
     for (std::size_t e = 0; e < snr.size(); ++e) {
-      int64_t n = 0, high = 0, lost = 0, errors = 0, bits = 0, notFound = 0;
+      int64_t n = 0, high = 0, lost = 0, errors = 0, bits = 0, notFound = 0, blockErrors = 0;
+      std::vector<int64_t> linkErrors, linkEvents, linkBits;
+      auto summary = [&](const char* what) {
+        double lo = 0, hi = 0;
+        chain::decodedInterval(linkErrors, linkEvents, linkBits, fading, lo, hi);
+        std::printf("# %s %s %g dB: links %lld-%lld (%lld), decoded BER %.3g [%.3g, %.3g] (%lld errors of %lld bits, "
+                    "%lld blocks in error), above 1e-2: %lld, of which the genie decodes without error: %lld; "
+                    "acquisition unconfirmed on %lld\n",
+                    what, channel.c_str(), snr[e], static_cast<long long>(first), static_cast<long long>(first + n - 1),
+                    static_cast<long long>(n), bits > 0 ? static_cast<double>(errors) / static_cast<double>(bits) : 0.0,
+                    lo, hi, static_cast<long long>(errors), static_cast<long long>(bits),
+                    static_cast<long long>(blockErrors), static_cast<long long>(high), static_cast<long long>(lost),
+                    static_cast<long long>(notFound));
+        std::fflush(stdout);
+      };
       for (int64_t j = first - 1; j < plan.links; ++j) {
         const int64_t u = static_cast<int64_t>(e) * plan.links + j;
         const chain::LinkConfig cfg = chain::unitConfig(plan, u);
@@ -83,6 +100,10 @@ int main(int argc, char** argv) {
         ++n;
         errors += d.errors;
         bits += d.compared;
+        blockErrors += r.blockErrors;
+        linkErrors.push_back(d.errors);
+        linkEvents.push_back(r.decodedEvents);
+        linkBits.push_back(d.compared);
         if (!r.acquisition.found) ++notFound;
         const bool bad = r.decodedBer > 1e-2;
         long long genie = -1;
@@ -95,17 +116,14 @@ int main(int argc, char** argv) {
           if (genie == 0) ++lost;
         }
         if (bad || every)
-          std::printf("%s %g %lld %.0f %.0f %lld %.3g %lld %d\n", channel.c_str(), snr[e], static_cast<long long>(j + 1),
-                      cfg.seed, *cfg.channelSeed, static_cast<long long>(d.errors), r.decodedBer, genie,
-                      static_cast<int>(r.acquisition.found));
+          std::printf("%s %g %lld %.0f %.0f %lld %.3g %lld %d %lld\n", channel.c_str(), snr[e],
+                      static_cast<long long>(j + 1), cfg.seed, *cfg.channelSeed, static_cast<long long>(d.errors),
+                      r.decodedBer, genie, static_cast<int>(r.acquisition.found),
+                      static_cast<long long>(r.decodedEvents));
         std::fflush(stdout);
+        if (n % 100 == 0 && j + 1 < plan.links) summary("so far");
       }
-      std::printf("# %s %g dB: links %lld-%lld (%lld), decoded errors %lld of %lld bits, above 1e-2: %lld, "
-                  "of which the genie decodes without error: %lld; acquisition unconfirmed on %lld\n",
-                  channel.c_str(), snr[e], static_cast<long long>(first), static_cast<long long>(plan.links),
-                  static_cast<long long>(n), static_cast<long long>(errors), static_cast<long long>(bits),
-                  static_cast<long long>(high), static_cast<long long>(lost), static_cast<long long>(notFound));
-      std::fflush(stdout);
+      summary("point");
     }
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "lost_blocks: %s\n", ex.what());
