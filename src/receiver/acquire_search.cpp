@@ -11,9 +11,7 @@ namespace hfw::receiver {
 namespace {
 
 constexpr int kWalshLen = 256;
-constexpr int kLanes = 16;    // candidates held in registers by segmentSums
-constexpr int kTile = 256;    // offsets per tile of partial correlations (a multiple of kLanes)
-constexpr int kSub = 512;     // candidates whose metric is formed at once
+constexpr int kTile = 256;    // offsets per tile of partial correlations
 constexpr float kWalsh[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
 
 // Sixteen floats (one AVX-512 register, two AVX2 ones).
@@ -56,49 +54,88 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void partials(
     }
 }
 
-// One segment of one Walsh pattern over a tile: z = sum over r of sign[r]
-// P[r], from zero in r's order. Built like partials.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void patternRow(const float* __restrict p0r,
-                                                                             const float* __restrict p0i,
-                                                                             const float* __restrict sign,
-                                                                             float* __restrict zr,
-                                                                             float* __restrict zi) {
-  for (int v = 0; v < kTile; ++v) {
-    float a = 0.f, b = 0.f;
-    for (int r = 0; r < 4; ++r) {
-      a += sign[r] * p0r[r * kTile + v];
-      b += sign[r] * p0i[r * kTile + v];
+// One segment of each Walsh pattern used over a tile: z[w] = sum over r of
+// W[pattern w][r] P[r], from zero in r's order (the patterns alike in their
+// first two signs share that sum). Built like partials.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void patternRows(const float* __restrict pr,
+                                                                              const float* __restrict pi,
+                                                                              const int* __restrict patterns,
+                                                                              int used, float* const* __restrict zr,
+                                                                              float* const* __restrict zi,
+                                                                              int64_t at) {
+  const F16 zero = {};
+  for (int v = 0; v < kTile; v += 16) {
+    const F16 r0 = load16(pr + v), r1 = load16(pr + kTile + v), r2 = load16(pr + 2 * kTile + v),
+              r3 = load16(pr + 3 * kTile + v);
+    const F16 i0 = load16(pi + v), i1 = load16(pi + kTile + v), i2 = load16(pi + 2 * kTile + v),
+              i3 = load16(pi + 3 * kTile + v);
+    const F16 plusR = (zero + r0) + r1, minusR = (zero + r0) - r1;
+    const F16 plusI = (zero + i0) + i1, minusI = (zero + i0) - i1;
+    for (int w = 0; w < used; ++w) {
+      const float* sign = kWalsh[patterns[w]];
+      F16 a = sign[1] > 0 ? plusR : minusR, b = sign[1] > 0 ? plusI : minusI;
+      a = sign[2] > 0 ? a + r2 : a - r2;
+      b = sign[2] > 0 ? b + i2 : b - i2;
+      a = sign[3] > 0 ? a + r3 : a - r3;
+      b = sign[3] > 0 ? b + i3 : b - i3;
+      std::memcpy(zr[w] + at + v, &a, sizeof a);
+      std::memcpy(zi[w] + at + v, &b, sizeof b);
     }
-    zr[v] = a;
-    zi[v] = b;
   }
 }
 
-// The energy and differential value of kLanes candidates per step over the
-// J segment rows (row j holds segment j's value at the block's candidates),
-// sums taken in j's order. Built like partials.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void segmentSums(
-    const float* const* __restrict rr, const float* const* __restrict ri, int J, int64_t B, float* __restrict e,
-    float* __restrict dr, float* __restrict di) {
-  for (int64_t u0 = 0; u0 < B; u0 += kLanes) {
-    float ee[kLanes] = {}, xr[kLanes] = {}, xi[kLanes] = {};
-    for (int v = 0; v < kLanes; ++v) ee[v] += rr[0][u0 + v] * rr[0][u0 + v] + ri[0][u0 + v] * ri[0][u0 + v];
-    for (int j = 1; j < J; ++j) {
-      const float* __restrict ar = rr[j] + u0;
-      const float* __restrict ai = ri[j] + u0;
-      const float* __restrict br = rr[j - 1] + u0;
-      const float* __restrict bi = ri[j - 1] + u0;
-      for (int v = 0; v < kLanes; ++v) {
-        ee[v] += ar[v] * ar[v] + ai[v] * ai[v];
-        xr[v] += ar[v] * br[v] + ai[v] * bi[v];
-        xi[v] += ai[v] * br[v] - ar[v] * bi[v];
-      }
+// One Walsh symbol's segments (rows q < parts of H, one tile of offsets)
+// added to the running sums of the tile of candidates that meet them there:
+// energy e, differential value (dr, di) and the last segment (sr, si), in
+// the segments' order; `first`: the candidates' first symbol, which starts
+// the sums. 32 candidates a step, in two chains. Built like partials.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void symbolSums(
+    const float* __restrict hr, const float* __restrict hi, int parts, bool first, float* __restrict e,
+    float* __restrict dr, float* __restrict di, float* __restrict sr, float* __restrict si) {
+  const F16 zero = {};
+  for (int v = 0; v < kTile; v += 32) {
+    F16 e0, e1, xr0, xr1, xi0, xi1, br0, br1, bi0, bi1;
+    int q = 0;
+    if (first) {
+      br0 = load16(hr + v);
+      bi0 = load16(hi + v);
+      br1 = load16(hr + v + 16);
+      bi1 = load16(hi + v + 16);
+      e0 = zero + (br0 * br0 + bi0 * bi0);
+      e1 = zero + (br1 * br1 + bi1 * bi1);
+      xr0 = xr1 = xi0 = xi1 = zero;
+      q = 1;
+    } else {
+      e0 = load16(e + v), e1 = load16(e + v + 16);
+      xr0 = load16(dr + v), xr1 = load16(dr + v + 16);
+      xi0 = load16(di + v), xi1 = load16(di + v + 16);
+      br0 = load16(sr + v), br1 = load16(sr + v + 16);
+      bi0 = load16(si + v), bi1 = load16(si + v + 16);
     }
-    for (int v = 0; v < kLanes; ++v) {
-      e[u0 + v] = ee[v];
-      dr[u0 + v] = xr[v];
-      di[u0 + v] = xi[v];
+    for (; q < parts; ++q) {
+      const F16 ar0 = load16(hr + q * kTile + v), ai0 = load16(hi + q * kTile + v);
+      const F16 ar1 = load16(hr + q * kTile + v + 16), ai1 = load16(hi + q * kTile + v + 16);
+      e0 += ar0 * ar0 + ai0 * ai0;
+      xr0 += ar0 * br0 + ai0 * bi0;
+      xi0 += ai0 * br0 - ar0 * bi0;
+      e1 += ar1 * ar1 + ai1 * ai1;
+      xr1 += ar1 * br1 + ai1 * bi1;
+      xi1 += ai1 * br1 - ar1 * bi1;
+      br0 = ar0;
+      bi0 = ai0;
+      br1 = ar1;
+      bi1 = ai1;
     }
+    std::memcpy(e + v, &e0, sizeof e0);
+    std::memcpy(e + v + 16, &e1, sizeof e1);
+    std::memcpy(dr + v, &xr0, sizeof xr0);
+    std::memcpy(dr + v + 16, &xr1, sizeof xr1);
+    std::memcpy(di + v, &xi0, sizeof xi0);
+    std::memcpy(di + v + 16, &xi1, sizeof xi1);
+    std::memcpy(sr + v, &br0, sizeof br0);
+    std::memcpy(sr + v + 16, &br1, sizeof br1);
+    std::memcpy(si + v, &bi0, sizeof bi0);
+    std::memcpy(si + v + 16, &bi1, sizeof bi1);
   }
 }
 
@@ -139,32 +176,31 @@ PreambleCandidate searchFixedSubsection(const DynArray<cdouble>& x, int64_t L, i
         ci[at] = static_cast<float>(-pn[m].imag());
       }
 
-  // H[w][q](u): segment q of Walsh pattern slot w correlated at offset u,
-  // sum over r of W[d][r] P[q][r](u). Segment j = parts i + q at candidate t
-  // is H[slot(d_i)][q](t + 256 i L). Held in rings of `cap` offsets (offset
-  // u at u mod cap), the first kSub of each repeated past its end so that
-  // any kSub offsets in a row lie together; a multiple of kTile, holding
-  // every offset a block of candidates reads and the tile computed last.
+  // A tile of offsets u at a time: the partial correlations there, then
+  // H[w][q](u), segment q of Walsh pattern slot w correlated at u (the sum
+  // over r of W[d][r] P[q][r](u)). Segment j = parts i + q of candidate t is
+  // H[slot(d_i)][q](t + 256 i L), so the tile's H carries symbol i of the
+  // candidates one tile of 256 i L before it: added to their running sums,
+  // the symbols of each candidate come in order. Tiles align with the
+  // distance 256 L, so candidates go by whole tiles; a candidate tile's sums
+  // are complete once its last symbol is in, `span` offsets later, and its
+  // sums' slot is then free again.
+  static_assert(kTile == kWalshLen, "candidate tiles align with the Walsh symbols");
   const int64_t span = static_cast<int64_t>(kWalshLen) * (nFixa - 1) * L;
-  const int64_t cap = (span + kSub + 2 * kTile - 1) / kTile * kTile;
-  const std::size_t stride = static_cast<std::size_t>(cap + kSub + kLanes);
-  const std::size_t rows = static_cast<std::size_t>(used * parts);
-  std::vector<float> hr(rows * stride), hi(hr.size());
-  auto row = [&](std::vector<float>& h, int w, int q) {
-    return h.data() + static_cast<std::size_t>(w * parts + q) * stride;
-  };
+  const int64_t slots = (nFixa - 1) * L + 1;  // candidate tiles under way at once
+  constexpr std::size_t kT = kTile;
+  std::vector<float> sums(static_cast<std::size_t>(slots) * 5 * kT);
   const int64_t reach = static_cast<int64_t>(kWalshLen) * L;  // x beyond an offset
-  std::vector<float> xr(static_cast<std::size_t>(kTile + reach)), xi(xr.size());
-  std::vector<float> pr(static_cast<std::size_t>(seqs * kTile)), pi(pr.size());
-  std::vector<float> e(kSub), dr(kSub), di(kSub);
-  std::vector<const float*> rr(static_cast<std::size_t>(J)), ri(rr.size());
+  // x in single precision, a window of 16 tiles and their reach at a time.
+  std::vector<float> xr(static_cast<std::size_t>(16 * kTile + reach)), xi(xr.size());
+  int64_t xBase = -static_cast<int64_t>(xr.size());
+  std::vector<float> pr(static_cast<std::size_t>(seqs) * kT), pi(pr.size());
+  std::vector<float> hr(static_cast<std::size_t>(used * parts) * kT), hi(hr.size());
+  std::vector<float*> zr(4), zi(4);
 
-  int64_t done = 0;  // offsets [0, done) computed
-  for (int64_t t0 = 0; t0 < T; t0 += kSub) {
-    const int64_t B = std::min<int64_t>(kSub, T - t0);
-    // The offsets this block reads, a tile at a time.
-    for (; done < t0 + B + span; done += kTile) {
-      const int64_t u0 = done;
+  for (int64_t u0 = 0; u0 < T + span; u0 += kTile) {
+    if (u0 + kTile + reach > xBase + static_cast<int64_t>(xr.size())) {  // the window moves to u0
+      xBase = u0;
       const int64_t nx = std::min<int64_t>(static_cast<int64_t>(xr.size()), n - u0);
       for (int64_t k = 0; k < nx; ++k) {
         xr[static_cast<std::size_t>(k)] = static_cast<float>(x[static_cast<int32_t>(u0 + k)].real());
@@ -172,31 +208,32 @@ PreambleCandidate searchFixedSubsection(const DynArray<cdouble>& x, int64_t L, i
       }
       std::fill(xr.begin() + std::max<int64_t>(nx, 0), xr.end(), 0.f);
       std::fill(xi.begin() + std::max<int64_t>(nx, 0), xi.end(), 0.f);
-      partials(xr.data(), xi.data(), offs.data(), cr.data(), ci.data(), seqs, taps, pr.data(), pi.data());
-      const int64_t at = u0 % cap;
+    }
+    partials(xr.data() + (u0 - xBase), xi.data() + (u0 - xBase), offs.data(), cr.data(), ci.data(), seqs, taps,
+             pr.data(), pi.data());
+    for (int q = 0; q < parts; ++q) {
       for (int w = 0; w < used; ++w) {
-        const float* sign = kWalsh[patterns[static_cast<std::size_t>(w)]];
-        for (int q = 0; q < parts; ++q) {
-          float* __restrict zr = row(hr, w, q) + at;
-          float* __restrict zi = row(hi, w, q) + at;
-          patternRow(&pr[static_cast<std::size_t>(q * 4 * kTile)], &pi[static_cast<std::size_t>(q * 4 * kTile)], sign,
-                     zr, zi);
-          if (at < kSub) {
-            std::copy(zr, zr + kTile, zr + cap);
-            std::copy(zi, zi + kTile, zi + cap);
-          }
-        }
+        zr[static_cast<std::size_t>(w)] = &hr[static_cast<std::size_t>(w * parts + q) * kT];
+        zi[static_cast<std::size_t>(w)] = &hi[static_cast<std::size_t>(w * parts + q) * kT];
       }
+      patternRows(&pr[static_cast<std::size_t>(q * 4) * kT], &pi[static_cast<std::size_t>(q * 4) * kT],
+                  patterns.data(), used, zr.data(), zi.data(), 0);
+    }
+    for (int i = 0; i < nFixa; ++i) {
+      const int64_t t0 = u0 - static_cast<int64_t>(kWalshLen) * i * L;
+      if (t0 < 0 || t0 >= T) continue;
+      float* at = &sums[static_cast<std::size_t>((t0 / kTile) % slots) * 5 * kT];
+      const std::size_t w = static_cast<std::size_t>(slot[dibits[i]] * parts) * kT;
+      symbolSums(&hr[w], &hi[w], parts, i == 0, at, at + kT, at + 2 * kT, at + 3 * kT, at + 4 * kT);
     }
 
-    // The metric of the block's candidates.
-    for (int j = 0; j < J; ++j) {
-      const int i = j / parts, q = j % parts;
-      const int64_t at = (t0 + static_cast<int64_t>(kWalshLen) * i * L) % cap;
-      rr[static_cast<std::size_t>(j)] = row(hr, slot[dibits[i]], q) + at;
-      ri[static_cast<std::size_t>(j)] = row(hi, slot[dibits[i]], q) + at;
-    }
-    segmentSums(rr.data(), ri.data(), J, B, e.data(), dr.data(), di.data());
+    // The metric of the candidates whose sums are complete.
+    const int64_t t0 = u0 - span;
+    if (t0 < 0 || t0 >= T) continue;
+    const float* e = &sums[static_cast<std::size_t>((t0 / kTile) % slots) * 5 * kT];
+    const float* dr = e + kT;
+    const float* di = e + 2 * kT;
+    const int64_t B = std::min<int64_t>(kTile, T - t0);
     for (int64_t u = 0; u < B; ++u) {
       const std::size_t k = static_cast<std::size_t>(u);
       if (!(e[k] > 0)) continue;  // metric 0
