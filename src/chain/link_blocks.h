@@ -1,6 +1,6 @@
-// The native link and sweep as blocks a host calls: hfwLink(config,
-// keepRecords) and hfwSweep(plan), their inputs and results named values
-// (chain/named.h). Their MEX adapters (hfwLink.mex.cpp, hfwSweep.mex.cpp)
+// The native link and sweep as blocks a host calls: hfwConfig(config),
+// hfwLink(config, keepRecords) and hfwSweep(plan), their inputs and results
+// named values (chain/named.h). Their MEX adapters (hfwLink.mex.cpp, hfwSweep.mex.cpp)
 // add the records of every block and a line per finished point.
 #pragma once
 
@@ -17,6 +17,11 @@ struct LinkOut {
   std::unique_ptr<chain::LinkRecords> records;     // every block's record, when asked
 };
 
+// The configuration `config` (any of its fields by name) completed with the
+// defaults and checked by the configuration's rules, as the link would run
+// it: every field, in the table's order (configRecord).
+chain::Record hfwConfig(const chain::Record& config);
+
 // One link of `config` (any of the configuration's fields by name) on the
 // native generator, so that its results are those of hfwsim and every other
 // host; keepRecords 1 keeps every block's record, 0 does not.
@@ -25,6 +30,7 @@ LinkOut hfwLink(const chain::Record& config, double keepRecords);
 // A sweep of `plan` (sweepRequestFrom): the points as columns (pointsRecord).
 chain::Record hfwSweep(const chain::Record& plan);
 
+HFW_BLOCK(hfwConfig, "config")
 HFW_BLOCK(hfwLink, "config", "keepRecords")
 HFW_BLOCK(hfwSweep, "plan")
 
