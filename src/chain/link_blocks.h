@@ -22,6 +22,33 @@ struct LinkOut {
 // it: every field, in the table's order (configRecord).
 chain::Record hfwConfig(const chain::Record& config);
 
+// Every block's record of a kept link with the name a host shows it under,
+// in order: f(name, record) for each (records, and the two bare arrays
+// frameLock and llr).
+template <class F>
+void forEachRecord(chain::LinkRecords& r, F&& f) {
+  f("varmilstd", r.varmilstd);
+  f("varShapping", r.varShapping);
+  f("varWatterson", r.varWatterson);
+  f("varHF", r.varHF);
+  f("milstd", r.milstd);
+  f("tx", r.tx);
+  f("shaper", r.shaper);
+  f("channel", r.channel);
+  f("hf", r.hf);
+  f("matched", r.matched);
+  f("frameLock", r.frameStart);
+  f("timing", r.timing);
+  f("extract", r.extract);
+  f("demod", r.demod);
+  f("unshuffle", r.unshuffle);
+  f("varReceiver", r.varReceiver);
+  f("equalizer", r.equalizer);
+  f("soft", r.soft);
+  f("llr", r.llr);
+  f("decoded", r.decoded);
+}
+
 // One link of `config` (any of the configuration's fields by name) on the
 // native generator, so that its results are those of hfwsim and every other
 // host; keepRecords 1 keeps every block's record, 0 does not.
