@@ -53,6 +53,19 @@ elseif(HFW_HOST STREQUAL "Matlab")
   endforeach()
 endif()
 
+# The toolbox's copy of the link configuration's table (hfw_config_fields.m),
+# written next to the MEX files, which the toolbox has on its path.
+if(NOT HFW_HOST STREQUAL "None")
+  add_executable(hfw_emit_config_fields ${CMAKE_SOURCE_DIR}/cli/emit_config_fields.cpp)
+  target_link_libraries(hfw_emit_config_fields PRIVATE hfw_core)
+  add_custom_command(OUTPUT ${HFW_MEX_DIR}/hfw_config_fields.m
+    COMMAND hfw_emit_config_fields ${HFW_MEX_DIR}/hfw_config_fields.m
+    DEPENDS hfw_emit_config_fields
+    COMMENT "Writing hfw_config_fields.m from the link configuration's table")
+  add_custom_target(hfw_config_fields ALL DEPENDS ${HFW_MEX_DIR}/hfw_config_fields.m)
+  add_dependencies(hfw_mex hfw_config_fields)
+endif()
+
 # Every adapter exports a block with a signature row, and every row has its adapter.
 set(_hfw_adapter_names "")
 foreach(src ${HFW_ADAPTERS})
