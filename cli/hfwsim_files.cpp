@@ -27,16 +27,17 @@ using hfw::chain::cdouble;
 namespace sio = hfw::signalio;
 
 const char* const kFilesUsage =
-    "  hfwsim tx --out FILE [--bursts N] [--modes short/7,long/9] [--gap S|A:B] [--offset F|A:B]\n"
+    "  hfwsim tx --out FILE [--bursts N] [--modes short/7,8/long/9] [--gap S|A:B] [--offset F|A:B]\n"
     "            [--rate HZ] [--centre HZ] [--sample-format int16|float] [--level DB] [--field value ...]\n"
     "  hfwsim rx FILE [--bits FILE] [--json FILE] [--seed S] [--centre HZ] [--threshold X]\n"
     "            [--M m] [--N_tlc n] [--N_fixa n] [--oversamplingFactor L] [--rolloffFactor a] [--pulseDelay D]\n"
     "  hfwsim convert IN OUT [--rate HZ] [--centre HZ] [--in-centre HZ] [--sample-format F] [--level DB]\n"
     "\n"
-    "tx writes bursts of the waveform (link fields as for link; --EsNodB sets the noise over the\n"
-    "whole recording, gaps included; --modes cycles interleaver mode/constraint length over the\n"
-    "bursts; --gap seconds of noise before each burst and after the last, default 0.5; --offset\n"
-    "carrier offset per burst in Hz, fixed or uniform in A:B). FILE ending .sigmf-meta (or\n"
+    "tx writes bursts of the waveform (link fields as for link: --waveform 5..10, default 6;\n"
+    "--EsNodB sets the noise over the whole recording, gaps included; --modes cycles\n"
+    "[waveform/]interleaver mode/constraint length over the bursts; --gap seconds of noise before\n"
+    "each burst and after the last, default 0.5; --offset carrier offset per burst in Hz, fixed\n"
+    "or uniform in A:B). FILE ending .sigmf-meta (or\n"
     ".sigmf-data, .sigmf) is written as SigMF (complex cf32_le at L x 19200 Hz unless --rate);\n"
     "any other name (.wav, .flac, ...) as a real passband audio file at --rate (default 96000 Hz)\n"
     "centred on --centre (default rate/4), int16 (default) or float, at --level dB below full\n"
@@ -136,11 +137,20 @@ int runTx(int argc, char** argv) {
       std::stringstream ss(o.value);
       std::string item;
       while (std::getline(ss, item, ',')) {
-        const std::size_t slash = item.find('/');
-        if (slash == std::string::npos)
-          throw Usage("hfwsim: option '--modes': expected items mode/K such as short/7; got '" + item + "'");
-        const double K = number({"modes", item.substr(slash + 1)});
-        plan.modes.emplace_back(item.substr(0, slash), K);
+        // mode/K or waveform/mode/K
+        const std::size_t slash = item.rfind('/');
+        if (slash == std::string::npos || slash == 0)
+          throw Usage("hfwsim: option '--modes': expected items mode/K or waveform/mode/K such as short/7 or "
+                      "8/long/9; got '" + item + "'");
+        hfw::chain::RecordingPlan::Mode m;
+        m.codLength = number({"modes", item.substr(slash + 1)});
+        m.modointer = item.substr(0, slash);
+        const std::size_t first = m.modointer.find('/');
+        if (first != std::string::npos) {
+          m.waveform = number({"modes", m.modointer.substr(0, first)});  // checked as the link's field
+          m.modointer = m.modointer.substr(first + 1);
+        }
+        plan.modes.push_back(m);
       }
     } else if (o.name == "gap") {
       std::tie(plan.gapMin, plan.gapMax) = range(o);
@@ -177,6 +187,7 @@ int runTx(int argc, char** argv) {
         a.start = b.start;
         a.count = b.samples;
         a.label = "burst " + std::to_string(placed.size());
+        a.hfw["waveform"] = b.link.waveform;
         a.hfw["modointer"] = b.link.modointer;
         a.hfw["codLength"] = b.link.codLength;
         a.hfw["nframe"] = b.link.nframe;
@@ -191,9 +202,9 @@ int runTx(int argc, char** argv) {
               static_cast<double>(writer->fileSamples()) / writer->fileRate(), placed.size());
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const auto& b = placed[i];
-    std::printf("  burst %zu: start %lld (%.4f s), %s, K %g, nframe %g, seed %.0f, carrier offset %+.2f Hz\n", i + 1,
-                static_cast<long long>(std::llround(static_cast<double>(b.start) * ratio)),
-                static_cast<double>(b.start) / wo.basebandRate, b.link.modointer.c_str(), b.link.codLength,
+    std::printf("  burst %zu: start %lld (%.4f s), waveform %g, %s, K %g, nframe %g, seed %.0f, carrier offset %+.2f Hz\n",
+                i + 1, static_cast<long long>(std::llround(static_cast<double>(b.start) * ratio)),
+                static_cast<double>(b.start) / wo.basebandRate, b.link.waveform, b.link.modointer.c_str(), b.link.codLength,
                 b.link.nframe, b.link.seed, b.carrierHz);
   }
   return 0;
@@ -299,9 +310,9 @@ int runRx(int argc, char** argv) {
     std::string clockText;
     if (b.clockPpm != 0) clockText = ", clock " + fmt("%+.1f", b.clockPpm) + " ppm";
     std::printf("burst %d: start %lld (%.4f s), carrier offset %+.2f Hz%s, Es/N0 %s dB (SNR %s dB, MER %s dB), "
-                "WID %s K %d, %lld frames, %lld bits%s\n",
+                "WID waveform %d %s K %d, %lld frames, %lld bits%s\n",
                 b.index, static_cast<long long>(b.start), b.startSeconds, b.carrierHz, clockText.c_str(), fmt("%.1f", b.esnoDb).c_str(),
-                fmt("%.1f", b.snrDb).c_str(), fmt("%.1f", b.merDb).c_str(), b.modointer.c_str(), b.codLength,
+                fmt("%.1f", b.snrDb).c_str(), fmt("%.1f", b.merDb).c_str(), b.waveform, b.modointer.c_str(), b.codLength,
                 static_cast<long long>(b.frames), static_cast<long long>(b.bits), berText.c_str());
     std::fflush(stdout);
     totalBits += b.bits;
@@ -320,6 +331,7 @@ int runRx(int argc, char** argv) {
     j["EsNodB"] = std::isfinite(b.esnoDb) ? nlohmann::ordered_json(b.esnoDb) : nlohmann::ordered_json();
     j["SNRdB"] = std::isfinite(b.snrDb) ? nlohmann::ordered_json(b.snrDb) : nlohmann::ordered_json();
     j["merdB"] = b.merDb;
+    j["waveform"] = b.waveform;
     j["modointer"] = b.modointer;
     j["codLength"] = b.codLength;
     j["frames"] = b.frames;

@@ -21,7 +21,7 @@ function report = hfw_receive(file, varargin)
 %   struct array with one element per burst: burst (1, 2, ...), start
 %   (sample at L x 19200 Hz of the burst's first sample), startSeconds,
 %   carrierHz, clockPpm, EsNodB and SNRdB (estimated on the probes), merdB,
-%   modointer and codLength (what the WID said), frames, blocks, bits,
+%   waveform, modointer and codLength (what the WID said), frames, blocks, bits,
 %   bitErrors and ber (with 'seed', or for a SigMF file that lists its bursts
 %   with their seeds; else []), listedAs (the listed burst it matched; [] when
 %   the file lists none, or for a burst not in the list), decoded (the data

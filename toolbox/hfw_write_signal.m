@@ -18,10 +18,12 @@ function info = hfw_write_signal(file, varargin)
 %     'centre'        SigMF: the centre frequency recorded; audio: the passband centre (rate/4)
 %     'sampleFormat'  audio: 'int16' (default) or 'float'
 %     'level'         audio: RMS of a unit-power signal, dB below full scale (-20)
-%   With a link configuration CFG (see HFW_CONFIG; 'EsNodB' sets the noise
-%   over the whole recording, gaps included), also:
+%   With a link configuration CFG (see HFW_CONFIG; 'waveform' 5..10 chooses
+%   the bursts' waveform, default 6; 'EsNodB' sets the noise over the whole
+%   recording, gaps included), also:
 %     'bursts'        number of bursts (1)
-%     'modes'         interleaver mode/constraint length per burst, cycled: 'short/7,long/9'
+%     'modes'         [waveform/]interleaver mode/constraint length per burst, cycled:
+%                     'short/7,long/9' or '5/short/7,10/long/9'
 %     'gap'           seconds of noise before each burst and after the last: 0.5 or [A B]
 %     'offset'        carrier offset per burst, Hz: F or [A B] (uniform)
 %

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "params/tables.h"
+#include "receiver/acquire_search.h"
 #include "receiver/receiver_errors.h"
 #include "runtime/call_site.h"
 #include "runtime/stage_clock.h"
@@ -18,8 +19,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kWalshLen = 256;
-constexpr int kChunk = 65536;  // candidate offsets per pass of the coarse search
-constexpr int kSub = 512;      // candidates whose segment values are held at once
 const char* const kFn = "hfwAcquire";
 
 struct Setup {
@@ -55,19 +54,6 @@ Setup checkArguments(const DynArray<cdouble>& rx, const VarShapping& vs, const V
     if (!std::isfinite(rx[i].real()) || !std::isfinite(rx[i].imag()))
       rxFail(kFn, "rx", nullptr, "finite values", "a non-finite value at element " + std::to_string(i + 1));
   return s;
-}
-
-// o += y * (a + ib) over n values, split complex. Built for AVX2 as well as
-// the baseline and chosen at load time; each element sees the same two
-// products and sums either way (no contraction), so the results agree.
-__attribute__((target_clones("avx2", "default"))) void multiplyAdd(const float* __restrict yr,
-                                                                    const float* __restrict yi, float a, float b,
-                                                                    int64_t n, float* __restrict orr,
-                                                                    float* __restrict oi) {
-  for (int64_t u = 0; u < n; ++u) {
-    orr[u] += yr[u] * a - yi[u] * b;
-    oi[u] += yr[u] * b + yi[u] * a;
-  }
 }
 
 // The symbols of a subsection's Walsh symbols, one after another.
@@ -134,8 +120,6 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
   const Setup s = checkArguments(rx, varShapping, varAcquire);
   const int64_t L = s.L, n = rx.numel();
   const int G = s.G;
-  const int parts = kWalshLen / G;  // segments per Walsh symbol
-  const int taps = G / 4;           // symbols of one residue class in a segment
   const int nf = kWalshLen * s.nFixa;
   const int J = nf / G;
 
@@ -149,105 +133,14 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
     const int zero = 0;
     preambleWalshSymbol(0, zero, pnFixed.data());  // dibit 0: the sequence itself
   }
-  static constexpr double kWalsh[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1, -1, -1, 1}};
 
   // ---- coarse search: every sample offset t (zero-based) ------------------------
-  // P[q][r](u) = sum over k of x[u + (G q + r + 4 k) L] conj(pn[G q + r + 4 k]),
-  // the partial correlations of one Walsh symbol's segment q over residue r;
-  // segment j = parts i + q of the fixed subsection at t is then
-  // sum over r of W[d_i][r] P[q][r](t + 256 i L). Single precision is
-  // enough to find the peak, which is measured again in double.
-  const int64_t T = n - static_cast<int64_t>(nf - 1) * L;  // candidates
-  int64_t best = -1;
-  double bestAbs = 0, bestRho = 0, topRho = 0;
-  if (T > 0) {
-    const int64_t span = static_cast<int64_t>(kWalshLen) * (s.nFixa - 1) * L;  // P beyond the chunk
-    const int64_t reach = static_cast<int64_t>(kWalshLen) * L;                 // x beyond P
-    const int PQ = parts * 4;
-    std::vector<float> xr, xi, pr, pi, sr, si;
-    std::vector<float> cr(static_cast<std::size_t>(PQ * taps)), ci(cr.size());
-    for (int q = 0; q < parts; ++q)
-      for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < taps; ++k) {
-          const cdouble c = std::conj(pnFixed[static_cast<std::size_t>(G * q + r + 4 * k)]);
-          cr[static_cast<std::size_t>((q * 4 + r) * taps + k)] = static_cast<float>(c.real());
-          ci[static_cast<std::size_t>((q * 4 + r) * taps + k)] = static_cast<float>(c.imag());
-        }
-    for (int64_t t0 = 0; t0 < T; t0 += kChunk) {
-      const int64_t C = std::min<int64_t>(kChunk, T - t0);
-      const int64_t nu = C + span;       // P values needed
-      const int64_t nx = nu + reach;     // x values read
-      xr.assign(static_cast<std::size_t>(nx), 0.f);
-      xi.assign(static_cast<std::size_t>(nx), 0.f);
-      for (int64_t k = 0; k < nx && t0 + k < n; ++k) {
-        xr[static_cast<std::size_t>(k)] = static_cast<float>(rx[static_cast<int32_t>(t0 + k)].real());
-        xi[static_cast<std::size_t>(k)] = static_cast<float>(rx[static_cast<int32_t>(t0 + k)].imag());
-      }
-      pr.assign(static_cast<std::size_t>(PQ * nu), 0.f);
-      pi.assign(static_cast<std::size_t>(PQ * nu), 0.f);
-      for (int q = 0; q < parts; ++q)
-        for (int r = 0; r < 4; ++r) {
-          float* __restrict orr = &pr[static_cast<std::size_t>((q * 4 + r) * nu)];
-          float* __restrict oi = &pi[static_cast<std::size_t>((q * 4 + r) * nu)];
-          for (int k = 0; k < taps; ++k) {
-            const int64_t off = static_cast<int64_t>(G * q + r + 4 * k) * L;
-            multiplyAdd(&xr[static_cast<std::size_t>(off)], &xi[static_cast<std::size_t>(off)],
-                        cr[static_cast<std::size_t>((q * 4 + r) * taps + k)],
-                        ci[static_cast<std::size_t>((q * 4 + r) * taps + k)], nu, orr, oi);
-          }
-        }
-      // Segment values of kSub candidates at a time, then the metric.
-      sr.resize(static_cast<std::size_t>(J * kSub));
-      si.resize(static_cast<std::size_t>(J * kSub));
-      for (int64_t b0 = 0; b0 < C; b0 += kSub) {
-        const int64_t B = std::min<int64_t>(kSub, C - b0);
-        for (int i = 0; i < s.nFixa; ++i)
-          for (int q = 0; q < parts; ++q) {
-            const int j = i * parts + q;
-            float* __restrict zr = &sr[static_cast<std::size_t>(j * kSub)];
-            float* __restrict zi = &si[static_cast<std::size_t>(j * kSub)];
-            std::fill(zr, zr + B, 0.f);
-            std::fill(zi, zi + B, 0.f);
-            for (int r = 0; r < 4; ++r) {
-              const float w = static_cast<float>(kWalsh[fixedDibits[i]][r]);
-              const int64_t base = b0 + static_cast<int64_t>(kWalshLen) * i * L;
-              const float* __restrict ar = &pr[static_cast<std::size_t>((q * 4 + r) * nu + base)];
-              const float* __restrict ai = &pi[static_cast<std::size_t>((q * 4 + r) * nu + base)];
-              for (int64_t u = 0; u < B; ++u) {
-                zr[u] += w * ar[u];
-                zi[u] += w * ai[u];
-              }
-            }
-          }
-        float dr[kSub], di[kSub], e[kSub];
-        std::fill(dr, dr + B, 0.f);
-        std::fill(di, di + B, 0.f);
-        std::fill(e, e + B, 0.f);
-        for (int j = 0; j < J; ++j) {
-          const float* __restrict ar = &sr[static_cast<std::size_t>(j * kSub)];
-          const float* __restrict ai = &si[static_cast<std::size_t>(j * kSub)];
-          for (int64_t u = 0; u < B; ++u) e[u] += ar[u] * ar[u] + ai[u] * ai[u];
-          if (j == 0) continue;
-          const float* __restrict br = &sr[static_cast<std::size_t>((j - 1) * kSub)];
-          const float* __restrict bi = &si[static_cast<std::size_t>((j - 1) * kSub)];
-          for (int64_t u = 0; u < B; ++u) {
-            dr[u] += ar[u] * br[u] + ai[u] * bi[u];
-            di[u] += ai[u] * br[u] - ar[u] * bi[u];
-          }
-        }
-        for (int64_t u = 0; u < B; ++u) {
-          const double d = std::hypot(static_cast<double>(dr[u]), static_cast<double>(di[u]));
-          const double rho = e[u] > 0 ? d / (static_cast<double>(e[u]) * (J - 1) / J) : 0.0;
-          topRho = std::max(topRho, rho);
-          if (rho >= kAcquireThreshold && d > bestAbs) {
-            bestAbs = d;
-            bestRho = rho;
-            best = t0 + b0 + u;
-          }
-        }
-      }
-    }
-  }
+  // Single precision is enough to find the peak, which is measured again in
+  // double.
+  const receiver::PreambleCandidate cand =
+      receiver::searchFixedSubsection(rx, L, G, pnFixed.data(), fixedDibits, s.nFixa, kAcquireThreshold);
+  const int64_t best = cand.best;
+  const double bestRho = cand.bestRho, topRho = cand.topRho;
   if (best < 0) {
     out.metric = std::min(topRho, 1.0);
     return out;

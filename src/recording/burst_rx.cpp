@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <tuple>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -49,10 +51,19 @@ struct RecordingReceiver::Impl {
   int L = 5;
   double Rs = 19200;
   int64_t taps = 0;
-  std::vector<Milstd> candidates;  // the eight WIDs: modes x {7, 9}
-  std::vector<std::string> names;
-  std::vector<int> lengths;
-  const Milstd* shape = nullptr;   // any candidate: the preamble's fixed parts and the probes
+  // The records of the WIDs met so far (waveform 5..10 x mode x {7, 9}),
+  // built when a preamble first announces one.
+  std::map<std::tuple<int, int, int>, Milstd> records;
+  const Milstd* shape = nullptr;   // any record: the preamble's fixed parts and the frame's layout
+  const Milstd& record(int waveform, int mode, int K) {
+    auto it = records.find({waveform, mode, K});
+    if (it == records.end()) {
+      VarMilstd v{.modointer = kModes[mode], .M = cfg.M, .N_tlc = cfg.N_tlc, .N_fixa = cfg.N_fixa,
+                  .codLength = static_cast<double>(K), .nFrames = 1, .seed = 0};
+      it = records.emplace(std::tuple{waveform, mode, K}, hfwWaveformSetup(v, waveform)).first;
+    }
+    return it->second;
+  }
   std::unique_ptr<PreambleSearch> search;
   std::unique_ptr<PreambleSearch> veto;  // the same search at a lower threshold: is another burst there?
   Window raw, mf;
@@ -68,15 +79,7 @@ RecordingReceiver::RecordingReceiver(const RecordingConfig& config, OnBurst onBu
   s.cfg = config;
   s.vs = VarShapping{config.rolloffFactor, config.pulseDelay, config.oversamplingFactor};
   s.L = static_cast<int>(config.oversamplingFactor);
-  for (int mode = 0; mode < 4; ++mode)
-    for (int K : {7, 9}) {
-      VarMilstd v{.modointer = kModes[mode], .M = config.M, .N_tlc = config.N_tlc, .N_fixa = config.N_fixa,
-                  .codLength = static_cast<double>(K), .nFrames = 1, .seed = 0};
-      s.candidates.push_back(hfwModeSetup(v));
-      s.names.push_back(kModes[mode]);
-      s.lengths.push_back(K);
-    }
-  s.shape = &s.candidates[0];
+  s.shape = &s.record(6, 0, 7);
   s.Rs = s.shape->symbolRate;
   s.taps = static_cast<int64_t>(2 * s.L * config.pulseDelay + 1);
   const cdouble* fixed = s.shape->preambleFrame.data() + static_cast<int64_t>(256 * config.N_tlc);
@@ -178,7 +181,7 @@ bool RecordingReceiver::tryBurst(bool ending) {
   // parities and the first probe's fit. A hit it does not confirm is noise.
   int64_t at = s.hit.at;
   double f = s.hit.carrierHz;
-  int best = -1;
+  int waveform = 0, mode = -1, K = 0;
   {
     const int64_t w0 = std::max(s.mf.base, at - (tlc + kMargin) * L);
     const int64_t w1 = std::min(s.mf.end(), at + (layout.head() - tlc + kMargin) * L);
@@ -189,9 +192,13 @@ bool RecordingReceiver::tryBurst(bool ending) {
     va.searchHz = s.cfg.searchHz;
     va.N_fixa = s.cfg.N_fixa;
     const AcquireOut acq = hfwAcquire(win, s.vs, va);
-    for (std::size_t c = 0; c < s.candidates.size(); ++c)
-      if (s.names[c] == acq.modointer && s.lengths[c] == static_cast<int>(acq.codLength)) best = static_cast<int>(c);
-    if (acq.found != 1 || best < 0 || acq.count > s.cfg.M - 1) {
+    // The WID names the waveform (5..10 are receivable), the interleaver mode and K.
+    for (int i = 0; i < 4; ++i)
+      if (acq.modointer == kModes[i]) mode = i;
+    waveform = static_cast<int>(acq.waveform);
+    K = static_cast<int>(acq.codLength);
+    const bool known = mode >= 0 && waveform >= 5 && waveform <= 10 && (K == 7 || K == 9);
+    if (acq.found != 1 || !known || acq.count > s.cfg.M - 1) {
       times_.acquire += since(t0);
       resumeAfter(s.hit.at + L);
       return true;
@@ -202,7 +209,7 @@ bool RecordingReceiver::tryBurst(bool ending) {
     f = acq.frequencyOffset;
   }
   const int64_t t0pre = at - tlc * L;  // first preamble symbol
-  const Milstd& m = s.candidates[static_cast<std::size_t>(best)];
+  const Milstd& m = s.record(waveform, mode, K);
   // The carrier again over the whole preamble, now that all of it is known.
   symbols(t0pre, 0, layout.preambleLength, f, r);
   f += fitCarrier(r.data(), m.preambleFrame.data(), layout.preambleLength, 256, Rs);
@@ -367,8 +374,9 @@ bool RecordingReceiver::tryBurst(bool ending) {
   rep.carrierHz = f;
   rep.clockPpm = (clock - 1) * 1e6;
   rep.searchMetric = s.hit.metric;
-  rep.modointer = s.names[static_cast<std::size_t>(best)];
-  rep.codLength = s.lengths[static_cast<std::size_t>(best)];
+  rep.waveform = waveform;
+  rep.modointer = kModes[mode];
+  rep.codLength = K;
   rep.blocks = blocks;
   rep.frames = frames;
   rep.merDb = eq.mer;

@@ -46,7 +46,8 @@ struct BurstReport {
   double snrDb = 0;           // the same as SNR in 1.25 x the symbol rate (Es/N0 - 0.97 dB)
   double merDb = 0;           // the equaliser's decision-directed MER
   double searchMetric = 0;
-  std::string modointer;      // what the WID said
+  int waveform = 0;           // what the WID said: the waveform (5..10),
+  std::string modointer;      // the interleaver mode
   int codLength = 0;
   int64_t frames = 0;         // whole interleaver frames decoded
   int64_t blocks = 0;         // data blocks whose closing probe was found

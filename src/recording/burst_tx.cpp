@@ -25,9 +25,10 @@ int64_t makeRecording(const RecordingPlan& plan, const std::function<void(const 
   for (int b = 0; b < plan.bursts; ++b) {
     LinkConfig c = plan.link;
     if (!plan.modes.empty()) {
-      const auto& [mode, K] = plan.modes[static_cast<std::size_t>(b) % plan.modes.size()];
-      c.modointer = mode;
-      c.codLength = K;
+      const RecordingPlan::Mode& m = plan.modes[static_cast<std::size_t>(b) % plan.modes.size()];
+      c.modointer = m.modointer;
+      c.codLength = m.codLength;
+      if (m.waveform != 0) c.waveform = m.waveform;
     }
     c.seed = std::fmod(plan.link.seed + b, 4294967296.0);
     c.EsNodB = INFINITY;  // the noise is added over the whole recording

@@ -1,5 +1,5 @@
 // Making a recording: bursts of the waveform, each from a link configuration
-// (its own interleaver mode and constraint length if asked) through the
+// (its own waveform, interleaver mode and constraint length if asked) through the
 // link's transmitter and channel (transmit, passChannel; the link's own
 // impairments included) without its noise, moved by a carrier offset, placed
 // with gaps between them, and white noise of the link's Es/N0 over the whole.
@@ -18,7 +18,14 @@ namespace hfw::chain {
 struct RecordingPlan {
   LinkConfig link;  // EsNodB sets the noise over the whole recording; seed the first burst's data
   int bursts = 1;
-  std::vector<std::pair<std::string, double>> modes;  // {modointer, codLength} per burst, cycled; empty: the link's
+  // Per burst, cycled: the interleaver mode, the constraint length and the
+  // waveform (0: the link's); empty: the link's own.
+  struct Mode {
+    std::string modointer;
+    double codLength = 7;
+    double waveform = 0;
+  };
+  std::vector<Mode> modes;
   double gapMin = 0.5, gapMax = 0.5;                  // seconds of noise before each burst and after the last
   double offsetMin = 0, offsetMax = 0;                // carrier offset per burst, Hz (uniform between)
   bool noise = true;  // false: the caller adds the noise (a real passband file draws its own)

@@ -1,9 +1,11 @@
 // SigMF: complex float samples (cf32_le) in a .sigmf-data file and their
 // description, a JSON object, in the .sigmf-meta file beside it.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "signalio/file_parts.h"
 #include "signalio/sigmf.h"
@@ -15,6 +17,43 @@ static_assert(std::endian::native == std::endian::little, "cf32_le is written fr
 namespace {
 
 constexpr const char* kHfwVersion = "1.0.0";
+
+// What a meta file may hold: its size bounds the memory parsing it takes (an
+// hour's recording with a thousand bursts needs under a megabyte), and its
+// nesting keeps every later walk over it shallow.
+constexpr std::uintmax_t kMaxMetaBytes = 16u << 20;
+constexpr int kMaxMetaDepth = 64;
+// The highest file rate read: far above any HF recording's, and low enough
+// that the rate change to the simulator's rate stays within the resampler's reach.
+constexpr double kMaxRate = 1e9;
+
+// The deepest nesting of arrays and objects in a JSON text (brackets inside
+// strings not counted; the text need not be valid).
+int nestingDepth(const std::string& text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// A JSON value as a message shows it: at most 60 characters.
+std::string shown(const nlohmann::json& v) {
+  std::string s = v.dump();
+  if (s.size() > 60) s = s.substr(0, 57) + "...";
+  return s;
+}
 
 // "hfw:<key>" members of `obj` from the object `hfw`.
 void putHfw(nlohmann::ordered_json& obj, const nlohmann::json& hfw) {
@@ -125,11 +164,22 @@ class SigmfWriter final : public SignalWriter {
 class SigmfReader final : public SignalReader {
  public:
   SigmfReader(const std::string& path, const ReadOptions& o)
-      : info_(readSigmfInfo(path)), resampler_(info_.sampleRate, o.basebandRate) {
+      : info_(checkedRate(readSigmfInfo(path), o)), resampler_(info_.sampleRate, o.basebandRate) {
     in_.open(info_.path, std::ios::binary);
     if (!in_) throw SignalError("hfw: cannot open '" + info_.path + "'");
   }
   const SignalInfo& info() const override { return info_; }
+
+  // Complex samples carry a band as wide as their rate: a file whose rate is
+  // below the signal's width cannot hold it (and a lying rate would make the
+  // rate change to the simulator's rate produce more samples than the file holds).
+  static SignalInfo checkedRate(SignalInfo info, const ReadOptions& o) {
+    if (info.sampleRate < o.bandwidth)
+      throw SignalError("hfw: '" + info.path + "': global \"core:sample_rate\" is " + num(info.sampleRate) +
+                        " Hz, too low for a signal " + num(o.bandwidth) +
+                        " Hz wide: complex samples need a rate of at least the band's width");
+    return info;
+  }
 
   std::size_t read(cdouble* out, std::size_t n) override {
     while (pending_.size() - taken_ < n && !ended_) {
@@ -197,13 +247,24 @@ SignalInfo readSigmfInfo(const std::string& path) {
   const auto [metaPath, dataPath] = sigmfPair(path);
   std::ifstream m(metaPath, std::ios::binary);
   if (!m) throw SignalError("hfw: cannot open the SigMF meta file '" + metaPath + "'");
+  const std::string at = "hfw: '" + metaPath + "': ";
+  {
+    std::error_code ec;
+    const auto metaBytes = std::filesystem::file_size(metaPath, ec);
+    if (ec) throw SignalError("hfw: cannot open the SigMF meta file '" + metaPath + "': " + ec.message());
+    if (metaBytes > kMaxMetaBytes)
+      throw SignalError(at + "the meta file is " + std::to_string(metaBytes) + " bytes; hfw reads meta files of up to " +
+                        std::to_string(kMaxMetaBytes) + " bytes");
+  }
+  const std::string text{std::istreambuf_iterator<char>(m), std::istreambuf_iterator<char>()};
+  if (nestingDepth(text) > kMaxMetaDepth)
+    throw SignalError(at + "the JSON nests deeper than " + std::to_string(kMaxMetaDepth) + " levels");
   nlohmann::json doc;
   try {
-    doc = nlohmann::json::parse(m);
+    doc = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     throw SignalError("hfw: '" + metaPath + "' is not valid JSON: " + e.what());
   }
-  const std::string at = "hfw: '" + metaPath + "': ";
   if (!doc.is_object() || !doc.contains("global") || !doc["global"].is_object())
     throw SignalError(at + "expected a JSON object with a \"global\" object");
   const nlohmann::json& g = doc["global"];
@@ -218,9 +279,9 @@ SignalInfo readSigmfInfo(const std::string& path) {
                       "\", which is no SigMF datatype; expected \"cf32_le\"");
   }
   if (!g.contains("core:sample_rate") || !g["core:sample_rate"].is_number() ||
-      !(g["core:sample_rate"].get<double>() > 0) || !std::isfinite(g["core:sample_rate"].get<double>()))
-    throw SignalError(at + "global \"core:sample_rate\" must be a positive number; got " +
-                      (g.contains("core:sample_rate") ? g["core:sample_rate"].dump() : std::string("nothing")));
+      !(g["core:sample_rate"].get<double>() > 0) || !(g["core:sample_rate"].get<double>() <= kMaxRate))
+    throw SignalError(at + "global \"core:sample_rate\" must be a positive number of Hz up to " + num(kMaxRate) +
+                      "; got " + (g.contains("core:sample_rate") ? shown(g["core:sample_rate"]) : std::string("nothing")));
 
   SignalInfo info;
   info.path = dataPath;
@@ -244,7 +305,7 @@ SignalInfo readSigmfInfo(const std::string& path) {
   if (info.hfw.contains("sample_count")) {
     const nlohmann::json& n = info.hfw["sample_count"];
     if (!n.is_number_integer() || n.get<int64_t>() != info.samples)
-      throw SignalError(at + "\"hfw:sample_count\" says " + n.dump() + " samples, but '" + dataPath + "' holds " +
+      throw SignalError(at + "\"hfw:sample_count\" says " + shown(n) + " samples, but '" + dataPath + "' holds " +
                         std::to_string(info.samples) + " (" + std::to_string(bytes) +
                         " bytes): the data is truncated or the meta file belongs to another recording");
   }
@@ -259,9 +320,9 @@ SignalInfo readSigmfInfo(const std::string& path) {
       if (a.contains("core:sample_count") && a["core:sample_count"].is_number_integer()) n.count = a["core:sample_count"];
       if (a.contains("core:label") && a["core:label"].is_string()) n.label = a["core:label"];
       n.hfw = takeHfw(a);
-      if (n.start < 0 || n.count < 0 || n.start + n.count > info.samples)
-        throw SignalError(at + "annotation " + std::to_string(i) + " covers samples " + std::to_string(n.start) +
-                          " to " + std::to_string(n.start + n.count) + ", past the " + std::to_string(info.samples) +
+      if (n.start < 0 || n.count < 0 || n.start > info.samples || n.count > info.samples - n.start)
+        throw SignalError(at + "annotation " + std::to_string(i) + " covers " + std::to_string(n.count) +
+                          " samples from " + std::to_string(n.start) + ", past the " + std::to_string(info.samples) +
                           " samples of '" + dataPath + "'");
       info.annotations.push_back(std::move(n));
     }

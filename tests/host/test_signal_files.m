@@ -8,12 +8,14 @@
 %!test  # bursts written from a configuration and received: every burst, its WID, no errors
 %! for f = {'t.sigmf-meta', 't.wav'}
 %!   file = fullfile(dir, f{1});
-%!   info = hfw_write_signal(file, struct('EsNodB', 25, 'seed', 3), 'bursts', 2, 'modes', 'short/9,ultrashort/7', ...
+%!   info = hfw_write_signal(file, struct('EsNodB', 25, 'seed', 3, 'waveform', 8), 'bursts', 2, ...
+%!                           'modes', 'short/9,10/ultrashort/7', ...
 %!                           'offset', [-75 75], 'gap', [0.1 0.3]);
 %!   assert(info.rate, 96000);
 %!   r = hfw_receive(file, 'seed', 3);
 %!   assert(numel(r.bursts), 2);
 %!   assert({r.bursts.modointer}, {'short', 'ultrashort'});
+%!   assert([r.bursts.waveform], [8 10]);
 %!   assert([r.bursts.codLength], [9 7]);
 %!   assert([r.bursts.bitErrors], [0 0]);
 %!   assert(numel(r.bursts(1).decoded), r.bursts(1).bits);

@@ -1,8 +1,8 @@
 #!/bin/sh
 # hfwsim tx / rx on files, with third-party tools:
-#   round  every interleaver mode and constraint length through each format
-#          (SigMF, WAV int16, WAV float, FLAC) at 30 dB: every burst found, its
-#          WID read, zero errors;
+#   round  every waveform (5..10), interleaver mode and constraint length
+#          through each format (SigMF, WAV int16, WAV float, FLAC) at 30 dB:
+#          every burst found, its WID read, zero errors;
 #   sox    a WAV written by hfw changed by sox (rate there and back, speed for
 #          a 30 ppm clock, gain -6 dB, white noise mixed in) decodes with zero
 #          errors, and soxi reports the file as written;
@@ -14,14 +14,15 @@ py=/usr/bin/python3
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# expect JSON MODES: rx's report has these bursts (mode/K, in order), each
-# with zero bit errors.
+# expect JSON MODES: rx's report has these bursts (mode/K, or waveform/mode/K
+# where the item names one, in order), each with zero bit errors.
 expect() {
   $py - "$1" "$2" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
 want = sys.argv[2].split(",")
-got = ["%s/%d" % (b["modointer"], b["codLength"]) for b in r["bursts"]]
+got = [("%d/" % b["waveform"] if w.count("/") == 2 else "") + "%s/%d" % (b["modointer"], b["codLength"])
+       for w, b in zip(want, r["bursts"])]
 bad = [b for b in r["bursts"] if b["bitErrors"] != 0 or b["bits"] == 0]
 if got != want or bad:
     print("%s: found %s, expected %s; bursts with errors: %s" % (sys.argv[1], got, want, [b["burst"] for b in bad]))
@@ -32,7 +33,8 @@ PY
 
 case $mode in
 round)
-  all=ultrashort/7,ultrashort/9,short/7,short/9,medium/7,medium/9,long/7,long/9
+  # Each waveform, each interleaver mode and each constraint length at least once.
+  all=5/ultrashort/7,6/ultrashort/9,7/short/7,8/short/9,9/medium/7,10/medium/9,5/long/7,6/long/9
   for f in rt.sigmf-meta rt16.wav rtf.wav rt.flac; do
     extra=""
     [ "$f" = rtf.wav ] && extra="--sample-format float"

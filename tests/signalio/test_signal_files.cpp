@@ -174,6 +174,16 @@ TEST(SignalFiles, BadFiles) {
   copyPair("ci16", replaced("\"cf32_le\"", "\"ci16_le\""), -1);
   copyPair("rate", replaced("\"core:sample_rate\": 96000.0", "\"core:sample_rate\": -1"), -1);
   copyPair("json", meta.substr(0, 40), -1);
+  // Meta files that lie about what the data holds, or ask for more than it could.
+  copyPair("liar", replaced("\"hfw:sample_count\": 20000", "\"hfw:sample_count\": 9223372036854775807"), 19000 * 8);
+  copyPair("fast", replaced("\"core:sample_rate\": 96000.0", "\"core:sample_rate\": 1e300"), -1);
+  copyPair("slow", replaced("\"core:sample_rate\": 96000.0", "\"core:sample_rate\": 1"), -1);
+  copyPair("note", replaced("\"annotations\": []",
+                            "\"annotations\": [{\"core:sample_start\": 9223372036854775000, "
+                            "\"core:sample_count\": 9223372036854775000}]"), -1);
+  copyPair("deep", replaced("\"annotations\": []", "\"annotations\": [" + std::string(100000, '[') +
+                                                      std::string(100000, ']') + "]"), -1);
+  copyPair("big", meta + std::string(17 << 20, ' '), -1);
   std::string wav = d / "trunc.wav";
   {
     WriteOptions w = o;
@@ -191,7 +201,13 @@ TEST(SignalFiles, BadFiles) {
       {d / "short.sigmf-meta", "\"hfw:sample_count\" says 20000 samples, but"},
       {d / "type.sigmf-meta", "\"core:datatype\" is \"cq32_le\", which is no SigMF datatype; expected \"cf32_le\""},
       {d / "ci16.sigmf-meta", "\"core:datatype\" is \"ci16_le\"; hfw reads complex 32-bit floats"},
-      {d / "rate.sigmf-meta", "\"core:sample_rate\" must be a positive number; got -1"},
+      {d / "rate.sigmf-meta", "\"core:sample_rate\" must be a positive number of Hz up to 1000000000; got -1"},
+      {d / "fast.sigmf-meta", "\"core:sample_rate\" must be a positive number of Hz up to 1000000000; got 1e+300"},
+      {d / "slow.sigmf-meta", "\"core:sample_rate\" is 1 Hz, too low for a signal 25920 Hz wide"},
+      {d / "liar.sigmf-meta", "\"hfw:sample_count\" says 9223372036854775807 samples, but"},
+      {d / "note.sigmf-meta", "annotation 1 covers 9223372036854775000 samples from 9223372036854775000, past the 20000"},
+      {d / "deep.sigmf-meta", "the JSON nests deeper than 64 levels"},
+      {d / "big.sigmf-meta", "bytes; hfw reads meta files of up to 16777216 bytes"},
       {d / "json.sigmf-meta", "is not valid JSON"},
       {d / "missing.sigmf-meta", "cannot open the SigMF meta file"},
       {wav, "is truncated: its header promises more data than the file holds"},
@@ -256,7 +272,7 @@ TEST(SignalFiles, BadFiles) {
 TEST(SignalFiles, RecordingReceiverFindsEveryBurst) {
   hfw::chain::RecordingPlan plan;
   plan.bursts = 4;
-  plan.modes = {{"short", 9}, {"ultrashort", 7}, {"medium", 7}, {"ultrashort", 9}};
+  plan.modes = {{"short", 9}, {"ultrashort", 7, 7}, {"medium", 7}, {"ultrashort", 9, 5}};
   plan.gapMin = 0.05;
   plan.gapMax = 0.4;
   plan.offsetMin = -75;
@@ -280,6 +296,7 @@ TEST(SignalFiles, RecordingReceiverFindsEveryBurst) {
     for (std::size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].start, placed[i].start);
       EXPECT_NEAR(found[i].carrierHz, placed[i].carrierHz, 0.5);
+      EXPECT_EQ(found[i].waveform, placed[i].link.waveform);
       EXPECT_EQ(found[i].modointer, placed[i].link.modointer);
       EXPECT_EQ(found[i].codLength, placed[i].link.codLength);
       EXPECT_EQ(found[i].frames, 1);

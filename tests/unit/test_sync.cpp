@@ -7,7 +7,9 @@
 
 #include "chain/link.h"
 #include "channel/resample.h"
+#include "params/tables.h"
 #include "receiver/acquire.h"
+#include "receiver/acquire_search.h"
 #include "receiver_fixture.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
@@ -54,6 +56,60 @@ TEST(Acquire, FindsThePreambleAnywhereAndReadsItsWid) {
     EXPECT_EQ(a.count, 0);
     EXPECT_GT(a.probeFit, 0.3);  // SNR / (1 + SNR) of the path: 0.5 at 0 dB
     EXPECT_NEAR(a.snrdB, c.EsNodB, 1.0);
+  }
+}
+
+// The coarse search against its metric written out in double at every
+// offset: the same strongest candidate and the same largest metric, for every
+// segment length, both subsection lengths and several samples per symbol,
+// on signals long enough to pass the search's buffers round several times.
+TEST(Acquire, CoarseSearchMatchesItsMetricAtEveryOffset) {
+  struct Case {
+    int64_t L;
+    int G, nFixa;
+  };
+  const Case cases[] = {{1, 64, 9}, {2, 32, 9}, {1, 16, 9}, {3, 16, 1}, {5, 64, 1}};
+  std::vector<cdouble> pn(256);
+  preambleWalshSymbol(0, 0, pn.data());
+  for (const Case& c : cases) {
+    SCOPED_TRACE("L " + std::to_string(c.L) + " G " + std::to_string(c.G) + " N_fixa " + std::to_string(c.nFixa));
+    const int* dibits = preambleFixedDibits(c.nFixa);
+    const int nf = 256 * c.nFixa, J = nf / c.G;
+    std::vector<cdouble> sub(static_cast<std::size_t>(nf));
+    for (int i = 0; i < c.nFixa; ++i) preambleWalshSymbol(0, dibits[i], sub.data() + 256 * i);
+    const int64_t T = 3 * (256 * (c.nFixa - 1) * c.L + 1024) + 777;
+    const int64_t n = T + (nf - 1) * c.L, at = T / 2 + 5;
+    DynArray<cdouble> x = DynArray<cdouble>::column(static_cast<int32_t>(n));
+    std::mt19937 g(5);
+    std::normal_distribution<double> N(0, 0.7);
+    for (int32_t k = 0; k < x.numel(); ++k) x[k] = cdouble(N(g), N(g));
+    for (int m = 0; m < nf; ++m) x[static_cast<int32_t>(at + m * c.L)] += sub[m] * std::polar(1.0, 0.01 * m);
+
+    int64_t best = -1;
+    double bestAbs = 0, topRho = 0;
+    for (int64_t t = 0; t < T; ++t) {
+      cdouble d = 0, prev = 0;
+      double e = 0;
+      for (int j = 0; j < J; ++j) {
+        cdouble s = 0;
+        for (int m = j * c.G; m < (j + 1) * c.G; ++m) s += x[static_cast<int32_t>(t + m * c.L)] * std::conj(sub[m]);
+        e += std::norm(s);
+        if (j > 0) d += s * std::conj(prev);
+        prev = s;
+      }
+      const double rho = std::abs(d) / (e * (J - 1) / J);
+      topRho = std::max(topRho, rho);
+      if (rho >= kAcquireThreshold && std::abs(d) > bestAbs) {
+        bestAbs = std::abs(d);
+        best = t;
+      }
+    }
+    ASSERT_EQ(best, at);
+    const receiver::PreambleCandidate r =
+        receiver::searchFixedSubsection(x, c.L, c.G, pn.data(), dibits, c.nFixa, kAcquireThreshold);
+    EXPECT_EQ(r.best, best);
+    EXPECT_NEAR(r.bestAbs, bestAbs, 1e-4 * bestAbs);
+    EXPECT_NEAR(r.topRho, topRho, 1e-4 * topRho);
   }
 }
 
