@@ -22,6 +22,8 @@
 // Poisson interval of the event count, scaled by the errors per event (bit
 // errors come in bursts, so an interval on bits taken as independent would be
 // too narrow).
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -32,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "chain/sweep.h"
 #include "fec/decode.h"
 #include "fec/tail_biting.h"
 #include "params/milstd.h"
@@ -56,59 +59,62 @@ struct ChunkResult {
   int64_t bits = 0, errors = 0, events = 0, blocks = 0, blockErrors = 0;
 };
 
-[[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "hfwcodeber: %s\n"
-               "usage: hfwcodeber [--K 7|9] [--mode ultrashort|short|medium|long] [--ebno FROM:STEP:TO]\n"
-               "                  [--events N] [--max-bits N] [--threads N] [--seed N]\n",
-               why);
-  std::exit(2);
+// A check of an option's value: `ok` or the message "expected <what>; got '<value>'".
+template <class Ok>
+CLI::Validator expects(const std::string& what, Ok ok) {
+  return CLI::Validator(
+      [what, ok](std::string& v) { return ok(v) ? std::string() : "expected " + what + "; got '" + v + "'"; }, "");
+}
+
+bool wholeAtLeast(const std::string& v, double lo, double hi) {
+  char* end = nullptr;
+  const double x = std::strtod(v.c_str(), &end);
+  return !v.empty() && *end == '\0' && x == std::floor(x) && x >= lo && x <= hi;
 }
 
 Options parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) usage(("option " + a + " needs a value").c_str());
-    const char* v = argv[++i];
-    if (a == "--K") {
-      o.K = std::atoi(v);
-      if (o.K != 7 && o.K != 9) usage("--K: expected 7 or 9");
-    } else if (a == "--mode") {
-      o.mode = v;
-    } else if (a == "--ebno") {
-      if (std::sscanf(v, "%lf:%lf:%lf", &o.from, &o.step, &o.to) != 3 || !(o.step > 0) || o.to < o.from)
-        usage("--ebno: expected FROM:STEP:TO with STEP > 0 and TO >= FROM");
-    } else if (a == "--events") {
-      o.targetEvents = std::atoll(v);
-      if (o.targetEvents < 1) usage("--events: expected a whole number >= 1");
-    } else if (a == "--max-bits") {
-      o.maxBits = std::atof(v);
-      if (!(o.maxBits > 0)) usage("--max-bits: expected a positive number");
-    } else if (a == "--threads") {
-      o.threads = std::atoi(v);
-      if (o.threads < 1 || o.threads > 256) usage("--threads: expected 1..256");
-    } else if (a == "--seed") {
-      o.seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 10));
-    } else {
-      usage(("unknown option " + a).c_str());
-    }
+  CLI::App app("The ideal coherent soft-decision curve of the waveform's code on white Gaussian noise: CSV on "
+               "standard output, one row per Eb/N0 point.",
+               "hfwcodeber");
+  app.get_formatter()->column_width(28);
+  std::string ebno = "2:0.25:5";
+  auto value = [&app](const std::string& name, auto& into, const std::string& help) {
+    return app.add_option("--" + name, into, help)->capture_default_str()->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeLast);
+  };
+  value("K", o.K, "constraint length of the code")
+      ->check(expects("7 or 9", [](const std::string& v) { return v == "7" || v == "9"; }));
+  value("mode", o.mode, "interleaver mode: ultrashort, short, medium or long");
+  value("ebno", ebno, "Eb/N0 points in dB, FROM:STEP:TO")
+      ->check(expects("FROM:STEP:TO with STEP > 0 and TO >= FROM", [](const std::string& v) {
+        double a = 0, b = 0, c = 0;
+        char extra = 0;
+        return std::sscanf(v.c_str(), "%lf:%lf:%lf%c", &a, &b, &c, &extra) == 3 && b > 0 && c >= a;
+      }));
+  value("events", o.targetEvents, "error events a point stops at")
+      ->check(expects("a whole number >= 1", [](const std::string& v) { return wholeAtLeast(v, 1, 1e15); }));
+  value("max-bits", o.maxBits, "data bits a point stops at")->check(expects("a positive number", [](const std::string& v) {
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    return !v.empty() && *end == '\0' && x > 0;
+  }));
+  value("threads", o.threads, "worker threads")
+      ->check(expects("a whole number from 1 to 256", [](const std::string& v) { return wholeAtLeast(v, 1, 256); }));
+  value("seed", o.seed, "seed of the run: every chunk's seed derives from it")
+      ->check(expects("a whole number from 0 to 4294967295",
+                      [](const std::string& v) { return wholeAtLeast(v, 0, 4294967295.0); }));
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    std::exit(0);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "hfwcodeber: %s\n(hfwcodeber --help for usage)\n", e.what());
+    std::exit(2);
   }
+  std::sscanf(ebno.c_str(), "%lf:%lf:%lf", &o.from, &o.step, &o.to);
   return o;
-}
-
-// Quantile of the chi-square distribution (Wilson-Hilferty; within a few
-// tenths of a per cent for the counts used here).
-double chi2Quantile(double p, double k) {
-  // Standard normal quantile by bisection on the distribution function.
-  double lo = -10, hi = 10;
-  for (int it = 0; it < 200; ++it) {
-    const double mid = 0.5 * (lo + hi);
-    (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? lo : hi) = mid;
-  }
-  const double z = 0.5 * (lo + hi);
-  const double c = 2.0 / (9.0 * k);
-  return k * std::pow(1.0 - c + z * std::sqrt(c), 3.0);
 }
 
 // The seed of a chunk: from the run's seed, the constraint length, the point
@@ -220,8 +226,8 @@ int main(int argc, char** argv) {
       const double ber = static_cast<double>(total.errors) / static_cast<double>(total.bits);
       const double E = static_cast<double>(total.events);
       const double perEvent = total.events > 0 ? static_cast<double>(total.errors) / E : 1.0;
-      const double eLo = total.events > 0 ? 0.5 * chi2Quantile(0.025, 2 * E) : 0.0;
-      const double eHi = 0.5 * chi2Quantile(0.975, 2 * E + 2);
+      double eLo = 0, eHi = 0;
+      chain::poissonInterval(total.events, eLo, eHi);
       std::printf("%d,%s,%.3f,%.4f,%lld,%lld,%lld,%lld,%lld,%.4e,%.4e,%.4e\n", o.K, o.mode.c_str(), eb,
                   10 * std::log10(EcN0), static_cast<long long>(total.bits), static_cast<long long>(total.errors),
                   static_cast<long long>(total.events), static_cast<long long>(total.blocks),

@@ -31,6 +31,7 @@
 #include "chain/sweep_run.h"
 #include "chain/threshold.h"
 #include "hfwsim_files.h"
+#include "hfwsim_options.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
 
@@ -49,24 +50,33 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The usage text: the commands, the link fields (from the configuration
-// table) and the sweep's options.
+using hfwsim::Given;
+
+// The overview (hfwsim --help): the commands; each command's --help lists its
+// options.
 const char* const kUsageHead =
     "usage:\n"
     "  hfwsim link  [--field value ...] [--json file]\n"
     "  hfwsim sweep [--channels awgn,ruim] [--esno 0:2:10] [--links N] [--seed S]\n"
     "               [--threads T] [--csv file] [--json file] [--quiet] [--field value ...]\n"
-    "  hfwsim threshold FILE.csv [FILE.csv ...] [--target 1e-5] [--axis SNRdB] [--brief]\n"
-    "  hfwsim --help\n";
+    "  hfwsim threshold FILE.csv [FILE.csv ...] [--target 1e-5] [--axis SNRdB] [--brief]\n";
 
-const char* const kUsageTail =
+const char* const kUsageCommands =
+    "  hfwsim --help\n"
+    "\n"
+    "hfwsim COMMAND --help lists the command's options; link, sweep and tx take every link\n"
+    "field (--name value or --name=value) with the toolbox's defaults (hfw_config).\n"
+    "\n";
+
+const char* const kSweepNotes =
     "Unit seeds derive from (seed, channel, point, link number) only, and a point keeps\n"
     "the first links (in link order) that meet its stop rule: the output is the same for\n"
     "any number of threads, and under mpirun for any number of ranks.\n"
     "Every link decodes its data (the LLRs of coherent and genie, the bits of the hard\n"
     "receiver); decoded figures come with 95% intervals on error events, widened\n"
-    "across links on fading channels.\n"
-    "\n"
+    "across links on fading channels.\n";
+
+const char* const kThresholdNotes =
     "threshold reads sweeps' CSV files (hfwsim's or hfw_ber_sweep's) and prints, per\n"
     "channel, where the decoded BER falls through the target: interpolated between the\n"
     "two points that bracket it on a log BER axis, with the range from the same line\n"
@@ -76,75 +86,14 @@ const char* const kUsageTail =
     "atMost, belowFirst, notReached, noPoints) and the point it is read at,\n"
     "tab-separated.\n";
 
-// One option's lines in the usage text: the help starts in column 23, or two
-// spaces after a longer head; its further lines start in column 23.
-std::string usageLines(std::string head, std::string_view help) {
-  head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
-  std::string s;
-  for (bool first = true;; first = false) {
-    const std::size_t nl = help.find('\n');
-    s += (first ? head : std::string(22, ' ')) + std::string(help.substr(0, nl)) + "\n";
-    if (nl == std::string_view::npos) break;
-    help.remove_prefix(nl + 1);
-  }
-  return s;
+// An unknown option of a command that takes link fields: the configuration's
+// message (the field list, or the name in other case).
+void unknownField(const std::string& name) {
+  LinkConfig c;
+  setConfigField(c, name, "");
 }
 
-// The link fields' part of the usage text (from the configuration table).
-std::string linkUsage() {
-  std::string s;
-  const LinkConfig defaults;
-  for (const ConfigField& f : configFields()) {
-    std::string head = "  --" + std::string(f.name);
-    std::visit(
-        [&](auto member) {
-          using T = std::remove_cvref_t<decltype(defaults.*member)>;
-          if constexpr (std::is_same_v<T, std::string>)
-            head += " " + defaults.*member;
-          else if constexpr (std::is_same_v<T, double>) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, " %g", defaults.*member);
-            head += buf;
-          }
-        },
-        f.member);
-    s += usageLines(head, f.usage);
-  }
-  return s;
-}
-
-// --name value or --name=value, in order.
-struct Option {
-  std::string name;
-  std::string value;
-  bool hasValue = false;
-};
-
-std::vector<Option> parseOptions(int argc, char** argv, int first, const std::vector<std::string>& flags) {
-  std::vector<Option> out;
-  for (int i = first; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--", 0) != 0 || a.size() == 2)
-      throw UsageError("hfwsim: expected an option --name, got '" + a + "'");
-    Option o;
-    const std::size_t eq = a.find('=');
-    o.name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const bool isFlag = std::find(flags.begin(), flags.end(), o.name) != flags.end();
-    if (eq != std::string::npos) {
-      o.value = a.substr(eq + 1);
-      o.hasValue = true;
-    } else if (!isFlag) {
-      if (i + 1 >= argc) throw UsageError("hfwsim: option '--" + o.name + "' needs a value");
-      o.value = argv[++i];
-      o.hasValue = true;
-    }
-    if (isFlag && o.hasValue) throw UsageError("hfwsim: option '--" + o.name + "' takes no value");
-    out.push_back(o);
-  }
-  return out;
-}
-
-int64_t wholeOption(const Option& o, int64_t lo) {
+int64_t wholeOption(const Given& o, int64_t lo) {
   char* end = nullptr;
   const double v = std::strtod(o.value.c_str(), &end);
   if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(v == std::floor(v)) || v < lo || v > 1e15)
@@ -255,9 +204,13 @@ void printLink(const LinkResult& r) {
 }
 
 int runLinkCommand(int argc, char** argv) {
+  auto app = hfwsim::command("link", "One link: transmit, channel, receive and decode; prints a report.");
+  hfwsim::valueOption(*app, "json", "FILE", "write the link's result record as JSON ('-': to standard output, no report)");
+  hfwsim::linkFieldOptions(*app, "Link fields", [](const ConfigField&) { return true; });
+  hfwsim::parse(*app, argc, argv);
   LinkConfig cfg;
   std::string json;
-  for (const auto& o : parseOptions(argc, argv, 2, {})) {
+  for (const Given& o : hfwsim::givenOptions(*app, unknownField)) {
     if (o.name == "json")
       json = o.value;
     else
@@ -300,20 +253,20 @@ int runThresholdCommand(int argc, char** argv) {
   double target = 1e-5;
   std::string axis = "SNRdB";
   bool brief = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--", 0) != 0) {
-      files.push_back(a);
-      continue;
-    }
-    if (a == "--brief") {
+  auto app = hfwsim::command("threshold", "Where each curve of sweeps' CSV files falls through a decoded BER.",
+                             kThresholdNotes);
+  hfwsim::positionals(*app, "FILE.csv", files, "sweep CSV files (hfwsim's or hfw_ber_sweep's)");
+  hfwsim::valueOption(*app, "target", "RATE", "the decoded BER to read the threshold at", "1e-5");
+  hfwsim::valueOption(*app, "axis", "NAME", "SNRdB, EsNodB or EbNodB", "SNRdB");
+  hfwsim::flagOption(*app, "brief", "one tab-separated line per channel");
+  hfwsim::parse(*app, argc, argv);
+  for (const Given& o : hfwsim::givenOptions(*app, [](const std::string& name) {
+         throw UsageError("hfwsim threshold: unknown option '--" + name + "'");
+       })) {
+    const std::string& v = o.value;
+    if (o.name == "brief") {
       brief = true;
-      continue;
-    }
-    if (a != "--target" && a != "--axis") throw UsageError("hfwsim threshold: unknown option '" + a + "'");
-    if (i + 1 >= argc) throw UsageError("hfwsim threshold: option '" + a + "' needs a value");
-    const std::string v = argv[++i];
-    if (a == "--axis") {
+    } else if (o.name == "axis") {
       if (v != "SNRdB" && v != "EsNodB" && v != "EbNodB")
         throw UsageError("hfwsim threshold: option '--axis': expected SNRdB, EsNodB or EbNodB; got '" + v + "'");
       axis = v;
@@ -439,7 +392,7 @@ struct SweepRun {
   bool quiet = false, axisGiven = false;
 };
 
-void setAxis(const Option& o, SweepRun& run) {
+void setAxis(const Given& o, SweepRun& run) {
   if (run.axisGiven && run.plan.axis != o.name)
     throw UsageError("hfwsim: give the points on one axis: --" + run.plan.axis + " and --" + o.name);
   run.axisGiven = true;
@@ -451,85 +404,85 @@ void setAxis(const Option& o, SweepRun& run) {
   }
 }
 
-// The sweep's own options, in the order the usage lists them: name, what the
-// usage shows after it and its text (nullptr: listed with the link fields),
-// whether it takes a value, and what it sets. Any other option is a link field.
+// The sweep's own options, in the order the help lists them: name, what the
+// help shows for its value (nullptr: a flag), its default, its text and what
+// it sets. Any other option is a link field.
 struct SweepOption {
   const char* name;
-  const char* shown;
+  const char* type;
+  const char* shownDefault;
   const char* usage;
-  bool takesValue;
-  void (*set)(const Option&, SweepRun&);
+  void (*set)(const Given&, SweepRun&);
 };
 
 const SweepOption kSweepOptions[] = {
-    {"channels", "awgn", "comma-separated channel names", true,
-     [](const Option& o, SweepRun& r) {
+    {"channels", "LIST", "awgn", "comma-separated channel names",
+     [](const Given& o, SweepRun& r) {
        r.plan.channels = splitList(o.value);
        for (auto& ch : r.plan.channels) ch = conditionName(ch);  // watterson-* stand for the originals
      }},
-    {"esno", "0:2:10", "Es/N0 values: start:step:stop, start:stop, or a comma list", true, setAxis},
-    {"snr", "V",
+    {"esno", "RANGE", "0:2:10", "Es/N0 values: start:step:stop, start:stop, or a comma list", setAxis},
+    {"snr", "RANGE", "",
      "or the points as SNR in 1.25 x the symbol rate (Es/N0 = SNR + 0.97 dB;\n"
      "the 3 kHz convention at 2400 symbols/s)",
-     true, setAxis},
-    {"ebno", "V", "or as Eb/N0 per data bit (code rate, preamble and probes counted)", true, setAxis},
-    {"links", "10", "links per point; with a stop rule below, the most a point runs", true,
-     [](const Option& o, SweepRun& r) { r.plan.links = wholeOption(o, 1); }},
-    {"target-errors", "N", "a point stops once it has N decoded bit errors ...", true,
-     [](const Option& o, SweepRun& r) { r.plan.targetErrors = wholeOption(o, 0); }},
-    {"min-links", "N", "... and at least N links (default 1 with a stop rule) ...", true,
-     [](const Option& o, SweepRun& r) { r.plan.minLinks = wholeOption(o, 1); }},
-    {"min-seconds", "S", "... and at least S seconds of simulated signal", true,
-     [](const Option& o, SweepRun& r) {
+     setAxis},
+    {"ebno", "RANGE", "", "or as Eb/N0 per data bit (code rate, preamble and probes counted)", setAxis},
+    {"links", "N", "10", "links per point; with a stop rule below, the most a point runs",
+     [](const Given& o, SweepRun& r) { r.plan.links = wholeOption(o, 1); }},
+    {"target-errors", "N", "", "a point stops once it has N decoded bit errors ...",
+     [](const Given& o, SweepRun& r) { r.plan.targetErrors = wholeOption(o, 0); }},
+    {"min-links", "N", "", "... and at least N links (default 1 with a stop rule) ...",
+     [](const Given& o, SweepRun& r) { r.plan.minLinks = wholeOption(o, 1); }},
+    {"min-seconds", "S", "", "... and at least S seconds of simulated signal",
+     [](const Given& o, SweepRun& r) {
        char* end = nullptr;
        r.plan.minSeconds = std::strtod(o.value.c_str(), &end);
        if (o.value.empty() || end != o.value.c_str() + o.value.size() || !(r.plan.minSeconds >= 0) ||
            !std::isfinite(r.plan.minSeconds))
          throw UsageError("hfwsim: option '--min-seconds': expected a number >= 0; got '" + o.value + "'");
      }},
-    {"threads", "T", "worker threads per process (default: all cores)", true,
-     [](const Option& o, SweepRun& r) { r.threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096)); }},
-    {"csv", "FILE", "write the points as CSV ('-' for standard output)", true,
-     [](const Option& o, SweepRun& r) { r.csv = o.value; }},
-    {"json", "FILE", "write the points as JSON ('-' for standard output)", true,
-     [](const Option& o, SweepRun& r) { r.json = o.value; }},
-    {"quiet", nullptr, "no progress bar", false, [](const Option&, SweepRun& r) { r.quiet = true; }},
-    {"seed", nullptr, nullptr, true,
-     [](const Option& o, SweepRun& r) { r.plan.seed = static_cast<double>(wholeOption(o, 0)); }},
+    {"seed", "S", "1", "base seed: every link's seeds derive from it",
+     [](const Given& o, SweepRun& r) { r.plan.seed = static_cast<double>(wholeOption(o, 0)); }},
+    {"threads", "T", "", "worker threads per process (default: all cores)",
+     [](const Given& o, SweepRun& r) { r.threads = static_cast<int>(std::min<int64_t>(wholeOption(o, 1), 4096)); }},
+    {"csv", "FILE", "", "write the points as CSV ('-' for standard output)",
+     [](const Given& o, SweepRun& r) { r.csv = o.value; }},
+    {"json", "FILE", "", "write the points as JSON ('-' for standard output)",
+     [](const Given& o, SweepRun& r) { r.json = o.value; }},
+    {"quiet", nullptr, "", "no progress bar", [](const Given&, SweepRun& r) { r.quiet = true; }},
 };
 
 std::string usageText() {
-  std::string s = kUsageHead + std::string(hfwsim::kFilesUsage) + "\nLink fields (defaults as in the toolbox's hfw_config):\n" + linkUsage() + "\nSweep options:\n";
-  for (const SweepOption& o : kSweepOptions) {
-    if (o.usage == nullptr) continue;
-    std::string head = "  --";
-    head += o.name;
-    if (o.shown != nullptr) head.append(" ").append(o.shown);
-    s += usageLines(head, o.usage);
-  }
-  return s + kUsageTail;
+  return kUsageHead + std::string(hfwsim::kFilesUsage) + kUsageCommands + kSweepNotes + "\n" + kThresholdNotes;
 }
 
 int runSweepCommand(int argc, char** argv, const Parallel& par) {
   SweepRun run;
   SweepPlan& plan = run.plan;
-  std::vector<std::string> flags;
-  for (const SweepOption& s : kSweepOptions)
-    if (!s.takesValue) flags.push_back(s.name);
-  for (const auto& o : parseOptions(argc, argv, 2, flags)) {
+  auto app = hfwsim::command("sweep", "Links at each point of channels x Es/N0 (or SNR, Eb/N0), spread over threads "
+                             "and MPI ranks; intervals on the error rates.", kSweepNotes);
+  for (const SweepOption& o : kSweepOptions) {
+    CLI::Option* opt = o.type == nullptr ? hfwsim::flagOption(*app, o.name, o.usage)
+                                         : hfwsim::valueOption(*app, o.name, o.type, o.usage, o.shownDefault);
+    opt->group("Sweep options");
+  }
+  hfwsim::linkFieldOptions(*app, "Link fields (the same for every link)",
+                           [](const ConfigField& f) { return f.sweepSets == nullptr; });
+  hfwsim::parse(*app, argc, argv);
+  const auto given = hfwsim::givenOptions(*app, [](const std::string& name) {
+    for (const ConfigField& f : configFields())  // the sweep sets some link fields for every link itself
+      if (f.sweepSets != nullptr && name == f.name)
+        throw UsageError("hfwsim: option '--" + name + "' is set by the sweep for every link; use " + f.sweepSets);
+    unknownField(name);
+  });
+  for (const Given& o : given) {
     const SweepOption* own = nullptr;
     for (const SweepOption& s : kSweepOptions)
       if (o.name == s.name) own = &s;
-    if (own != nullptr) {
+    if (own != nullptr)
       own->set(o, run);
-      continue;
-    }
-    // The sweep sets some link fields for every link itself.
-    for (const ConfigField& f : configFields())
-      if (f.sweepSets != nullptr && o.name == f.name)
-        throw UsageError("hfwsim: option '--" + o.name + "' is set by the sweep for every link; use " + f.sweepSets);
-    setConfigField(plan.link, o.name, o.value);
+    else
+      setConfigField(plan.link, o.name, o.value);
   }
   const int threads = run.threads;
   const bool quiet = run.quiet;
@@ -640,6 +593,8 @@ int run(int argc, char** argv, const Parallel& par) {
       return cmd == "tx" ? hfwsim::runTx(argc, argv) : cmd == "rx" ? hfwsim::runRx(argc, argv) : hfwsim::runConvert(argc, argv);
     }
     throw UsageError("hfwsim: unknown command '" + cmd + "'; expected link, sweep, threshold, tx, rx or convert");
+  } catch (const hfwsim::HelpShown&) {
+    return 0;
   } catch (const UsageError& e) {
     if (talk) std::fprintf(stderr, "%s\n(hfwsim --help for usage)\n", e.what());
     return kExitUsage;

@@ -1,12 +1,15 @@
 // hfwsim tx / hfwsim rx: the modem on signal files.
 #include "hfwsim_files.h"
 
+#include "hfwsim_options.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -31,8 +34,9 @@ const char* const kFilesUsage =
     "            [--rate HZ] [--centre HZ] [--sample-format int16|float] [--level DB] [--field value ...]\n"
     "  hfwsim rx FILE [--bits FILE] [--json FILE] [--seed S] [--centre HZ] [--threshold X]\n"
     "            [--M m] [--N_tlc n] [--N_fixa n] [--oversamplingFactor L] [--rolloffFactor a] [--pulseDelay D]\n"
-    "  hfwsim convert IN OUT [--rate HZ] [--centre HZ] [--in-centre HZ] [--sample-format F] [--level DB]\n"
-    "\n"
+    "  hfwsim convert IN OUT [--rate HZ] [--centre HZ] [--in-centre HZ] [--sample-format F] [--level DB]\n";
+
+const char* const kFilesNotes =
     "tx writes bursts of the waveform (link fields as for link: --waveform 5..10, default 6;\n"
     "--EsNodB sets the noise over the whole recording, gaps included; --modes cycles\n"
     "[waveform/]interleaver mode/constraint length over the bursts; --gap seconds of noise before\n"
@@ -49,31 +53,29 @@ const char* const kFilesUsage =
 
 namespace {
 
-struct Opt {
-  std::string name, value;
-};
+using Opt = Given;
 
-// --name value or --name=value; positional arguments (not starting --) in `pos`.
-std::vector<Opt> options(int argc, char** argv, std::vector<std::string>& pos) {
-  std::vector<Opt> out;
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a.rfind("--", 0) != 0) {
-      pos.push_back(a);
-      continue;
-    }
-    const std::size_t eq = a.find('=');
-    Opt o;
-    o.name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    if (eq != std::string::npos) {
-      o.value = a.substr(eq + 1);
-    } else {
-      if (i + 1 >= argc) throw Usage("hfwsim: option '--" + o.name + "' needs a value");
-      o.value = argv[++i];
-    }
-    out.push_back(o);
-  }
-  return out;
+// The options of a command as given (each once, in the order first given);
+// an unknown one raises `unknown`'s message.
+std::vector<Opt> options(CLI::App& app, int argc, char** argv, const std::function<void(const std::string&)>& unknown) {
+  parse(app, argc, argv);
+  return givenOptions(app, unknown);
+}
+
+// An unknown option of a command that takes no link field.
+std::function<void(const std::string&)> unknownOption(const std::string& command) {
+  return [command](const std::string& name) {
+    throw Usage("hfwsim " + command + ": unknown option '--" + name + "'");
+  };
+}
+
+// The options of the signal files (tx's, and convert's for its output).
+void fileOptions(CLI::App& app) {
+  valueOption(app, "rate", "HZ", "the file's sample rate (audio: 96000 unless given)")->group("File");
+  valueOption(app, "centre", "HZ", "SigMF: the recorded frequency; audio: the passband centre (rate/4 unless given)")
+      ->group("File");
+  valueOption(app, "sample-format", "NAME", "audio: int16 or float", "int16")->group("File");
+  valueOption(app, "level", "DB", "audio: the signal's level, dB below full scale", "-20")->group("File");
 }
 
 double number(const Opt& o) {
@@ -123,11 +125,25 @@ double peakMegabytes() {
 }  // namespace
 
 int runTx(int argc, char** argv) {
-  std::vector<std::string> pos;
   hfw::chain::RecordingPlan plan;
   sio::WriteOptions wo;
   std::string out;
-  for (const Opt& o : options(argc, argv, pos)) {
+  auto app = command("tx", "Bursts of the waveform written to a signal file.", kFilesNotes);
+  valueOption(*app, "out", "FILE", "the file to write: .sigmf-meta (.sigmf-data, .sigmf) as SigMF, any other as audio")
+      ->group("Bursts");
+  valueOption(*app, "bursts", "N", "bursts to write", "1")->group("Bursts");
+  valueOption(*app, "modes", "LIST", "[waveform/]interleaver mode/constraint length cycled over the bursts\n(short/7,8/long/9)")
+      ->group("Bursts");
+  valueOption(*app, "gap", "S|A:B", "seconds of noise before each burst and after the last", "0.5")->group("Bursts");
+  valueOption(*app, "offset", "F|A:B", "carrier offset per burst in Hz, fixed or uniform in A:B", "0")->group("Bursts");
+  fileOptions(*app);
+  linkFieldOptions(*app, "Link fields (--EsNodB: the noise over the whole recording)",
+                   [](const hfw::chain::ConfigField&) { return true; });
+  const auto given = options(*app, argc, argv, [](const std::string& name) {
+    hfw::chain::LinkConfig c;
+    hfw::chain::setConfigField(c, name, "");  // the configuration's message for an unknown field
+  });
+  for (const Opt& o : given) {
     if (o.name == "out") out = o.value;
     else if (o.name == "bursts") {
       const double v = number(o);
@@ -162,7 +178,6 @@ int runTx(int argc, char** argv) {
     else if (o.name == "level") wo.level = number(o);
     else hfw::chain::setConfigField(plan.link, o.name, o.value);
   }
-  if (!pos.empty()) throw Usage("hfwsim tx: unexpected argument '" + pos[0] + "'");
   if (out.empty()) throw Usage("hfwsim tx: give the file to write with --out FILE");
   const hfw::chain::LinkConfig link = hfw::chain::checkConfig(plan.link);
   plan.link = link;
@@ -214,7 +229,13 @@ int runConvert(int argc, char** argv) {
   std::vector<std::string> pos;
   sio::WriteOptions wo;
   sio::ReadOptions ro;
-  for (const Opt& o : options(argc, argv, pos)) {
+  auto app = command("convert", "A signal copied from one file to another (a rate change, SigMF to audio or back).",
+                     kFilesNotes);
+  positionals(*app, "IN OUT", pos, "the file to read and the file to write");
+  fileOptions(*app);
+  valueOption(*app, "in-centre", "HZ", "audio input: its passband centre (what the file says, else its rate/4)")
+      ->group("File");
+  for (const Opt& o : options(*app, argc, argv, unknownOption("convert"))) {
     if (o.name == "rate") wo.fileRate = number(o);
     else if (o.name == "centre") wo.centre = number(o);
     else if (o.name == "in-centre") ro.centre = number(o);
@@ -248,7 +269,19 @@ int runRx(int argc, char** argv) {
   hfw::chain::RecordingConfig rc;
   sio::ReadOptions ro;
   std::string bitsFile, jsonFile;
-  for (const Opt& o : options(argc, argv, pos)) {
+  auto app = command("rx", "Every burst of a recording found, its WID read, equalised and decoded.", kFilesNotes);
+  positionals(*app, "FILE", pos, "the recording");
+  valueOption(*app, "bits", "FILE", "the decoded bits, one line of 0/1 characters per burst");
+  valueOption(*app, "json", "FILE", "the report as JSON");
+  valueOption(*app, "seed", "S", "count bit errors against the bits tx made from seed S (burst n: S + n - 1)");
+  valueOption(*app, "centre", "HZ", "audio: the passband centre (what the file says, else its rate/4)");
+  valueOption(*app, "threshold", "X", "preamble search metric (0..1) a candidate needs", "0.3");
+  linkFieldOptions(*app, "The waveform's shape (link fields)", [](const hfw::chain::ConfigField& f) {
+    for (const char* n : {"M", "N_tlc", "N_fixa", "oversamplingFactor", "rolloffFactor", "pulseDelay"})
+      if (std::string_view(f.name) == n) return true;
+    return false;
+  });
+  for (const Opt& o : options(*app, argc, argv, unknownOption("rx"))) {
     if (o.name == "bits") bitsFile = o.value;
     else if (o.name == "json") jsonFile = o.value;
     else if (o.name == "seed") rc.seed = number(o);

@@ -16,6 +16,7 @@ struct Usage : std::runtime_error {
 int runTx(int argc, char** argv);  // argv[1] == "tx"
 int runRx(int argc, char** argv);  // argv[1] == "rx"
 int runConvert(int argc, char** argv);  // argv[1] == "convert"
-extern const char* const kFilesUsage;
+extern const char* const kFilesUsage;  // the commands' lines of the overview
+extern const char* const kFilesNotes;  // what they do
 
 }  // namespace hfwsim

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake pkg-config octave liboctave-dev libgtest-dev libgmock-dev
           libbenchmark-dev libsleef-dev openmpi-bin libopenmpi-dev file
           clang libclang-rt-14-dev gnuplot-nox libfftw3-dev libeigen3-dev libitpp-dev
-          libsndfile1-dev libsoxr-dev nlohmann-json3-dev sox
+          libsndfile1-dev libsoxr-dev nlohmann-json3-dev libboost-math-dev libcli11-dev sox
           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-scipy python3-pytest python3-tqdm
           python3-matplotlib python3-pandas python3-setuptools python3-pip python3-venv)
 missing=()

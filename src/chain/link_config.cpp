@@ -433,21 +433,6 @@ std::string formatMessage(std::string_view tmpl, std::initializer_list<FormatArg
 
 std::string valueText(double v) { return fmtG(v, 10); }
 
-std::string jsonString(const std::string& s) {
-  std::string o = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') o += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      o += buf;
-    } else {
-      o += c;
-    }
-  }
-  return o + "\"";
-}
-
 const std::vector<std::string>& configFieldNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n;
@@ -487,29 +472,6 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
 LinkConfig checkConfig(LinkConfig cfg) {
   for (const ConfigRule& r : configRules()) apply(r, cfg);
   return cfg;
-}
-
-std::string configJson(const LinkConfig& cfg, bool sweep) {
-  std::string s = "{";
-  bool first = true;
-  for (const ConfigField& f : kFields) {
-    if (sweep && f.sweepSets != nullptr) continue;
-    s += (first ? "" : ", ") + jsonString(f.name) + ": ";
-    first = false;
-    std::visit(
-        [&](auto member) {
-          using T = std::remove_cvref_t<decltype(cfg.*member)>;
-          auto num = [](double v) { return std::isfinite(v) ? fmtG(v, 10) : std::string("null"); };
-          if constexpr (std::is_same_v<T, std::string>)
-            s += jsonString(cfg.*member);
-          else if constexpr (std::is_same_v<T, double>)
-            s += num(cfg.*member);
-          else
-            s += (cfg.*member) ? num(*(cfg.*member)) : std::string("null");
-        },
-        f.member);
-  }
-  return s + "}";
 }
 
 Impairments drawImpairments(const LinkConfig& cfg) {

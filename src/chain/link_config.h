@@ -217,9 +217,9 @@ void setConfigField(LinkConfig& cfg, std::string_view name, std::string_view val
 // must be and what was given.
 LinkConfig checkConfig(LinkConfig cfg);
 
-// The configuration as one JSON object, the fields in the table's order
-// (numbers that are not finite as null); `sweep`: only the fields a sweep
-// takes as given.
+// The configuration as one JSON object on one line, the fields in the
+// table's order (numbers exact, those not finite as null); `sweep`: only the
+// fields a sweep takes as given.
 std::string configJson(const LinkConfig& cfg, bool sweep = false);
 
 // The original name of one of hfwFadingSim's conditions given by its English
@@ -243,8 +243,5 @@ bool channelFades(std::string_view channel);
 
 // Text of a number as the toolbox prints it in messages (10 significant digits).
 std::string valueText(double v);
-
-// A JSON string (quotes, backslashes and control characters escaped).
-std::string jsonString(const std::string& s);
 
 }  // namespace hfw::chain

@@ -1,9 +1,10 @@
 #include "chain/named.h"
 
+#include "chain/json_value.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <type_traits>
 
 namespace hfw::chain {
@@ -156,46 +157,64 @@ const SweepOptionDesc kSweepOptions[] = {
 
 // ---- JSON -----------------------------------------------------------------------------
 
-nlohmann::ordered_json jsonNumber(double v) {
-  if (!std::isfinite(v)) return nullptr;
-  if (v == std::floor(v) && std::fabs(v) < 1e15) return static_cast<int64_t>(v);
-  // Ten significant digits, written as the shortest text of that number.
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return std::strtod(buf, nullptr);
-}
+Json toJson(const Value& v);
 
-nlohmann::ordered_json toJson(const Value& v);
-
-nlohmann::ordered_json toJson(const Record& r) {
-  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+Json toJson(const Record& r) {
+  Json o = Json::object();
   for (const Named& n : r) o[n.name] = toJson(n.value);
   return o;
 }
 
-nlohmann::ordered_json toJson(const Value& v) {
+Json toJson(const Value& v) {
   struct {
-    nlohmann::ordered_json operator()(double x) const { return jsonNumber(x); }
-    nlohmann::ordered_json operator()(const std::string& s) const { return s; }
-    nlohmann::ordered_json operator()(const Numbers& n) const {
+    Json operator()(double x) const { return jsonNumber(x); }
+    Json operator()(const std::string& s) const { return s; }
+    Json operator()(const Numbers& n) const {
       if (n.values.size() == 1) return jsonNumber(n.values[0]);
-      nlohmann::ordered_json a = nlohmann::ordered_json::array();
+      Json a = Json::array();
       for (double x : n.values) a.push_back(jsonNumber(x));
       return a;
     }
-    nlohmann::ordered_json operator()(const Texts& t) const { return t.values; }
-    nlohmann::ordered_json operator()(const Record& r) const { return toJson(r); }
-    nlohmann::ordered_json operator()(const std::vector<Record>& rs) const {
-      nlohmann::ordered_json a = nlohmann::ordered_json::array();
+    Json operator()(const Texts& t) const { return t.values; }
+    Json operator()(const Record& r) const { return toJson(r); }
+    Json operator()(const std::vector<Record>& rs) const {
+      Json a = Json::array();
       for (const Record& r : rs) a.push_back(toJson(r));
       return a;
     }
-    nlohmann::ordered_json operator()(const Other& o) const { return o.description; }
+    Json operator()(const Other& o) const { return o.description; }
   } conv;
   return std::visit(conv, v);
 }
 
 }  // namespace
+
+Json jsonNumber(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  if (v == std::floor(v) && std::fabs(v) < 0x1p53) return static_cast<int64_t>(v);
+  return v;  // written as the shortest text that reads back as v
+}
+
+Json configJsonValue(const LinkConfig& cfg, bool sweep) {
+  Json o = Json::object();
+  for (const ConfigField& f : configFields()) {
+    if (sweep && f.sweepSets != nullptr) continue;
+    std::visit(
+        [&](auto member) {
+          using T = std::remove_cvref_t<decltype(cfg.*member)>;
+          if constexpr (std::is_same_v<T, std::string>)
+            o[f.name] = cfg.*member;
+          else if constexpr (std::is_same_v<T, double>)
+            o[f.name] = jsonNumber(cfg.*member);
+          else
+            o[f.name] = (cfg.*member) ? jsonNumber(*(cfg.*member)) : Json(nullptr);
+        },
+        f.member);
+  }
+  return o;
+}
+
+std::string configJson(const LinkConfig& cfg, bool sweep) { return configJsonValue(cfg, sweep).dump(); }
 
 const Value* find(const Record& r, std::string_view name) {
   for (const Named& n : r)

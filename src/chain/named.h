@@ -96,8 +96,7 @@ std::vector<std::string> sweepOptionNames();
 // Texts), then `seconds`, the time spent on each point.
 Record pointsRecord(const std::vector<PointResult>& points);
 
-// A record as one JSON value (numbers with 10 significant digits, NaN and
-// Inf as null; a Numbers of one element as a number, of none as []).
+// A record as one JSON value (numbers exact, NaN and Inf as null; a Numbers of one element as a number, of none as []).
 std::string recordJson(const Record& r, int indent = 2);
 
 }  // namespace hfw::chain

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "chain/json_value.h"
 #include "chain/sweep.h"
 
 namespace hfw::chain {
@@ -17,8 +18,6 @@ std::string fmt(const char* f, double v) {
   std::snprintf(buf, sizeof buf, f, v);
   return buf;
 }
-
-std::string jsonNumber(double v) { return std::isfinite(v) ? fmt("%.10g", v) : "null"; }
 
 }  // namespace
 
@@ -41,65 +40,55 @@ std::span<const PointColumn> pointColumns() {
   return kColumns;
 }
 
-namespace {
-
-// One point's columns, each written by `text` of its value, joined by `sep`;
-// `named` puts "name": before each (JSON).
-template <class Text>
-std::string pointFields(const PointResult& p, const char* sep, bool named, Text text) {
-  std::string s;
-  bool first = true;
-  for (const PointColumn& c : pointColumns()) {
-    s += first ? "" : sep;
-    first = false;
-    if (named) s += jsonString(c.name) + ": ";
-    std::visit([&](auto member) { s += text(p.*member); }, c.member);
-  }
-  return s;
-}
-
-struct CsvText {
-  std::string operator()(const std::string& v) const { return v; }
-  std::string operator()(double v) const { return fmt("%.10g", v); }
-  std::string operator()(int64_t v) const { return std::to_string(v); }
-};
-
-struct JsonText {
-  std::string operator()(const std::string& v) const { return jsonString(v); }
-  std::string operator()(double v) const { return jsonNumber(v); }
-  std::string operator()(int64_t v) const { return std::to_string(v); }
-};
-
-}  // namespace
-
 std::string pointsCsv(const std::vector<PointResult>& points) {
+  struct {
+    std::string operator()(const std::string& v) const { return v; }
+    std::string operator()(double v) const { return fmt("%.10g", v); }
+    std::string operator()(int64_t v) const { return std::to_string(v); }
+  } text;
   std::string s;
   for (const PointColumn& c : pointColumns()) {
     if (!s.empty()) s += ',';
     s += c.name;
   }
   s += '\n';
-  for (const auto& p : points) s += pointFields(p, ",", false, CsvText{}) + "\n";
+  for (const auto& p : points) {
+    bool first = true;
+    for (const PointColumn& c : pointColumns()) {
+      s += first ? "" : ",";
+      first = false;
+      std::visit([&](auto member) { s += text(p.*member); }, c.member);
+    }
+    s += '\n';
+  }
   return s;
 }
 
 std::string pointsJson(const SweepPlan& plan, const std::vector<PointResult>& points) {
-  std::string s = "{\n  \"sweep\": {\"channels\": [";
-  for (std::size_t i = 0; i < plan.channels.size(); ++i) s += (i ? ", " : "") + jsonString(plan.channels[i]);
-  s += "], \"EsNodB\": [";
-  for (std::size_t i = 0; i < plan.EsNodB.size(); ++i) s += (i ? ", " : "") + jsonNumber(plan.EsNodB[i]);
-  s += "], \"axis\": " + jsonString(plan.axis) + ", \"values\": [";
-  for (std::size_t i = 0; i < plan.values.size(); ++i) s += (i ? ", " : "") + jsonNumber(plan.values[i]);
-  s += "], \"links\": " + std::to_string(plan.links) + ", \"minLinks\": " + std::to_string(plan.leastLinks()) +
-       (plan.fadingMinLinks > 0 ? ", \"fadingMinLinks\": " + std::to_string(plan.fadingMinLinks) : std::string()) +
-       ", \"targetErrors\": " + std::to_string(plan.targetErrors) + ", \"minSeconds\": " +
-       jsonNumber(plan.minSeconds) + ", \"seed\": " + jsonNumber(plan.seed) + "},\n";
-  s += "  \"link\": " + configJson(plan.link, true) + ",\n";
-  s += "  \"points\": [";
-  for (std::size_t i = 0; i < points.size(); ++i)
-    s += std::string(i ? "," : "") + "\n    {" + pointFields(points[i], ", ", true, JsonText{}) + "}";
-  s += "\n  ]\n}\n";
-  return s;
+  auto numbers = [](const std::vector<double>& v) {
+    Json a = Json::array();
+    for (double x : v) a.push_back(jsonNumber(x));
+    return a;
+  };
+  Json sweep = {{"channels", plan.channels}, {"EsNodB", numbers(plan.EsNodB)}, {"axis", plan.axis},
+                {"values", numbers(plan.values)}, {"links", plan.links}, {"minLinks", plan.leastLinks()}};
+  if (plan.fadingMinLinks > 0) sweep["fadingMinLinks"] = plan.fadingMinLinks;
+  sweep["targetErrors"] = plan.targetErrors;
+  sweep["minSeconds"] = jsonNumber(plan.minSeconds);
+  sweep["seed"] = jsonNumber(plan.seed);
+  struct {
+    Json operator()(const std::string& v) const { return v; }
+    Json operator()(double v) const { return jsonNumber(v); }
+    Json operator()(int64_t v) const { return v; }
+  } value;
+  Json rows = Json::array();
+  for (const PointResult& p : points) {
+    Json row = Json::object();
+    for (const PointColumn& c : pointColumns()) std::visit([&](auto member) { row[c.name] = value(p.*member); }, c.member);
+    rows.push_back(std::move(row));
+  }
+  const Json doc = {{"sweep", std::move(sweep)}, {"link", configJsonValue(plan.link, true)}, {"points", std::move(rows)}};
+  return doc.dump(2) + "\n";
 }
 
 std::vector<double> parseRange(const std::string& text) {

@@ -85,13 +85,9 @@
 %!   error('test:noError', 'accepted');
 %! catch err
 %!   assert(err.identifier, 'hfw:link:badConfig');
-%!   % Word for word the native check's message (tests/unit/test_chain_native.cpp).
-%!   assert(err.message, ["hfw: bad configuration, field 'channel': must be one of 'bom' (watterson-good), " ...
-%!     "'moderado' (watterson-moderate), 'ruim' (watterson-poor), 'muito_ruim' (watterson-very-poor), " ...
-%!     "'awgn', 'none' or a profile of hfwHFChannel at the waveform's rate ('itu-low-quiet', " ...
-%!     "'itu-low-moderate', 'itu-low-disturbed', 'itu-mid-quiet', 'good', 'itu-mid-moderate', 'moderate', " ...
-%!     "'itu-mid-disturbed', 'poor', 'itu-mid-nvis', 'itu-high-quiet', 'itu-high-moderate', " ...
-%!     "'itu-high-disturbed', 'flat', or 'hf:<profile>' for any of its profiles); got 'rium'"]);
+%!   % The native check's message (its words are pinned in tests/unit) names the field and the value.
+%!   assert(! isempty(strfind(err.message, "field 'channel'")), err.message);
+%!   assert(! isempty(strfind(err.message, "got 'rium'")), err.message);
 %! end
 
 %!test  # a sweep's own options are told apart from the link's fields
@@ -351,7 +347,7 @@
 %!   assert([n.stages.compared], [r.stages.compared]);
 %!   assert([n.decoded.events, n.decoded.blockErrors], [r.decoded.events, r.decoded.blockErrors]);
 %!   assert(n.frameStart.found, r.frameStart.found);
-%!   assert(n.merdB, r.merdB, 1e-9 * abs(r.merdB));   % ten significant digits in the file
+%!   assert(n.merdB, r.merdB, 1e-9 * abs(r.merdB));   % jsondecode may read the last bits otherwise
 %!   assert(n.config.channelSeed, r.config.channelSeed);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir(false, 'local');

@@ -58,26 +58,18 @@ def test_link_and_its_messages(hfwsim):
 TIMES = {"time", "seconds"}
 
 
-def json_number(v):
-    """A number as the chain's JSON writes it (hfwsim link --json)."""
-    if not np.isfinite(v):
-        return None
-    if v == np.floor(v) and abs(v) < 1e15:
-        return int(v)
-    return float("%.10g" % v)
-
-
 def as_json(v):
     """The link's result as hfwsim writes it: the same named values, numbers
-    with ten significant digits."""
+    exact (NaN and Inf as null, a one-element list as its number)."""
     if isinstance(v, dict):
         return {k: as_json(x) for k, x in v.items() if k not in TIMES}
-    if isinstance(v, list):
+    if isinstance(v, list) and not all(isinstance(x, (int, float)) or x is None for x in v):
         return [as_json(x) for x in v]
     if isinstance(v, str):
         return v
-    a = np.asarray(v, dtype=float).ravel()
-    return json_number(a[0]) if a.size == 1 else [json_number(x) for x in a]
+    a = np.asarray([np.nan if x is None else x for x in v] if isinstance(v, list) else v, dtype=float).ravel()
+    n = [float(x) if np.isfinite(x) else None for x in a]
+    return n[0] if len(n) == 1 else n
 
 
 def same_values(py, oc, where):
@@ -102,7 +94,7 @@ def same_values(py, oc, where):
 
 def test_one_link_the_same_in_three_hosts(mex_dir, hfwsim, tmp_path):
     """The same configuration and seeds give the same result record from
-    Python, from Octave's hfwLink and from hfwsim, and the same block records
+    Python, from Octave's hfwLink and from hfwsim (its JSON), and the same block records
     from Python and Octave: a fading channel, a carrier offset to acquire."""
     from test_blocks import same, to_python
     import json

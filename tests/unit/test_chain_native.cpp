@@ -1,6 +1,7 @@
 // The native link driver: a whole link from configuration to coded bits, and
 // the sweep's seed rule.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <fstream>
@@ -286,10 +287,10 @@ TEST(ChainSweep, FadingIntervalsCoverTheSpreadAcrossLinks) {
   berInterval({10, 30}, {1000, 1000}, false, wlo, whi);
   EXPECT_NEAR(wlo, 0.014722, 1e-6);
   EXPECT_NEAR(whi, 0.027119, 1e-6);
-  // Fading, links far apart: mean 0.02, standard error 0.01, t(1) = 12.706.
+  // Fading, links far apart: mean 0.02, standard error 0.01, t(1) = 12.7062047.
   berInterval({10, 30}, {1000, 1000}, true, lo, hi);
   EXPECT_EQ(lo, 0);
-  EXPECT_NEAR(hi, 0.02 + 12.706205 * 0.01, 1e-9);
+  EXPECT_NEAR(hi, 0.02 + 12.70620474 * 0.01, 1e-10);
   // Fading, links that agree: Wilson's interval stands.
   berInterval({20, 20, 20}, {1000, 1000, 1000}, true, lo, hi);
   berInterval({20, 20, 20}, {1000, 1000, 1000}, false, wlo, whi);
@@ -518,6 +519,33 @@ TEST(ChainNamedValues, ConfigurationAndResultByName) {
   EXPECT_EQ(std::get<std::vector<Record>>(*find(r, "stages")).size(), 4u);
   const std::string json = recordJson(r);
   EXPECT_NE(json.find("\"channel\": \"ruim\""), std::string::npos) << json;
+}
+
+TEST(ChainJson, NumbersReadBackExactlyAndNonFiniteAsNull) {
+  // Values that ten significant digits would round; NaN (theory on fading) as null.
+  SweepPlan plan;
+  plan.channels = {"awgn", "poor"};
+  plan.EsNodB = {1.0 / 3, 10};
+  plan.values = plan.EsNodB;
+  plan.link.rolloffFactor = 0.1 + 0.2;
+  PointResult p;
+  p.channel = "poor";
+  p.EsNodB = 1.0 / 3;
+  p.ber = 1.2345678901234567e-7;
+  p.theory = std::nan("");
+  p.bits = (int64_t{1} << 53) + 2;
+  const nlohmann::json doc = nlohmann::json::parse(pointsJson(plan, {p}));
+  EXPECT_EQ(doc["sweep"]["EsNodB"][0].get<double>(), 1.0 / 3);
+  EXPECT_EQ(doc["sweep"]["values"][1].get<double>(), 10);
+  EXPECT_EQ(doc["link"]["rolloffFactor"].get<double>(), 0.1 + 0.2);
+  EXPECT_FALSE(doc["link"].contains("EsNodB"));  // the sweep sets it for every link
+  const auto& row = doc["points"][0];
+  EXPECT_EQ(row["channel"], "poor");
+  EXPECT_EQ(row["EsNodB"].get<double>(), 1.0 / 3);
+  EXPECT_EQ(row["ber"].get<double>(), 1.2345678901234567e-7);
+  EXPECT_TRUE(row["theory"].is_null());
+  EXPECT_EQ(row["bits"].get<int64_t>(), (int64_t{1} << 53) + 2);
+  EXPECT_EQ(nlohmann::json::parse(configJson(plan.link))["rolloffFactor"].get<double>(), 0.1 + 0.2);
 }
 
 TEST(ChainSweep, RangesParseLikeTheInterpretersColon) {
