@@ -20,6 +20,10 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kWalshLen = 256;
 const char* const kFn = "hfwAcquire";
+constexpr int kReach = 64;       // symbols either side of the strongest path searched for others
+constexpr std::size_t kMaxTaps = 4;  // paths the count, WID and probes are read on
+constexpr int kProbes = 3;       // probes after the preamble tried for the confirmation
+constexpr int64_t kDataLength = 2176;  // data symbols between probes
 
 struct Setup {
   int64_t L = 1;
@@ -78,6 +82,18 @@ cdouble correlate(const DynArray<cdouble>& x, int64_t t, int64_t L, const cdoubl
     im += z.imag();
   }
   return {re, im};
+}
+
+// Sum over m of x[t + m L] w[m] for m in [m0, m1); x is zero outside the
+// signal.
+cdouble weighted(const DynArray<cdouble>& x, int64_t t, int64_t L, const cdouble* w, int64_t m0, int64_t m1) {
+  const int64_t n = x.numel();
+  cdouble z = 0;
+  for (int64_t m = m0; m < m1; ++m) {
+    const int64_t k = t + m * L;
+    if (k >= 0 && k < n) z += x[static_cast<int32_t>(k)] * w[m];
+  }
+  return z;
 }
 
 // The carrier offset left in the segments of template c (chips [0, len)) at
@@ -188,25 +204,64 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
     out.snrdB = 10 * std::log10(amp2 / std::max(p - amp2, 1e-300));
   }
 
-  // ---- count and WID: coherent decisions against a phase that follows them --------
+  // ---- the paths around the peak ------------------------------------------------
+  // Symbol-spaced taps within kReach symbols of the strongest path whose
+  // energy over the fixed subsection's segments stands out from the median
+  // tap's (noise) by 4 times and reaches a tenth of the strongest's; at most
+  // kMaxTaps of them, the strongest path always. On a fading channel the
+  // count, the WID and the probes are then read on every path at once: a
+  // fade of the strongest path alone no longer loses them.
+  std::vector<int64_t> paths{0};  // sample offsets from best
+  {
+    std::vector<cdouble> w(static_cast<std::size_t>(nf));
+    for (int m = 0; m < nf; ++m) {
+      const double ph = -kTwoPi * f * m / Rs;
+      w[static_cast<std::size_t>(m)] = std::conj(fixed[static_cast<std::size_t>(m)]) * cdouble(std::cos(ph), std::sin(ph));
+    }
+    std::vector<double> energy(2 * kReach + 1, 0.0);
+    for (int k = -kReach; k <= kReach; ++k) {
+      double e = 0;
+      for (int j = 0; j < J; ++j) e += std::norm(weighted(rx, best + k * L, L, w.data(), j * G, (j + 1) * G));
+      energy[static_cast<std::size_t>(k + kReach)] = e;
+    }
+    std::vector<double> sorted = energy;
+    std::nth_element(sorted.begin(), sorted.begin() + kReach, sorted.end());
+    const double median = sorted[static_cast<std::size_t>(kReach)];
+    const double top = *std::max_element(energy.begin(), energy.end());
+    std::vector<std::pair<double, int>> strong;
+    for (int k = -kReach; k <= kReach; ++k) {
+      const double e = energy[static_cast<std::size_t>(k + kReach)];
+      if (k != 0 && e >= 4 * median && e >= 0.1 * top) strong.emplace_back(e, k);
+    }
+    std::sort(strong.begin(), strong.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < strong.size() && paths.size() < kMaxTaps; ++i) paths.push_back(strong[i].second * L);
+  }
+  const std::size_t nTaps = paths.size();
+
+  // ---- count and WID: coherent decisions on every path, against phases that
+  // follow them ----------------------------------------------------------------------
   std::vector<cdouble> walsh[2][4];
   for (int sub = 1; sub <= 2; ++sub)
     for (int d = 0; d < 4; ++d) {
       walsh[sub - 1][d].resize(kWalshLen);
       preambleWalshSymbol(sub, d, walsh[sub - 1][d].data());
     }
-  cdouble ref = correlate(rx, best, L, fixed.data(), nf - kWalshLen, nf, f, Rs, 0);
+  std::vector<cdouble> ref(nTaps), c(nTaps), bestC(nTaps);
+  for (std::size_t p = 0; p < nTaps; ++p)
+    ref[p] = correlate(rx, best + paths[p], L, fixed.data(), nf - kWalshLen, nf, f, Rs, 0);
   int dibits[9];
   for (int w = 0; w < 9; ++w) {
     const int sub = w < 4 ? 0 : 1;
     const int64_t origin = nf + static_cast<int64_t>(kWalshLen) * w;
     const int64_t t = best + origin * L;
     double bestScore = -std::numeric_limits<double>::infinity();
-    cdouble bestC = 0;
     int bestD = 0;
     for (int d = 0; d < 4; ++d) {
-      const cdouble c = correlate(rx, t, L, walsh[sub][d].data(), 0, kWalshLen, f, Rs, origin);
-      const double score = (c * std::conj(ref)).real();
+      double score = 0;
+      for (std::size_t p = 0; p < nTaps; ++p) {
+        c[p] = correlate(rx, t + paths[p], L, walsh[sub][d].data(), 0, kWalshLen, f, Rs, origin);
+        score += (c[p] * std::conj(ref[p])).real();
+      }
       if (score > bestScore) {
         bestScore = score;
         bestC = c;
@@ -214,7 +269,7 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
       }
     }
     dibits[w] = bestD;
-    ref = 0.5 * ref + bestC;
+    for (std::size_t p = 0; p < nTaps; ++p) ref[p] = 0.5 * ref[p] + bestC[p];
   }
   int bits[18];
   for (int w = 0; w < 9; ++w) {
@@ -254,24 +309,37 @@ AcquireOut hfwAcquire(const DynArray<cdouble>& rx, const VarShapping& varShappin
   }
   out.frequencyOffset = f;
 
-  // ---- the first probe after the preamble -----------------------------------------
+  // ---- the first probes after the preamble ----------------------------------------
+  // The share of a probe's power the paths' fit explains, the best of the
+  // first kProbes probes that lie inside the signal (a fade over one probe
+  // does not lose the lock); -1 when none does.
   {
     const int64_t superLen = nf + 9 * kWalshLen;
-    const int64_t p0 = (static_cast<int64_t>(out.count) + 1) * superLen;
     const PreambleParts probes = buildPreamble(1, 0, 9, 7, 1);
     const int64_t np = probes.probeFrame.numel();
-    if (best + (p0 + np - 1) * L < n) {
-      const cdouble c = correlate(rx, best + p0 * L, L, probes.probeFrame.data(), 0, np, f, Rs, p0);
+    const int64_t period = kDataLength + np;
+    const int64_t latest = *std::max_element(paths.begin(), paths.end());
+    for (int i = 0; i < kProbes; ++i) {
+      const int64_t p0 = (static_cast<int64_t>(out.count) + 1) * superLen + i * period;
+      if (best + (p0 + np - 1) * L + latest >= n) break;
+      double explained = 0;
+      for (int64_t tp : paths)
+        explained += std::norm(correlate(rx, best + tp + p0 * L, L, probes.probeFrame.data(), 0, np, f, Rs, p0));
       double e = 0;
       for (int64_t m = 0; m < np; ++m) e += std::norm(rx[static_cast<int32_t>(best + (p0 + m) * L)]);
-      out.probeFit = e > 0 ? std::norm(c) / (static_cast<double>(np) * e) : 0.0;
+      out.probeFit = std::max(out.probeFit, e > 0 ? explained / (static_cast<double>(np) * e) : 0.0);
     }
   }
-  // A candidate whose first probe lies beyond the signal cannot be
+  // A candidate none of whose probes lies inside the signal cannot be
   // confirmed: no lock (on noise alone the check bits alone would let one
-  // candidate in 64 through).
+  // candidate in 64 through). A candidate whose preamble stands far above
+  // noise (metric kStrongMetric or more) and whose count holds is confirmed by
+  // its probes or its WID alone: a fade over the WID, or over the probes,
+  // does not lose the burst.
   const bool probeOk = out.probeFit >= kProbeFitLevel;
-  out.found = (out.widParity == 1 && out.countParity == 1 && probeOk) ? 1 : 0;
+  const bool strong = out.metric >= kStrongMetric;
+  const bool wid = out.widParity == 1;
+  out.found = out.countParity == 1 && ((wid && probeOk) || (strong && (wid || probeOk))) ? 1 : 0;
   return out;
 }
 

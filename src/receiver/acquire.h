@@ -38,7 +38,7 @@ struct RecordDesc<VarAcquire> {
 };
 
 struct AcquireOut {
-  double found = 0;            // 1: detected and confirmed (parities hold, the first probe is inside rx and fits)
+  double found = 0;            // 1: detected and confirmed (count, WID and a probe hold; with a strong metric, count and one of them)
   double start = 0;            // one-based sample of the first symbol of the fixed subsection found (strongest path)
   double frequencyOffset = 0;  // carrier offset, Hz
   double phase = 0;            // sampling phase: where the peak lies from `start`, samples (-0.5 .. 0.5)
@@ -51,7 +51,7 @@ struct AcquireOut {
   double codLength = 0;        // constraint length announced, 7 or 9
   double widParity = 0;        // 1 when the WID's fixed and check bits hold
   DynArray<double> widBits;    // the ten WID bits, as read
-  double probeFit = 0;         // share of the first probe's power the fit explains (-1: the probe lies beyond the signal)
+  double probeFit = 0;         // share of a probe's power the paths' fit explains, best of the first three (-1: none inside the signal)
 };
 
 template <>
@@ -80,6 +80,9 @@ struct RecordDesc<AcquireOut> {
 inline constexpr double kAcquireThreshold = 0.5;
 // Smallest probe fit taken as a confirmation.
 inline constexpr double kProbeFitLevel = 0.05;
+// A metric far above noise's (a chance of about e^(-35 x 0.8^2) = 2e-10 per
+// candidate): such a candidate needs its count and one of WID and probe.
+inline constexpr double kStrongMetric = 0.8;
 
 // rx: the matched filter's output, varShapping.oversamplingFactor samples
 // per symbol.

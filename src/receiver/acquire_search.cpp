@@ -17,11 +17,15 @@ constexpr float kWalsh[4][4] = {{1, 1, 1, 1}, {1, -1, 1, -1}, {1, 1, -1, -1}, {1
 // Sixteen floats (one AVX-512 register, two AVX2 ones).
 typedef float F16 __attribute__((vector_size(64)));
 
-inline F16 load16(const float* p) {
-  F16 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+// Sixteen floats from p. An expression rather than a function: clang refuses
+// a function returning a 64-byte vector into the clones built without
+// AVX-512 (the return would change the calling convention).
+#define load16(p)                     \
+  __extension__({                     \
+    F16 v_;                           \
+    std::memcpy(&v_, (p), sizeof v_); \
+    v_;                               \
+  })
 
 // The partial correlations of one tile of offsets: for every sequence s
 // (segment q, residue r: s = 4 q + r) and offset v < kTile,

@@ -10,7 +10,9 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kSmooth = 3;        // intervals either side in the frequency's local fit
 constexpr double kProfileDb = 15;
-constexpr int kSlopePoints = 16; // taps within this of the strongest make the delay profile's centre
+constexpr int kBandPoints = 32;   // frequencies the channel's spectrum is taken at
+constexpr double kSlideMost = 6;  // symbols a channel may slide between probes (2448 symbols: 2450 ppm)
+constexpr int kSlideSteps = 60;   // steps of the slide's search either side of none
 
 }  // namespace
 
@@ -94,48 +96,90 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym, double rolloff) {
     ph += kTwoPi * nu;
   }
 
-  // Clock: the centre of the delay profile at each probe, and its slope.
+  // Clock: how far the channel slid from each probe to the next. The
+  // profile's centre is no measure of it on fading paths (it jumps from path
+  // to path as they fade); the spectra of successive probes' channels are:
+  // X(f) = H_{k+1}(f) conj(H_k(f)) holds each path's power turned by
+  // e^{-i 2 pi f delta} (delta the slide; the paths' own turns between the
+  // probes are common to all f), and the cross terms of two paths turn with
+  // their separation, far outside the slides searched. The slide is where
+  // |sum over f of X(f) e^{i 2 pi f delta}| peaks, over the band where the
+  // pulse's spectrum is flat (no alias there), and its peak's size is the
+  // interval's weight: a fade of the whole channel counts for little.
+  const std::size_t I2 = P - 1;
+  std::vector<cdouble> H(P * kBandPoints);
+  for (std::size_t p = 0; p < P; ++p)
+    for (int q = 0; q < kBandPoints; ++q) {
+      const double f = -kFlatBand + 2 * kFlatBand * q / (kBandPoints - 1);
+      cdouble z = 0;
+      for (int i = lo; i <= hi; ++i) z += h(p, i) * std::polar(1.0, -kTwoPi * f * i);
+      H[p * kBandPoints + static_cast<std::size_t>(q)] = z;
+    }
+  const int nGrid = 2 * kSlideSteps + 1;
+  std::vector<cdouble> turn(static_cast<std::size_t>(nGrid * kBandPoints));
+  for (int g = 0; g < nGrid; ++g)
+    for (int q = 0; q < kBandPoints; ++q) {
+      const double f = -kFlatBand + 2 * kFlatBand * q / (kBandPoints - 1);
+      const double delta = kSlideMost * (g - kSlideSteps) / kSlideSteps;
+      turn[static_cast<std::size_t>(g * kBandPoints + q)] = std::polar(1.0, kTwoPi * f * delta);
+    }
+  std::vector<double> slide(I2, 0.0), weight(I2, 0.0);
+  std::vector<cdouble> X(kBandPoints);
+  std::vector<double> mag(static_cast<std::size_t>(nGrid));
+  for (std::size_t k = 0; k < I2; ++k) {
+    for (int q = 0; q < kBandPoints; ++q)
+      X[static_cast<std::size_t>(q)] = H[(k + 1) * kBandPoints + static_cast<std::size_t>(q)] *
+                                       std::conj(H[k * kBandPoints + static_cast<std::size_t>(q)]);
+    int gBest = 0;
+    for (int g = 0; g < nGrid; ++g) {
+      cdouble y = 0;
+      for (int q = 0; q < kBandPoints; ++q)
+        y += X[static_cast<std::size_t>(q)] * turn[static_cast<std::size_t>(g * kBandPoints + q)];
+      mag[static_cast<std::size_t>(g)] = std::abs(y);
+      if (mag[static_cast<std::size_t>(g)] > mag[static_cast<std::size_t>(gBest)]) gBest = g;
+    }
+    double frac = 0;
+    if (gBest > 0 && gBest < nGrid - 1) {
+      const double a = mag[static_cast<std::size_t>(gBest - 1)], b = mag[static_cast<std::size_t>(gBest)],
+                   c = mag[static_cast<std::size_t>(gBest + 1)];
+      const double den = a - 2 * b + c;
+      if (den < 0) frac = std::clamp(0.5 * (a - c) / den, -0.5, 0.5);
+    }
+    slide[k] = kSlideMost * (gBest + frac - kSlideSteps) / kSlideSteps;
+    weight[k] = mag[static_cast<std::size_t>(gBest)];
+  }
+  // The clock: the slides over the intervals' lengths, weighted; the delay
+  // at each probe: the first probe's (the phase slope of its spectrum about
+  // its profile's centre) plus the slides since.
+  double sSlide = 0, sLen = 0, sw = 0;
+  for (std::size_t k = 0; k < I2; ++k) {
+    sSlide += weight[k] * slide[k];
+    sLen += weight[k] * (ps.t[k + 1] - ps.t[k]);
+    sw += weight[k];
+  }
+  tr.clock = sLen > 0 ? sSlide / sLen : 0.0;
+  double r2 = 0;
+  for (std::size_t k = 0; k < I2; ++k) {
+    const double d = slide[k] - tr.clock * (ps.t[k + 1] - ps.t[k]);
+    r2 += weight[k] * d * d;
+  }
+  tr.clockSpread = sw > 0 ? std::sqrt(r2 / sw) : 0.0;
   tr.centre.resize(P);
-  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (std::size_t p = 0; p < P; ++p) {
+  {
     double e = 0, m = 0;
     for (int i = lo; i <= hi; ++i) {
-      e += std::norm(h(p, i));
-      m += i * std::norm(h(p, i));
+      e += std::norm(h(0, i));
+      m += i * std::norm(h(0, i));
     }
-    // The centre of |h|^2 on symbol-spaced taps is biased periodically in
-    // the fractional delay (the pulse's spectrum reaches past half the
-    // symbol rate); the phase slope of the channel's spectrum where the
-    // pulse's is flat (|f| < (1 - roll-off) / 2 of the symbol rate: no
-    // alias there) is not. Taken about the centre, which resolves the slope's
-    // ambiguity.
     const double c0 = e > 0 ? std::round(m / e) : 0;
-    cdouble D = 0, prev = 0;
-    for (int q = 0; q < kSlopePoints; ++q) {
-      const double f = -kFlatBand + 2 * kFlatBand * q / (kSlopePoints - 1);
-      cdouble H = 0;
-      for (int i = lo; i <= hi; ++i) H += h(p, i) * std::polar(1.0, -kTwoPi * f * (i - c0));
-      if (q > 0) D += H * std::conj(prev);
-      prev = H;
-    }
-    const double df = 2 * kFlatBand / (kSlopePoints - 1);
-    tr.centre[p] = c0 - std::atan2(D.imag(), D.real()) / (kTwoPi * df);
-    const double x = ps.t[p], y = tr.centre[p];
-    sw += e;
-    sx += e * x;
-    sy += e * y;
-    sxx += e * x * x;
-    sxy += e * x * y;
+    cdouble D = 0;
+    for (int q = 1; q < kBandPoints; ++q) D += H[static_cast<std::size_t>(q)] * std::conj(H[static_cast<std::size_t>(q - 1)]);
+    const double df = 2 * kFlatBand / (kBandPoints - 1);
+    // The phase slope of H about c0: H(f) e^{i 2 pi f c0} turns by -2 pi df (delay - c0) a step.
+    const double turnStep = std::atan2(D.imag(), D.real()) + kTwoPi * df * c0;
+    tr.centre[0] = c0 - std::remainder(turnStep, kTwoPi) / (kTwoPi * df);
   }
-  const double den = sw * sxx - sx * sx;
-  tr.clock = den > 0 ? (sw * sxy - sx * sy) / den : 0.0;
-  const double icpt = sw > 0 ? (sy - tr.clock * sx) / sw : 0.0;
-  double r2 = 0;
-  for (std::size_t p = 0; p < P; ++p) {
-    const double d = tr.centre[p] - (icpt + tr.clock * ps.t[p]);
-    r2 += d * d;
-  }
-  tr.clockSpread = std::sqrt(r2 / static_cast<double>(P));
+  for (std::size_t k = 0; k < I2; ++k) tr.centre[k + 1] = tr.centre[k] + slide[k];
   return tr;
 }
 

@@ -198,7 +198,7 @@ bool RecordingReceiver::tryBurst(bool ending) {
     waveform = static_cast<int>(acq.waveform);
     K = static_cast<int>(acq.codLength);
     const bool known = mode >= 0 && waveform >= 5 && waveform <= 10 && (K == 7 || K == 9);
-    if (acq.found != 1 || !known || acq.count > s.cfg.M - 1) {
+    if (acq.found != 1 || acq.widParity != 1 || !known || acq.count > s.cfg.M - 1) {
       times_.acquire += since(t0);
       resumeAfter(s.hit.at + L);
       return true;

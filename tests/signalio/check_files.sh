@@ -103,6 +103,7 @@ bad)
   refuse 2 "give one recording to decode" "$hfwsim" rx
   refuse 2 "unknown option '--bogus'" "$hfwsim" rx ok.sigmf-meta --bogus 1
   refuse 2 "expected items mode/K" "$hfwsim" tx --out x.wav --modes short
+  refuse 2 "field 'waveform': must be a whole number from 5 to 10; got 11" "$hfwsim" tx --out x.wav --modes 11/short/7
   [ ! -e x.wav ] || fail "x.wav written"
   ;;
 numpy)

@@ -237,22 +237,31 @@ TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
   }
 }
 
-TEST(SyncInTheLink, UnconfirmedPreambleAtTheHeadIsSearchedAsBefore) {
-  // 'poor' at 10 dB SNR: a fade over the first probe fails acquisition's
-  // confirmation on about 2 % of links (here metric 0.98, probe fit 0.01).
-  // With the burst at the signal's head the frame search places it and the
-  // block decodes, as the genie's does; with a start in noise it stays lost.
-  chain::LinkConfig c;
-  c.modointer = "long";
-  c.channel = "poor";
-  c.receiver = "coherent";
-  c.EsNodB = 11.07;
-  c.seed = 85;
-  c.channelSeed = 1085;
-  const chain::LinkResult r = link(c);
-  EXPECT_EQ(r.acquisition.found, 0);
-  EXPECT_TRUE(r.locked);
-  EXPECT_EQ(r.decodedBer, 0);
+TEST(SyncInTheLink, FadeOverTheWidOrProbeKeepsTheLock) {
+  // 'poor' at 10.1 dB SNR, links whose strongest path faded over the WID or
+  // the first probe: read on that path alone, the WID came out wrong or the
+  // probe fit 0.01-0.04, and the block was lost (or, at the signal's head,
+  // left to the frame search). Read on every path they confirm and decode.
+  struct Case {
+    double seed, channelSeed, startDelayRange;
+  };
+  const Case cases[] = {{85, 1085, 0}, {820059553, 502982248, 0.5}, {3017992037, 3323972051, 0.5}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("seed " + std::to_string(k.seed));
+    chain::LinkConfig c;
+    c.modointer = "long";
+    c.channel = "poor";
+    c.receiver = "coherent";
+    c.EsNodB = 11.07;
+    c.seed = k.seed;
+    c.channelSeed = k.channelSeed;
+    c.startDelayRange = k.startDelayRange;
+    const chain::LinkResult r = link(c);
+    EXPECT_EQ(r.acquisition.found, 1);
+    EXPECT_EQ(r.acquisition.widParity, 1);
+    EXPECT_GT(r.acquisition.probeFit, 0.3);
+    EXPECT_EQ(r.decodedBer, 0);
+  }
 }
 
 }  // namespace
