@@ -13,7 +13,12 @@ if(HFW_HOST STREQUAL "Octave")
   find_program(MKOCTFILE NAMES mkoctfile REQUIRED)
   find_program(OCTAVE_CLI NAMES octave-cli REQUIRED)
   foreach(var OCTINCLUDEDIR OCTLIBDIR)
-    execute_process(COMMAND ${MKOCTFILE} -p ${var} OUTPUT_VARIABLE _v OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${MKOCTFILE} -p ${var} OUTPUT_VARIABLE _v OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0 OR _v STREQUAL "")
+      message(FATAL_ERROR "'${MKOCTFILE} -p ${var}' gave no folder (status ${_status}): "
+                          "give MKOCTFILE as the path of Octave's mkoctfile")
+    endif()
     set(OCTAVE_${var} ${_v})
   endforeach()
   add_library(hfw_gateway STATIC ${HFW_GATEWAY_SOURCES})
