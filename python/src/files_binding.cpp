@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -21,8 +22,7 @@
 #include "chain_binding.h"
 #include "convert.h"
 #include "files_binding.h"
-#include "recording/burst_rx.h"
-#include "recording/burst_tx.h"
+#include "recording/recording_files.h"
 #include "signalio/signal_file.h"
 
 namespace hfw::python {
@@ -179,29 +179,10 @@ py::object writeBursts(const py::handle file, const py::dict& config, const py::
     plan.bursts = static_cast<int>(v);
   }
   if (opts.contains("modes")) {
-    std::stringstream ss(text(fn, "modes", opts["modes"]));
-    std::string item;
-    auto modeNumber = [&](const std::string& s) {
-      char* end = nullptr;
-      const double v = std::strtod(s.c_str(), &end);
-      if (s.empty() || *end != '\0' || !std::isfinite(v))
-        badArgument(fn + ": option 'modes': expected a number; got '" + s + "'");
-      return v;
-    };
-    while (std::getline(ss, item, ',')) {
-      const std::size_t slash = item.rfind('/');
-      if (slash == std::string::npos || slash == 0)
-        badArgument(fn + ": option 'modes': expected items mode/K or waveform/mode/K such as short/7 or 8/long/9; got '" +
-                    item + "'");
-      chain::RecordingPlan::Mode m;
-      m.codLength = modeNumber(item.substr(slash + 1));
-      m.modointer = item.substr(0, slash);
-      const std::size_t first = m.modointer.find('/');
-      if (first != std::string::npos) {
-        m.waveform = modeNumber(m.modointer.substr(0, first));
-        m.modointer = m.modointer.substr(first + 1);
-      }
-      plan.modes.push_back(m);
+    try {
+      plan.modes = chain::parseModes(text(fn, "modes", opts["modes"]));
+    } catch (const std::invalid_argument& e) {
+      badArgument(fn + ": option 'modes': " + e.what());
     }
   }
   if (opts.contains("gap")) {
@@ -210,48 +191,21 @@ py::object writeBursts(const py::handle file, const py::dict& config, const py::
   }
   if (opts.contains("offset")) std::tie(plan.offsetMin, plan.offsetMax) = range(fn, "offset", opts["offset"]);
   const chain::Record given = recordOf(config);
-  std::unique_ptr<sio::SignalWriter> writer;
-  std::vector<chain::PlannedBurst> placed;
+  chain::WrittenRecording w;
   native(fn, [&] {
-    const chain::LinkConfig link = chain::linkConfigFrom(given);
-    plan.link = link;
-    wo.basebandRate = 19200.0 * link.oversamplingFactor;
-    wo.bandwidth = sio::occupiedBandwidth(19200, link.rolloffFactor);
-    wo.hfw["config"] = nlohmann::json::parse(chain::configJson(link));
-    wo.hfw["bursts"] = plan.bursts;
-    wo.hfw["baseband_rate"] = wo.basebandRate;
-    if (sio::familyOf(path) == sio::Family::kAudio) {
-      plan.noise = false;  // a real file draws its own noise over its whole band
-      wo.noiseVariance = chain::noiseVariance(link);
-      wo.noiseSeed = *link.channelSeed;
-    }
-    writer = sio::createSignal(path, wo);
-    chain::makeRecording(
-        plan, [&](const cdouble* x, std::size_t n) { writer->write(x, n); },
-        [&](const chain::PlannedBurst& b) {
-          placed.push_back(b);
-          sio::Annotation an;
-          an.start = b.start;
-          an.count = b.samples;
-          an.label = "burst " + std::to_string(placed.size());
-          an.hfw["waveform"] = b.link.waveform;
-          an.hfw["modointer"] = b.link.modointer;
-          an.hfw["codLength"] = b.link.codLength;
-          an.hfw["nframe"] = b.link.nframe;
-          an.hfw["seed"] = b.link.seed;
-          an.hfw["channelSeed"] = *b.link.channelSeed;
-          an.hfw["carrier_offset_hz"] = b.carrierHz;
-          writer->annotate(an);
-        });
-    writer->finish();
+    plan.link = chain::linkConfigFrom(given);
+    w = chain::writeRecording(path, plan, wo);
   });
-  py::dict info = wroteInfo(path, *writer);
-  const double ratio = writer->fileRate() / wo.basebandRate;
+  py::dict info;
+  info["file"] = path;
+  info["samples"] = w.samples;
+  info["rate"] = w.rate;
+  const double ratio = w.rate / w.basebandRate;
   py::list bursts;
-  for (const auto& b : placed) {
+  for (const auto& b : w.bursts) {
     py::dict d;
     d["start"] = std::llround(static_cast<double>(b.start) * ratio);
-    d["startSeconds"] = static_cast<double>(b.start) / wo.basebandRate;
+    d["startSeconds"] = static_cast<double>(b.start) / w.basebandRate;
     d["waveform"] = b.link.waveform;
     d["modointer"] = b.link.modointer;
     d["codLength"] = b.link.codLength;
@@ -309,9 +263,6 @@ py::object readSignal(const py::handle file, const py::dict& opts) {
   return py::make_tuple(out, d);
 }
 
-py::object optional(const std::optional<int64_t>& v) { return v ? py::object(py::int_(*v)) : py::none(); }
-py::object optional(const std::optional<double>& v) { return v ? py::object(py::float_(*v)) : py::none(); }
-py::object finiteOrNone(double v) { return std::isfinite(v) ? py::object(py::float_(v)) : py::none(); }
 
 py::object receive(const py::handle file, const py::dict& opts) {
   const std::string fn = "receive";
@@ -322,7 +273,6 @@ py::object receive(const py::handle file, const py::dict& opts) {
   checkNames(fn, opts, allowed);
   chain::RecordingConfig rc;
   sio::ReadOptions ro;
-  chain::LinkConfig c;  // the shape settings obey the link's rules
   for (auto item : opts) {
     const std::string name = py::str(item.first).cast<std::string>();
     const double v = number(fn, "option '" + name + "'", item.second);
@@ -330,6 +280,7 @@ py::object receive(const py::handle file, const py::dict& opts) {
     else if (name == "centre") ro.centre = v;
     else if (name == "threshold") rc.threshold = v;
     else {
+      chain::LinkConfig c;  // the field's own rule and message
       native(fn, [&] { chain::setConfigField(c, name, numberText(v)); });
       double& dst = name == "M" ? rc.M : name == "N_tlc" ? rc.N_tlc : name == "N_fixa" ? rc.N_fixa
                     : name == "oversamplingFactor" ? rc.oversamplingFactor
@@ -337,70 +288,23 @@ py::object receive(const py::handle file, const py::dict& opts) {
       dst = v;
     }
   }
-  std::vector<chain::BurstReport> found;
-  sio::SignalInfo info;
-  chain::RecordingTimes times;
-  double signal = 0;
+  std::vector<std::vector<double>> decoded;
+  std::string report;
   native(fn, [&] {
-    chain::checkConfig(c);
-    ro.basebandRate = 19200.0 * rc.oversamplingFactor;
-    ro.bandwidth = sio::occupiedBandwidth(19200, rc.rolloffFactor);
-    auto reader = sio::openSignal(path, ro);
-    info = reader->info();
-    // A file that lists its bursts with their seeds is scored against them, unless seed is given.
-    if (!rc.seed)
-      for (const sio::Annotation& a : info.annotations)
-        if (a.hfw.contains("seed") && a.hfw["seed"].is_number())
-          rc.known.push_back({static_cast<int64_t>(std::llround(static_cast<double>(a.start) * ro.basebandRate / info.sampleRate)),
-                              a.hfw["seed"].get<double>()});
-    chain::RecordingReceiver rx(rc, [&](const chain::BurstReport& b) { found.push_back(b); });
-    std::vector<cdouble> buf(1 << 16);
-    for (std::size_t n; (n = reader->read(buf.data(), buf.size())) > 0;) rx.push(buf.data(), n);
-    rx.finish();
-    times = rx.times();
-    signal = static_cast<double>(rx.samplesSeen()) / rx.sampleRate();
+    const auto t0 = std::chrono::steady_clock::now();
+    const chain::ReceivedRecording r = chain::receiveRecording(
+        path, rc, ro, nullptr, [&](const chain::BurstReport& b, const chain::ReceivedRecording&) { decoded.push_back(b.decoded); });
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    report = chain::recordingJson(path, r, total).dump();
   });
-  py::list bursts;
-  for (auto& b : found) {
-    py::dict j;
-    j["burst"] = b.index;
-    j["start"] = b.start;
-    j["startSeconds"] = b.startSeconds;
-    j["carrierHz"] = b.carrierHz;
-    j["clockPpm"] = b.clockPpm;
-    j["EsNodB"] = finiteOrNone(b.esnoDb);
-    j["SNRdB"] = finiteOrNone(b.snrDb);
-    j["merdB"] = b.merDb;
-    j["waveform"] = b.waveform;
-    j["modointer"] = b.modointer;
-    j["codLength"] = b.codLength;
-    j["frames"] = b.frames;
-    j["blocks"] = b.blocks;
-    j["bits"] = b.bits;
-    j["bitErrors"] = optional(b.bitErrors);
-    j["ber"] = optional(b.ber);
-    j["listedAs"] = b.sentAs > 0 ? py::object(py::int_(b.sentAs)) : py::none();
-    py::array_t<double> bits(static_cast<py::ssize_t>(b.decoded.size()));
-    std::copy(b.decoded.begin(), b.decoded.end(), bits.mutable_data());
-    j["decoded"] = bits;
-    bursts.append(j);
+  // hfwsim rx --json's report, each burst with its data bits.
+  py::dict d = py::module_::import("json").attr("loads")(report);
+  py::list bursts = d["bursts"];
+  for (std::size_t k = 0; k < decoded.size(); ++k) {
+    py::array_t<double> bits(static_cast<py::ssize_t>(decoded[k].size()));
+    std::copy(decoded[k].begin(), decoded[k].end(), bits.mutable_data());
+    bursts[k]["decoded"] = bits;
   }
-  py::dict d;
-  d["file"] = path;
-  d["format"] = info.format;
-  d["sampleFormat"] = info.sampleFormat;
-  d["sampleRate"] = info.sampleRate;
-  d["centre"] = info.centre;
-  d["samples"] = info.samples;
-  d["bursts"] = bursts;
-  py::dict secs;
-  secs["signal"] = signal;
-  secs["filter"] = times.filter;
-  secs["search"] = times.search;
-  secs["acquire"] = times.acquire;
-  secs["equalise"] = times.equalise;
-  secs["decode"] = times.decode;
-  d["seconds"] = secs;
   return d;
 }
 
