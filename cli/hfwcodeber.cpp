@@ -11,6 +11,17 @@
 // inputBitsPerInter / interLength (3/4); the overhead of preamble and probes is
 // not counted here.
 //
+// --waveform W (5 to 10) sends the coded bits as the waveform does instead:
+// its interleaver, bits to points through its mapping, its scrambling, white
+// noise of the known level, exact LLRs over its constellation
+// (Constellation::llr), its deinterleaver. That is the waveform's receiver
+// with the channel, the noise level and the timing known: the ideal curve of
+// code and constellation together (bits of one code step land on different
+// bit positions of the points, so with more than two bits per point the
+// interleaver does matter). The row then starts with the waveform and adds
+// Es/N0 (the data points' mean energy over N0) and the SNR a link reports at
+// the same data-point Es/N0 (its probes counted as the link counts them).
+//
 // Work is cut into chunks of code blocks, each drawn from its own seed; a point
 // stops at the first chunk (in chunk order) by which it has seen the target
 // number of error events, or at the bit limit, so the figures do not depend on
@@ -31,12 +42,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "chain/sweep.h"
 #include "fec/decode.h"
 #include "fec/tail_biting.h"
+#include "modem/constellation.h"
 #include "params/milstd.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
@@ -53,6 +66,7 @@ struct Options {
   double maxBits = 2e9;
   int threads = 1;
   uint32_t seed = 1;
+  int waveform = 0;  // 0: antipodal components (waveform 6's Gray QPSK)
 };
 
 struct ChunkResult {
@@ -101,6 +115,10 @@ Options parse(int argc, char** argv) {
   }));
   value("threads", o.threads, "worker threads")
       ->check(expects("a whole number from 1 to 256", [](const std::string& v) { return wholeAtLeast(v, 1, 256); }));
+  value("waveform", o.waveform,
+        "the waveform (5 to 10) whose interleaver, mapping, scrambling and constellation the coded bits go "
+        "through; without it, antipodal components (waveform 6's Gray QPSK)")
+      ->check(expects("a whole number from 5 to 10", [](const std::string& v) { return wholeAtLeast(v, 5, 10); }));
   value("seed", o.seed, "seed of the run: every chunk's seed derives from it")
       ->check(expects("a whole number from 0 to 4294967295",
                       [](const std::string& v) { return wholeAtLeast(v, 0, 4294967295.0); }));
@@ -135,10 +153,42 @@ uint32_t chunkSeed(uint32_t seed, int K, double EbN0dB, int64_t chunk) {
 struct Worker {
   explicit Worker(const Milstd& m) : dec(m) {}
   BlockDecoder dec;
-  std::vector<double> bits, coded, llr, out;
+  std::vector<double> bits, coded, llr, out, inter;
+  std::vector<cdouble> y;
 };
 
-ChunkResult runChunk(const Milstd& m, Worker& w, int blocks, double EcN0, uint32_t seed) {
+// The waveform's data points, and which point carries each bit group.
+struct Alphabet {
+  explicit Alphabet(const Milstd& m)
+      : c(static_cast<int>(m.bitsToSym), m.demapper.data(), m.constellation.data(), m.scrambler.data(),
+          static_cast<int64_t>(m.dataLength)) {
+    pointOf.assign(static_cast<std::size_t>(c.size()), 0);
+    for (int k = 0; k < c.size(); ++k) pointOf[static_cast<std::size_t>(c.value(k))] = k;
+  }
+  Constellation c;
+  std::vector<int> pointOf;
+};
+
+// One code block (w.coded) through the waveform's interleaver, mapping,
+// scrambling, white noise at EsN0 (per the data points' mean energy) and exact
+// LLRs; the LLRs are left in encoder order in w.llr.
+void throughConstellation(const Milstd& m, const Alphabet& a, Worker& w, double EsN0, NativeHost& host) {
+  const int S = w.dec.codedBits(), nb = a.c.bits();
+  const int64_t nSym = S / nb, L = a.c.positions();
+  const double N0 = a.c.energy() / EsN0, sd = std::sqrt(N0 / 2);
+  w.y.resize(static_cast<std::size_t>(nSym));
+  w.inter.resize(static_cast<std::size_t>(S));
+  for (int64_t i = 0; i < nSym; ++i) {
+    int v = 0;
+    for (int b = 0; b < nb; ++b) v = 2 * v + (w.coded[static_cast<int>(m.interTable[i * nb + b]) - 1] != 0);
+    const double nr = sd * host.normal(), ni = sd * host.normal();
+    w.y[static_cast<std::size_t>(i)] = a.c.sent(a.pointOf[static_cast<std::size_t>(v)], i % L) + cdouble(nr, ni);
+  }
+  a.c.llr(w.y.data(), nSym, &N0, 0, w.inter.data());
+  for (int j = 0; j < S; ++j) w.llr[static_cast<int>(m.interTable[j]) - 1] = w.inter[static_cast<std::size_t>(j)];
+}
+
+ChunkResult runChunk(const Milstd& m, const Alphabet* a, Worker& w, int blocks, double EcN0, uint32_t seed) {
   NativeHost host(seed);
   BlockDecoder& dec = w.dec;
   const int n = dec.dataBits(), S = dec.codedBits();
@@ -154,7 +204,10 @@ ChunkResult runChunk(const Milstd& m, Worker& w, int blocks, double EcN0, uint32
   for (int b = 0; b < blocks; ++b) {
     for (double& x : w.bits) x = host.uniform() < 0.5 ? 0.0 : 1.0;
     dec.encode(w.bits.data(), w.coded.data());
-    for (int q = 0; q < S; ++q) w.llr[q] = gain * (1.0 - 2.0 * w.coded[q] + sigma * host.normal());
+    if (a)
+      throughConstellation(m, *a, w, EcN0 * a->c.bits(), host);
+    else
+      for (int q = 0; q < S; ++q) w.llr[q] = gain * (1.0 - 2.0 * w.coded[q] + sigma * host.normal());
     dec.decode(w.llr.data(), w.out.data(), nullptr);
     int64_t errs = 0, events = 0, gap = 1 << 30;
     // Errors in encoder order: step t carries bit bitAtStep(t).
@@ -188,11 +241,20 @@ int main(int argc, char** argv) {
     v.N_tlc = 0;
     v.N_fixa = 1;
     v.codLength = o.K;
-    const Milstd m = hfwModeSetup(v);
+    const Milstd m = o.waveform ? hfwWaveformSetup(v, o.waveform) : hfwModeSetup(v);
+    std::optional<Alphabet> alphabet;
+    if (o.waveform) alphabet.emplace(m);
+    const Alphabet* a = alphabet ? &*alphabet : nullptr;
+    // A link's SNR at the same Es/N0 of its data points: Es of the data
+    // section (points and unit-energy probes) over N0, in 1.25 x the symbol rate.
+    const double ec = a ? a->c.energy() : 1.0;
+    const double esSection = (m.dataLength * ec + m.probeLength) / (m.dataLength + m.probeLength);
+    const double snrShift = -10 * std::log10(ec / esSection) - 10 * std::log10(1.25);
     const double R = m.inputBitsPerInter / m.interLength;
     // About 200 000 data bits per chunk.
     const int blocksPerChunk = std::max(1, static_cast<int>(200000 / m.inputBitsPerInter));
-    std::printf("K,mode,EbN0dB,EcN0dB,bits,errors,events,blocks,blockErrors,ber,berLow95,berHigh95\n");
+    std::printf("%sK,mode,EbN0dB,EcN0dB,%sbits,errors,events,blocks,blockErrors,ber,berLow95,berHigh95\n",
+                a ? "waveform," : "", a ? "EsN0dB,SNRdB," : "");
     std::vector<Worker> workers;
     for (int w = 0; w < o.threads; ++w) workers.emplace_back(m);
     const int points = static_cast<int>(std::floor((o.to - o.from) / o.step + 1e-9)) + 1;
@@ -208,7 +270,7 @@ int main(int argc, char** argv) {
           pool.emplace_back([&, w] {
             Worker& wk = workers[static_cast<std::size_t>(w)];
             const uint32_t s = chunkSeed(o.seed, o.K, eb, first + w);
-            round[static_cast<std::size_t>(w)] = runChunk(m, wk, blocksPerChunk, EcN0, s);
+            round[static_cast<std::size_t>(w)] = runChunk(m, a, wk, blocksPerChunk, EcN0, s);
           });
         for (auto& t : pool) t.join();
         for (const ChunkResult& c : round) {
@@ -228,8 +290,15 @@ int main(int argc, char** argv) {
       const double perEvent = total.events > 0 ? static_cast<double>(total.errors) / E : 1.0;
       double eLo = 0, eHi = 0;
       chain::poissonInterval(total.events, eLo, eHi);
-      std::printf("%d,%s,%.3f,%.4f,%lld,%lld,%lld,%lld,%lld,%.4e,%.4e,%.4e\n", o.K, o.mode.c_str(), eb,
-                  10 * std::log10(EcN0), static_cast<long long>(total.bits), static_cast<long long>(total.errors),
+      if (a) {
+        const double esdB = 10 * std::log10(EcN0 * a->c.bits());
+        std::printf("%d,%d,%s,%.3f,%.4f,%.4f,%.4f,", o.waveform, o.K, o.mode.c_str(), eb, 10 * std::log10(EcN0), esdB,
+                    esdB + snrShift);
+      } else {
+        std::printf("%d,%s,%.3f,%.4f,", o.K, o.mode.c_str(), eb, 10 * std::log10(EcN0));
+      }
+      std::printf("%lld,%lld,%lld,%lld,%lld,%.4e,%.4e,%.4e\n", static_cast<long long>(total.bits),
+                  static_cast<long long>(total.errors),
                   static_cast<long long>(total.events), static_cast<long long>(total.blocks),
                   static_cast<long long>(total.blockErrors), ber, eLo * perEvent / static_cast<double>(total.bits),
                   eHi * perEvent / static_cast<double>(total.bits));

@@ -71,6 +71,11 @@ function cfg = hfw_config(varargin)
 %                                  hfwEqualize as soft symbols (varReceiver's
 %                                  priorMean and priorVar), then demaps and
 %                                  decodes again
+%     demapper            'maxlog' soft demapper of 'coherent' and 'genie':
+%                                  'maxlog' (per bit, the nearest point of
+%                                  each bit value) or 'exact' (hfwSoftDemap's
+%                                  sum over all points); they differ on the
+%                                  QAM waveforms 8 to 10 only
 %   Synchronisation impairments (in the channel's time base; the equalising
 %   receivers then acquire the frame with hfwAcquire):
 %     frequencyOffset       0      carrier offset, Hz, -1000..1000

@@ -115,6 +115,12 @@ function report = hfw_link(varargin)
 %     merdB         ratio, in dB, of the transmitted data symbols' energy to
 %                   the energy of their difference from the received data
 %                   symbols (before descrambling)
+%     impairments   what the link drew: frequencyOffset (Hz), frequencyDrift
+%                   (Hz/s), clockOffset (ppm), startDelay, tailSeconds (s)
+%     acquisition   receiver 'coherent' only: hfwAcquire's record (found,
+%                   start, frequencyOffset, phase, snrdB, metric, count,
+%                   countParity, waveform, modointer, codLength, widParity,
+%                   widBits, probeFit), as hfwsim's and hfw.link's
 %     equalizer, soft, llr, varReceiver
 %                   receiver 'coherent' or 'genie' only: the equaliser's record
 %                   (locked: 0 when it could not place the frame), the soft
@@ -207,6 +213,10 @@ report.stages = r.stages;
 report.ber = r.ber;
 report.seconds = r.signalSeconds;
 report.merdB = r.merdB;
+report.impairments = r.impairments;
+if isfield(r, 'acquisition')
+  report.acquisition = r.acquisition;
+end
 if isfield(r, 'equalizer')
   report.equalizer = rec.equalizer;
   report.soft = rec.soft;

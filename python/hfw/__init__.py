@@ -108,3 +108,8 @@ if hasattr(_hfw, "link"):
         for note in notes:
             _warnings.warn(note, RuntimeWarning, stacklevel=2)
         return columns
+
+if hasattr(_hfw, "receive"):
+    from .files import read_signal, receive, write_signal  # noqa: F401  (signal files)
+
+    __all__ += ["write_signal", "read_signal", "receive"]

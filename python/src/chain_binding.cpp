@@ -176,6 +176,8 @@ py::tuple sweep(const py::dict& plan, const py::object& progress) {
 
 }  // namespace
 
+chain::Record recordOf(py::handle dict) { return toRecord(dict); }
+
 void bindChain(py::module_& m, py::object (*guarded)(const std::function<py::object()>&)) {
   m.def(
       "link",

@@ -435,7 +435,8 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
       } else {
         rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
       }
-      rx.soft = hfwSoftDemap(rx.equalizer.out, rx.equalizer.noiseVar, m);
+      rx.soft = softDemap(rx.equalizer.out, rx.equalizer.noiseVar, m,
+                          c.demapper == "exact" ? Demapper::kExact : Demapper::kMaxLog);
       rx.llr = wholeBlocksUnshuffled(rx.soft.llr, m);
     };
     equaliseAndDemap();

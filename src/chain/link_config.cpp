@@ -88,6 +88,10 @@ constexpr ConfigField kFields[] = {
     {"turbo", &L::turbo,
      "rounds of decoder feedback into the equaliser (0-10; coherent\n"
      "or genie): the iterative receiver"},
+    {"demapper", &L::demapper,
+     "soft demapper of coherent and genie: maxlog (nearest point\n"
+     "of each bit value) or exact (sum over all points); they\n"
+     "differ on the QAM waveforms 8 to 10 only"},
     {"frequencyOffset", &L::frequencyOffset, "carrier offset, Hz (the channel's time base), |x| <= 1000"},
     {"frequencyOffsetRange", &L::frequencyOffsetRange, "plus a draw per link uniform in +-range, Hz"},
     {"frequencyDrift", &L::frequencyDrift, "linear drift of the carrier offset, Hz/s, |x| <= 100"},
@@ -235,6 +239,7 @@ std::vector<ConfigRule> makeRules() {
       rule("receiver", K::kName, {}, receivers, {{{"receiver", "Coherent"}}}),
       rule("turbo", K::kWhole, {{"lo", 0}, {"hi", 10}}, {}, {{{"turbo", "11"}}, {{"turbo", "0.5"}}}),
       rule("turbo", K::kNeedsEqualiser, {}, {}, {{{"receiver", "hard"}, {"turbo", "2"}}}),
+      rule("demapper", K::kName, {}, {"maxlog", "exact"}, {{{"demapper", "max-log"}}}),
       rule("frequencyOffset", K::kInterval, {{"lo", -1000}, {"hi", 1000}}, {}, {{{"frequencyOffset", "2000"}}, {{"frequencyOffset", "NaN"}}}),
       rule("frequencyOffsetRange", K::kInterval, {{"lo", 0}, {"hi", 1000}}, {}, {{{"frequencyOffsetRange", "-1"}}}),
       rule("frequencyDrift", K::kInterval, {{"lo", -100}, {"hi", 100}}, {}, {{{"frequencyDrift", "Inf"}}}),

@@ -56,6 +56,11 @@ struct LinkConfig {
   // "coherent" or "genie" only). Each round hands the decoder's extrinsic
   // ratios back to the equaliser as soft symbols, equalises and decodes again.
   double turbo = 0;
+  // Soft demapper of the equalising receivers: "maxlog" (the nearest point of
+  // each bit value, Constellation::llrMaxLog) or "exact" (the log-sum-exp over
+  // all points, hfwSoftDemap). They differ on the QAM waveforms only: the
+  // phase ones get their exact ratios from either.
+  std::string demapper = "maxlog";
   // Synchronisation impairments, in the channel's time base (channelSymbolRate
   // symbols/s): a carrier offset (Hz) and a linear drift of it (Hz/s), a sample
   // clock off by clockOffset parts per million (the received signal resampled),

@@ -295,10 +295,12 @@ Record linkRecord(const LinkResult& r) {
                                          {"snrdB", a.snrdB},
                                          {"metric", a.metric},
                                          {"count", a.count},
+                                         {"countParity", a.countParity},
                                          {"waveform", a.waveform},
                                          {"modointer", a.modointer},
                                          {"codLength", a.codLength},
                                          {"widParity", a.widParity},
+                                         {"widBits", numbers(std::vector<double>(a.widBits.begin(), a.widBits.end()), false)},
                                          {"probeFit", a.probeFit}}});
   }
   out.push_back({"stages", stages});

@@ -69,8 +69,9 @@ Record configRecord(const LinkConfig& c);
 // A link's result: config, receiver, frameStart {found, expected, ok,
 // window, paths, path, offset, miss}, equalizer {locked, merdB, seconds, clockOffset}
 // (equalising receivers), impairments (what the link drew), acquisition
-// {found, start, frequencyOffset, phase, snrdB, metric, count, waveform,
-// modointer, codLength, widParity, probeFit} (the coherent receiver's hfwAcquire), stages (name, received, transmitted, nReceived,
+// {found, start, frequencyOffset, phase, snrdB, metric, count, countParity,
+// waveform, modointer, codLength, widParity, widBits, probeFit} (the coherent
+// receiver's hfwAcquire, as the block returns it), stages (name, received, transmitted, nReceived,
 // nTransmitted, compared, errors, rate), ber, decoded {ber, events, blocks,
 // blockErrors}, merdB, samples, symbols, signalSeconds, time {per block, receiver, hfwDecode, total}.
 Record linkRecord(const LinkResult& r);

@@ -1,6 +1,7 @@
 #include "modem/constellation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -23,6 +24,104 @@ double logSumExp(const double* m, int count) {
 
 // The largest alphabet: 256 points.
 constexpr int kMaxPoints = 256;
+
+// Eight single-precision lanes (two SSE registers, or one AVX register where
+// the kernel is built for it; no fused multiply-add in either, so both give
+// the same bits).
+typedef float Lanes __attribute__((vector_size(32)));
+
+// Max-log ratios of n QAM symbols whose point k carries bit group k (M = 2^nb
+// points, M >= 8, in groups of eight: point 8 v + l is lane l of group v).
+// With e_p = |p|^2 / 2 - Re(y conj p) = (|y - p|^2 - |y|^2) / 2, the ratio of
+// bit b of the sent point is 2 (min e over the points whose bit b is 1 -
+// min e over those whose bit b is 0) / N0; the scrambler value s at the
+// symbol's position turns the sent point's bit b into the data bit b xor s_b,
+// a change of sign. The bits that number the groups are halves of the groups,
+// the bits that number the lanes halves of the lanes of the groups' lane-wise
+// minimum. Symbols too large for single precision to keep their distances
+// apart go through the scalar double path (false is returned for those, the
+// caller redoing them).
+__attribute__((always_inline)) inline bool maxLogQamKernel(const float* qr, const float* qi, const float* qh, int nb,
+                                                           cdouble y, double g, int s, double* o) {
+  const double ar = std::fabs(y.real()), ai = std::fabs(y.imag());
+  if (!(ar < 1e4 && ai < 1e4)) return false;
+  const int groups = (1 << nb) >> 3;
+  const float yr = static_cast<float>(y.real()), yi = static_cast<float>(y.imag());
+  Lanes e[kMaxPoints / 8];
+  Lanes all;
+  for (int v = 0; v < groups; ++v) {
+    Lanes r, i, h;
+    std::memcpy(&r, qr + 8 * v, sizeof r);
+    std::memcpy(&i, qi + 8 * v, sizeof i);
+    std::memcpy(&h, qh + 8 * v, sizeof h);
+    const Lanes t = r * yr;
+    const Lanes u = i * yi;
+    e[v] = h - (t + u);
+    all = v == 0 ? e[v] : (e[v] < all ? e[v] : all);
+  }
+  for (int b = 0; b < nb; ++b) {
+    const int mask = 1 << (nb - 1 - b);
+    float m0, m1;
+    if (mask >= 8) {
+      const int gm = mask >> 3;
+      Lanes z = e[0], w = e[gm];
+      for (int v = 1; v < groups; ++v) {
+        if (v & gm) w = e[v] < w ? e[v] : w;
+        else z = e[v] < z ? e[v] : z;
+      }
+      m0 = z[0], m1 = w[0];
+      for (int l = 1; l < 8; ++l) {
+        m0 = z[l] < m0 ? z[l] : m0;
+        m1 = w[l] < m1 ? w[l] : m1;
+      }
+    } else {
+      m0 = all[0], m1 = all[mask];
+      for (int l = 1; l < 8; ++l) {
+        if (l & mask) m1 = all[l] < m1 ? all[l] : m1;
+        else m0 = all[l] < m0 ? all[l] : m0;
+      }
+    }
+    const double r = (static_cast<double>(m1) - static_cast<double>(m0)) * g;
+    o[b] = (s & mask) ? -r : r;
+  }
+  return true;
+}
+
+struct MaxLogArgs {
+  const float *qr, *qi, *qh;
+  int nb;
+  const cdouble* y;
+  int64_t n;
+  const double* nv;
+  int nvStride;
+  const int* key;
+  int64_t L;
+  double* out;
+  std::vector<int64_t>* left;  // symbols for the double path
+};
+
+void maxLogQamPortable(const MaxLogArgs& a) {
+  int64_t j = 0;
+  for (int64_t i = 0; i < a.n; ++i) {
+    if (!maxLogQamKernel(a.qr, a.qi, a.qh, a.nb, a.y[i], 2.0 / a.nv[i * a.nvStride], a.key[j], a.out + i * a.nb))
+      a.left->push_back(i);
+    if (++j == a.L) j = 0;
+  }
+}
+
+__attribute__((target("avx2"))) void maxLogQamAvx2(const MaxLogArgs& a) {
+  int64_t j = 0;
+  for (int64_t i = 0; i < a.n; ++i) {
+    if (!maxLogQamKernel(a.qr, a.qi, a.qh, a.nb, a.y[i], 2.0 / a.nv[i * a.nvStride], a.key[j], a.out + i * a.nb))
+      a.left->push_back(i);
+    if (++j == a.L) j = 0;
+  }
+}
+
+bool haveAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
 
 }  // namespace
 
@@ -58,6 +157,21 @@ Constellation::Constellation(int bits, const double* demapper, const cdouble* po
     const double s = scrambler[j];
     rot_[static_cast<std::size_t>(j)] = unscrambleTurn(s);
     key_[static_cast<std::size_t>(j)] = phase_ ? 0 : static_cast<int>(s);
+  }
+  if (!phase_) {
+    identityLabels_ = M_ >= 8;
+    for (int k = 0; k < M_; ++k) identityLabels_ = identityLabels_ && value_[static_cast<std::size_t>(k)] == k;
+    if (identityLabels_) {
+      qr_.resize(static_cast<std::size_t>(M_));
+      qi_.resize(static_cast<std::size_t>(M_));
+      qh_.resize(static_cast<std::size_t>(M_));
+      for (int k = 0; k < M_; ++k) {
+        const cdouble p = point_[static_cast<std::size_t>(k)];
+        qr_[static_cast<std::size_t>(k)] = static_cast<float>(p.real());
+        qi_[static_cast<std::size_t>(k)] = static_cast<float>(p.imag());
+        qh_[static_cast<std::size_t>(k)] = static_cast<float>(0.5 * std::norm(p));
+      }
+    }
   }
   grayQuarter_ = M_ == 4 && value_[0] == 0 && value_[1] == 1 && value_[2] == 3 && value_[3] == 2;
 }
@@ -127,6 +241,10 @@ cdouble Constellation::soft(cdouble x, double v, int64_t j, double& var) const {
   double total = 0, e2 = 0;
   cdouble m = 0;
   for (int p = 0; p < M_; ++p) {
+    // A point e^45 times less likely than the nearest one changes no sum
+    // below by as much as a rounding (256 of them add up to 1e-17 of the
+    // nearest point's weight): no exponential for it.
+    if (metric[p] - top < -45) continue;
     const double a = std::exp(metric[p] - top);
     total += a;
     m += a * point_[static_cast<std::size_t>(p)];
@@ -210,6 +328,41 @@ void Constellation::llr(const cdouble* y, int64_t n, const double* nv, int nvStr
       }
     }
     if (++j == L) j = 0;
+  }
+}
+
+void Constellation::llrMaxLog(const cdouble* y, int64_t n, const double* nv, int nvStride, double* out) const {
+  if (phase_) {
+    llr(y, n, nv, nvStride, out);
+    return;
+  }
+  const int nb = bits_;
+  const int64_t L = positions();
+  std::vector<int64_t> left;
+  if (identityLabels_) {
+    const MaxLogArgs a{qr_.data(), qi_.data(), qh_.data(), nb, y, n, nv, nvStride, key_.data(), L, out, &left};
+    if (haveAvx2()) maxLogQamAvx2(a);
+    else maxLogQamPortable(a);
+  } else {
+    left.resize(static_cast<std::size_t>(n));
+    for (int64_t i = 0; i < n; ++i) left[static_cast<std::size_t>(i)] = i;
+  }
+  // Any labelling, any size of symbol: the nearest point of each bit value
+  // over point numbers before scrambling, in double precision.
+  double metric[kMaxPoints];
+  for (const int64_t i : left) {
+    const int s = key_[static_cast<std::size_t>(i % L)];
+    for (int p = 0; p < M_; ++p) metric[p ^ s] = std::norm(y[i] - point_[static_cast<std::size_t>(p)]);
+    const double g = 1.0 / nv[i * nvStride];
+    for (int b = 0; b < nb; ++b) {
+      const int mask = 1 << (nb - 1 - b);
+      double m0 = std::numeric_limits<double>::infinity(), m1 = m0;
+      for (int k = 0; k < M_; ++k) {
+        double& m = (value_[static_cast<std::size_t>(k)] & mask) ? m1 : m0;
+        m = std::min(m, metric[k]);
+      }
+      out[i * nb + b] = (m1 - m0) * g;
+    }
   }
 }
 

@@ -76,6 +76,15 @@ class Constellation {
   // first; nv holds the noise variances (stride 0: one for all).
   void llr(const cdouble* y, int64_t n, const double* nv, int nvStride, double* out) const;
 
+  // Max-log ratios: per bit, (the squared distance from y to the nearest
+  // point whose bit is 1, minus that to the nearest point whose bit is 0)
+  // over the noise variance; no exponentials. For the QAM alphabets this is
+  // a nearest-point search over fixed halves of the table (the scrambler's
+  // exclusive or only flips the sign of a bit's ratio), eight points at a time;
+  // the phase alphabets write llr()'s exact ratios (a closed form for two and
+  // four points).
+  void llrMaxLog(const cdouble* y, int64_t n, const double* nv, int nvStride, double* out) const;
+
   // The other way: from a priori ratios of the bits (in the order llr writes
   // them, bits taken as independent) the mean of each point sent and its
   // variance about that mean.
@@ -91,6 +100,10 @@ class Constellation {
   std::vector<cdouble> rot_;    // phase: the turn undoing position j's scrambling
   std::vector<int> key_;        // the scrambler value of position j
   bool grayQuarter_ = false;    // four phase points carrying 00, 01, 11, 10
+  // QAM whose point k carries bit group k: the points in single precision,
+  // re, im and |p|^2 / 2, padded to whole groups of eight (llrMaxLog).
+  bool identityLabels_ = false;
+  std::vector<float> qr_, qi_, qh_;
 };
 
 }  // namespace hfw

@@ -14,6 +14,11 @@
 namespace hfw {
 
 SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<double>& noiseVar, const Milstd& milstd) {
+  return softDemap(symbols, noiseVar, milstd, Demapper::kExact);
+}
+
+SoftDemapOut softDemap(const DynArray<cdouble>& symbols, const DynArray<double>& noiseVar, const Milstd& milstd,
+                       Demapper kind) {
   HFW_CALL("hfwSoftDemap");
   stageclock::Scope clock("demapper");
   const char* fn = "hfwSoftDemap";
@@ -41,7 +46,10 @@ SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<doubl
 
   SoftDemapOut out;
   out.llr = DynArray<double>::column(sizeMul(n, nb, HFW_SITE("llr")));
-  alphabet.llr(symbols.data(), n, noiseVar.data(), nv == 1 ? 0 : 1, out.llr.data());
+  if (kind == Demapper::kMaxLog)
+    alphabet.llrMaxLog(symbols.data(), n, noiseVar.data(), nv == 1 ? 0 : 1, out.llr.data());
+  else
+    alphabet.llr(symbols.data(), n, noiseVar.data(), nv == 1 ? 0 : 1, out.llr.data());
   // Every ratio is finite (an erased symbol's are 0), as hfwDecode takes
   // them: a symbol so large against its noise variance that its ratio
   // overflows is refused.

@@ -34,6 +34,15 @@ SoftDemapOut hfwSoftDemap(const DynArray<cdouble>& symbols, const DynArray<doubl
 // The block as the host calls it (its signature row).
 HFW_BLOCK(hfwSoftDemap, "symbols", "noiseVar", "milstd")
 
+// The ratios hfwSoftDemap gives (exact), or the max-log ones
+// (Constellation::llrMaxLog: per bit, the squared distance to the nearest
+// point whose bit is 1 minus that to the nearest whose bit is 0, over the
+// noise variance), with hfwSoftDemap's checks and errors. The two differ on
+// the QAM alphabets only.
+enum class Demapper { kExact, kMaxLog };
+SoftDemapOut softDemap(const DynArray<cdouble>& symbols, const DynArray<double>& noiseVar, const Milstd& milstd,
+                       Demapper kind);
+
 // The other way, for an iterative receiver: from a priori ratios of the bits
 // (n symbols' worth, in the order of `llr` above) the mean of each transmitted
 // (scrambled) point and its variance about that mean, the bits taken as

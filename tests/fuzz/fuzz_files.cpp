@@ -27,15 +27,21 @@ using json = nlohmann::json;
 
 namespace {
 
+// The scratch folder, removed at exit. Its name is a plain array: a string
+// whose initialisation registered the exit handler would be destroyed first.
+char gScratch[] = "/tmp/hfw-fuzz-files-XXXXXX";
+
 std::string scratch() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/hfw-fuzz-files-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (d == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(scratch()); });
-    return std::string(d);
+  static const bool made = [] {
+    if (mkdtemp(gScratch) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(gScratch, ec);
+    });
+    return true;
   }();
-  return dir;
+  (void)made;
+  return gScratch;
 }
 
 void put(const std::string& path, const void* p, std::size_t n) {

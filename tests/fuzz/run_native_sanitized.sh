@@ -24,5 +24,5 @@ fileRuns=$((runs / 5))
 echo "== fuzzing the signal file readers: $fileRuns runs, seed 1"
 rm -rf "$dir/fuzz-files-corpus"; mkdir -p "$dir/fuzz-files-corpus"
 "$dir/tests/hfw_fuzz_files" -seed=1 -runs="$fileRuns" -max_len=4096 -len_control=0 -rss_limit_mb=2048 -timeout=20 \
-  -print_final_stats=1 "$dir/fuzz-files-corpus" 2>&1 | tail -8
+  -artifact_prefix="$dir/" -print_final_stats=1 "$dir/fuzz-files-corpus" 2>&1 | tail -8
 echo "file fuzz campaign: $fileRuns runs, no crash, no leak"

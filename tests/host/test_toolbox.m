@@ -338,9 +338,10 @@
 %!   assert(status, 0, out);
 %!   assert(fileread(a), fileread(b));
 %!   j = fullfile(d, 'link.json');
-%!   r = hfw_link('channel', 'poor', 'EsNodB', 14, 'receiver', 'coherent', 'modointer', 'ultrashort', 'seed', 3);
+%!   r = hfw_link('channel', 'poor', 'EsNodB', 14, 'receiver', 'coherent', 'modointer', 'ultrashort', 'seed', 3, ...
+%!                'frequencyOffsetRange', 50, 'startDelayRange', 0.2);
 %!   [status, out] = system(sprintf(['"%s" link --channel poor --EsNodB 14 --receiver coherent ' ...
-%!     '--modointer ultrashort --seed 3 --json "%s"'], hfwsim, j));
+%!     '--modointer ultrashort --seed 3 --frequencyOffsetRange 50 --startDelayRange 0.2 --json "%s"'], hfwsim, j));
 %!   assert(status, 0, out);
 %!   n = jsondecode(fileread(j));
 %!   assert([n.stages.errors], [r.stages.errors]);
@@ -349,6 +350,16 @@
 %!   assert(n.frameStart.found, r.frameStart.found);
 %!   assert(n.merdB, r.merdB, 1e-9 * abs(r.merdB));   % jsondecode may read the last bits otherwise
 %!   assert(n.config.channelSeed, r.config.channelSeed);
+%!   % What was drawn and what acquisition found: the same record as hfwsim's.
+%!   assert(fieldnames(r.acquisition), fieldnames(n.acquisition));
+%!   assert(r.acquisition.found, 1);
+%!   assert(r.acquisition.modointer, n.acquisition.modointer);
+%!   assert(r.acquisition.widBits, n.acquisition.widBits);
+%!   for f = {'start', 'frequencyOffset', 'metric', 'countParity', 'probeFit'}
+%!     assert(r.acquisition.(f{1}), n.acquisition.(f{1}), 1e-9 * abs(r.acquisition.(f{1})));
+%!   end
+%!   assert(r.acquisition.frequencyOffset, r.impairments.frequencyOffset, 0.5);
+%!   assert(r.impairments.startDelay, n.impairments.startDelay, 1e-9);
 %! unwind_protect_cleanup
 %!   confirm_recursive_rmdir(false, 'local');
 %!   rmdir(d, 's');

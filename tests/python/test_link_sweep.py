@@ -2,6 +2,7 @@
 give the same CSV rows and the same link, and a bad field the same message."""
 import csv
 import io
+import json
 import subprocess
 
 import numpy as np
@@ -33,9 +34,24 @@ def test_sweep_gives_hfwsims_rows(hfwsim, tmp_path):
                 assert (np.isnan(want) and np.isnan(got[k])) or np.isclose(got[k], want, rtol=1e-9, atol=0), name
 
 
-def test_link_and_its_messages(hfwsim):
-    r = hfw.link(channel="awgn", EsNodB=6, modointer="ultrashort", seed=3)
+def test_link_and_its_messages(hfwsim, tmp_path):
+    r = hfw.link(channel="awgn", EsNodB=6, modointer="ultrashort", seed=3, frequencyOffsetRange=50, startDelayRange=0.2)
     assert isinstance(r, dict) and "config" in r
+    # What the link drew and what acquisition found: hfwsim's record.
+    j = tmp_path / "link.json"
+    subprocess.run([hfwsim, "link", "--EsNodB", "6", "--modointer", "ultrashort", "--seed", "3",
+                    "--frequencyOffsetRange", "50", "--startDelayRange", "0.2", "--json", str(j)],
+                   check=True, capture_output=True)
+    n = json.loads(j.read_text())
+    assert list(r["acquisition"]) == list(n["acquisition"])
+    assert r["acquisition"]["found"] == 1
+    for k, v in n["acquisition"].items():
+        got = r["acquisition"][k]
+        if isinstance(v, str):
+            assert got == v, k
+        else:
+            assert np.allclose(got, v, rtol=1e-9, atol=0), k
+    assert abs(r["acquisition"]["frequencyOffset"] - r["impairments"]["frequencyOffset"]) < 0.5
     with pytest.raises(hfw.Error) as e:
         hfw.link(EsNodb=3)
     out = subprocess.run([hfwsim, "link", "--EsNodb", "3"], capture_output=True, text=True)

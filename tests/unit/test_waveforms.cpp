@@ -213,6 +213,59 @@ TEST(Waveforms, ExactLlrsAgainstABruteForceSumOverTheTransmitTables) {
   }
 }
 
+// Max-log ratios of the QAM waveforms against the nearest point of each bit
+// value found by brute force over the transmitter's tables, a QAM table
+// relabelled too (no longer point k for bit group k, so off the eight-lane
+// search), and symbols far outside the table (the double-precision path); the
+// phase waveforms keep their exact ratios.
+TEST(Waveforms, MaxLogLlrsAgainstABruteForceNearestPoint) {
+  struct Case {
+    int waveform;
+    bool relabel;
+  };
+  const Case cases[] = {{5, false}, {6, false}, {7, false}, {8, false}, {9, false}, {10, false}, {8, true}, {10, true}};
+  std::vector<double> exact;
+  for (const Case& c : cases) {
+    Milstd m = hfwWaveformSetup(config(), c.waveform);
+    const int nb = static_cast<int>(m.bitsToSym), M = 1 << nb;
+    if (c.relabel)
+      for (int v = 0; v < M; ++v) {
+        const int p = (v * 5 + 3) % M;  // a permutation of the point numbers
+        m.mapper[v] = p;
+        m.demapper[p] = v;
+      }
+    Fixture f = fixture(m, 60, 300 + c.waveform);
+    f.y.push_back(cdouble(3e4, -2e5));
+    f.nv.push_back(1);
+    f.y.push_back(cdouble(-0.5, 1e5));
+    f.nv.push_back(7);
+    const Constellation a(nb, m.demapper.data(), m.constellation.data(), m.scrambler.data(), 2176);
+    const int64_t n = static_cast<int64_t>(f.y.size());
+    std::vector<double> got(static_cast<std::size_t>(n * nb));
+    a.llrMaxLog(f.y.data(), n, f.nv.data(), 1, got.data());
+    if (nb <= 3) {
+      exact.resize(got.size());
+      a.llr(f.y.data(), n, f.nv.data(), 1, exact.data());
+      EXPECT_EQ(got, exact) << "waveform " << c.waveform;
+      continue;
+    }
+    for (int64_t i = 0; i < n; ++i) {
+      const cdouble y = f.y[static_cast<std::size_t>(i)];
+      const double nv = f.nv[static_cast<std::size_t>(i)];
+      for (int b = 0; b < nb; ++b) {
+        double d0 = 1e300, d1 = 1e300;
+        for (int v = 0; v < M; ++v) {
+          double& d = (v >> (nb - 1 - b)) & 1 ? d1 : d0;
+          d = std::min(d, std::norm(y - sentPoint(m, v, i)));
+        }
+        const double want = (d1 - d0) / nv;
+        EXPECT_NEAR(got[static_cast<std::size_t>(i * nb + b)], want, 1e-6 * (1 + std::norm(y)) / nv)
+            << "waveform " << c.waveform << (c.relabel ? " relabelled" : "") << " symbol " << i << " bit " << b;
+      }
+    }
+  }
+}
+
 TEST(Waveforms, SoftSymbolsAndDecisionsAgainstTheTransmitTables) {
   for (int w : kWaveforms) {
     const Milstd m = hfwWaveformSetup(config(), w);
