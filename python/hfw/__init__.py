@@ -31,6 +31,11 @@ if hasattr(_hfw, "link"):
     sweep_options = tuple(_hfw.sweep_options)
     __all__ += ["link", "sweep", "sweep_options"]
 
+if hasattr(_hfw, "receive"):
+    from .files import read_signal, receive, write_signal  # noqa: F401  (signal files)
+
+    __all__ += ["write_signal", "read_signal", "receive"]
+
     def link(**config):
         """One link: hfw.link(channel='poor', EsNodB=15, receiver='coherent').
 

@@ -165,6 +165,8 @@ py::tuple sweep(const py::dict& plan, const py::object& progress) {
 
 }  // namespace
 
+chain::Record recordOf(py::handle dict) { return toRecord(dict); }
+
 void bindChain(py::module_& m, py::object (*guarded)(const std::function<py::object()>&)) {
   m.def(
       "link", [guarded](const py::dict& config) { return guarded([&] { return link(config); }); },

@@ -35,7 +35,8 @@ const char* const kFn = "hfwEqualize";
 constexpr int kClockRounds = 3;        // resamplings on the clock at most
 constexpr std::size_t kClockProbes = 8; // probes a clock is fitted over at least
 constexpr double kClockLimit = 2e-3;    // the largest clock offset taken (2000 ppm)
-constexpr double kClockSpread = 0.25;  // symbols: the most the profile's centre may stray from a line to count as a clock
+constexpr double kClockSpread = 0.25;  // symbols: the most the slides between probes may stray from the clock's
+constexpr double kClockSignificance = 4;  // a clock is taken only this many standard errors from none
 
 struct Checked {
   int64_t L = 0, D = 0;
@@ -223,18 +224,19 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     SyncTrack tr = trackSync(ps, nSym, c.beta);
     // A clock that slides the frame by a fifth of a symbol or more: the
     // stream is sampled again on it, and the carrier followed on that.
-    // Only a profile whose centre moves along a line is taken as a clock: on
-    // fading paths the centre jumps between paths as they fade.
-    // The centre's slope is biased towards none (the window's edges hold the
-    // pulse's tails), so the residual slope on the resampled stream is
-    // measured again and added, until what is left slides the frame by less
-    // than a twentieth of a symbol.
+    // Only slides that agree are taken as a clock, and only a clock four of
+    // its standard errors from none: on fading paths the estimate wanders by
+    // a few ppm, and resampling on such a clock costs more than it mends.
+    // What is left on the resampled stream is measured again and added,
+    // until it slides the frame by less than a twentieth of a symbol or is
+    // no longer distinguishable from none.
     double clock = 0;
     for (int round = 0; round < kClockRounds; ++round) {
       const double slide = std::abs(tr.clock) * static_cast<double>(nSym);
       // A line needs enough probes to be a line, and a clock within what any
       // oscillator does.
       if (slide < (round == 0 ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread) ||
+          !(std::abs(tr.clock) >= kClockSignificance * tr.clockError) ||
           ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + tr.clock) - 1) <= kClockLimit))
         break;
       clock = (1 + clock) * (1 + tr.clock) - 1;

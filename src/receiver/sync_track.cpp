@@ -164,6 +164,14 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym, double rolloff) {
     r2 += weight[k] * d * d;
   }
   tr.clockSpread = sw > 0 ? std::sqrt(r2 / sw) : 0.0;
+  // The clock's standard error from the same residuals, each interval's own
+  // (fades make some intervals much noisier than others).
+  double v = 0;
+  for (std::size_t k = 0; k < I2; ++k) {
+    const double d = weight[k] * (slide[k] - tr.clock * (ps.t[k + 1] - ps.t[k]));
+    v += d * d;
+  }
+  tr.clockError = sLen > 0 && I2 > 1 ? std::sqrt(v * I2 / (I2 - 1)) / sLen : 0.0;
   tr.centre.resize(P);
   {
     double e = 0, m = 0;

@@ -21,6 +21,7 @@ struct SyncTrack {
   // (symbols of drift per symbol).
   std::vector<double> centre;
   double clock = 0;
+  double clockError = 0;   // the clock's standard error, symbols per symbol
   double clockSpread = 0;  // RMS of the slides between probes about the clock's, weighted, symbols
   // The carrier's phase (radians) at stream symbol n, from symbol 0.
   std::vector<double> phase;  // one value per stream symbol

@@ -264,5 +264,32 @@ TEST(SyncInTheLink, FadeOverTheWidOrProbeKeepsTheLock) {
   }
 }
 
+TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
+  // 'poor' at 10.1 dB SNR: the delay profile's centre jumps between the paths
+  // as they fade; the slides between probes do not. A -100 ppm clock lost
+  // this block before (decoded BER 0.49); a synchronous link takes no clock
+  // (this one once took 2.4 ppm of noise and doubled its errors).
+  struct Case {
+    double seed, channelSeed, ppm, worst;
+  };
+  const Case cases[] = {{3, 4, -100, 2e-4}, {3, 4, 30, 2e-4}, {1485397999, 2336428920, 0, 5e-3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.ppm) + " ppm");
+    chain::LinkConfig c;
+    c.modointer = "long";
+    c.channel = "poor";
+    c.receiver = "coherent";
+    c.EsNodB = 11.07;
+    c.seed = k.seed;
+    c.channelSeed = k.channelSeed;
+    c.clockOffset = k.ppm;
+    if (k.ppm == 0) c.turbo = 2;
+    const chain::LinkResult r = link(c);
+    EXPECT_NEAR(r.clockEstimate, k.ppm, 2);
+    if (k.ppm == 0) EXPECT_EQ(r.clockEstimate, 0);
+    EXPECT_LT(r.decodedBer, k.worst);
+  }
+}
+
 }  // namespace
 }  // namespace hfw
