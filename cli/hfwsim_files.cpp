@@ -20,6 +20,7 @@
 
 #include "recording/burst_rx.h"
 #include "recording/burst_tx.h"
+#include "recording/recording_files.h"
 #include "chain/link_config.h"
 #include "runtime/run_error.h"
 #include "signalio/signal_file.h"
@@ -150,23 +151,10 @@ int runTx(int argc, char** argv) {
       if (v < 1 || v != std::floor(v) || v > 1e6) throw Usage("hfwsim: option '--bursts': expected a whole number >= 1; got '" + o.value + "'");
       plan.bursts = static_cast<int>(v);
     } else if (o.name == "modes") {
-      std::stringstream ss(o.value);
-      std::string item;
-      while (std::getline(ss, item, ',')) {
-        // mode/K or waveform/mode/K
-        const std::size_t slash = item.rfind('/');
-        if (slash == std::string::npos || slash == 0)
-          throw Usage("hfwsim: option '--modes': expected items mode/K or waveform/mode/K such as short/7 or "
-                      "8/long/9; got '" + item + "'");
-        hfw::chain::RecordingPlan::Mode m;
-        m.codLength = number({"modes", item.substr(slash + 1)});
-        m.modointer = item.substr(0, slash);
-        const std::size_t first = m.modointer.find('/');
-        if (first != std::string::npos) {
-          m.waveform = number({"modes", m.modointer.substr(0, first)});  // checked as the link's field
-          m.modointer = m.modointer.substr(first + 1);
-        }
-        plan.modes.push_back(m);
+      try {
+        plan.modes = hfw::chain::parseModes(o.value);
+      } catch (const std::invalid_argument& e) {
+        throw Usage(std::string("hfwsim: option '--modes': ") + e.what());
       }
     } else if (o.name == "gap") {
       std::tie(plan.gapMin, plan.gapMax) = range(o);
@@ -179,47 +167,16 @@ int runTx(int argc, char** argv) {
     else hfw::chain::setConfigField(plan.link, o.name, o.value);
   }
   if (out.empty()) throw Usage("hfwsim tx: give the file to write with --out FILE");
-  const hfw::chain::LinkConfig link = hfw::chain::checkConfig(plan.link);
-  plan.link = link;
-  wo.basebandRate = 19200.0 * link.oversamplingFactor;
-  wo.bandwidth = sio::occupiedBandwidth(19200, link.rolloffFactor);
-  wo.hfw["config"] = nlohmann::json::parse(hfw::chain::configJson(link));
-  wo.hfw["bursts"] = plan.bursts;
-  wo.hfw["baseband_rate"] = wo.basebandRate;
-  if (sio::familyOf(out) == sio::Family::kAudio) {
-    plan.noise = false;
-    wo.noiseVariance = hfw::chain::noiseVariance(link);
-    wo.noiseSeed = *link.channelSeed;
-  }
-  auto writer = sio::createSignal(out, wo);
-  const double ratio = writer->fileRate() / wo.basebandRate;
-  std::vector<hfw::chain::PlannedBurst> placed;
-  hfw::chain::makeRecording(
-      plan, [&](const cdouble* x, std::size_t n) { writer->write(x, n); },
-      [&](const hfw::chain::PlannedBurst& b) {
-        placed.push_back(b);
-        sio::Annotation a;
-        a.start = b.start;
-        a.count = b.samples;
-        a.label = "burst " + std::to_string(placed.size());
-        a.hfw["waveform"] = b.link.waveform;
-        a.hfw["modointer"] = b.link.modointer;
-        a.hfw["codLength"] = b.link.codLength;
-        a.hfw["nframe"] = b.link.nframe;
-        a.hfw["seed"] = b.link.seed;
-        a.hfw["channelSeed"] = *b.link.channelSeed;
-        a.hfw["carrier_offset_hz"] = b.carrierHz;
-        writer->annotate(a);
-      });
-  writer->finish();
-  std::printf("wrote %s: %lld samples at %g Hz (%.2f s), %zu bursts\n", out.c_str(),
-              static_cast<long long>(writer->fileSamples()), writer->fileRate(),
-              static_cast<double>(writer->fileSamples()) / writer->fileRate(), placed.size());
+  const hfw::chain::WrittenRecording w = hfw::chain::writeRecording(out, plan, wo);
+  const auto& placed = w.bursts;
+  const double ratio = w.rate / w.basebandRate;
+  std::printf("wrote %s: %lld samples at %g Hz (%.2f s), %zu bursts\n", out.c_str(), static_cast<long long>(w.samples),
+              w.rate, static_cast<double>(w.samples) / w.rate, placed.size());
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const auto& b = placed[i];
     std::printf("  burst %zu: start %lld (%.4f s), waveform %g, %s, K %g, nframe %g, seed %.0f, carrier offset %+.2f Hz\n",
                 i + 1, static_cast<long long>(std::llround(static_cast<double>(b.start) * ratio)),
-                static_cast<double>(b.start) / wo.basebandRate, b.link.waveform, b.link.modointer.c_str(), b.link.codLength,
+                static_cast<double>(b.start) / w.basebandRate, b.link.waveform, b.link.modointer.c_str(), b.link.codLength,
                 b.link.nframe, b.link.seed, b.carrierHz);
   }
   return 0;
@@ -298,48 +255,22 @@ int runRx(int argc, char** argv) {
     } else throw Usage("hfwsim rx: unknown option '--" + o.name + "'");
   }
   if (pos.size() != 1) throw Usage("hfwsim rx: give one recording to decode: hfwsim rx FILE");
-  {
-    hfw::chain::LinkConfig c;  // the shape settings obey the link's rules
-    c.M = rc.M;
-    c.N_tlc = rc.N_tlc;
-    c.N_fixa = rc.N_fixa;
-    c.oversamplingFactor = rc.oversamplingFactor;
-    c.rolloffFactor = rc.rolloffFactor;
-    c.pulseDelay = rc.pulseDelay;
-    hfw::chain::checkConfig(c);
-  }
-  ro.basebandRate = 19200.0 * rc.oversamplingFactor;
-  ro.bandwidth = sio::occupiedBandwidth(19200, rc.rolloffFactor);
   const auto t0 = std::chrono::steady_clock::now();
-  auto reader = sio::openSignal(pos[0], ro);
-  const sio::SignalInfo& info = reader->info();
-  // A file that lists its bursts with their seeds (hfwsim tx's SigMF) is
-  // scored against them, unless --seed is given.
-  bool listed = false;
-  if (!rc.seed) {
-    for (const sio::Annotation& a : info.annotations)
-      if (a.hfw.contains("seed") && a.hfw["seed"].is_number()) {
-        rc.known.push_back({static_cast<int64_t>(std::llround(static_cast<double>(a.start) * ro.basebandRate / info.sampleRate)),
-                            a.hfw["seed"].get<double>()});
-        listed = true;
-      }
-  }
-
   std::ofstream bits;
   PartGuard bitsPart{bitsFile.empty() ? "" : bitsFile + ".part"};
   if (!bitsFile.empty()) {
     bits.open(bitsFile + ".part", std::ios::binary | std::ios::trunc);
     if (!bits) throw std::runtime_error("hfwsim: cannot write '" + bitsFile + "'");
   }
-  nlohmann::ordered_json report = nlohmann::ordered_json::array();
-  std::printf("%s: %s %s, %g Hz, centre %g Hz, %lld samples (%.2f s)\n", pos[0].c_str(), info.format.c_str(),
-              info.sampleFormat.c_str(), info.sampleRate, info.centre, static_cast<long long>(info.samples),
-              static_cast<double>(info.samples) / info.sampleRate);
-  int64_t totalBits = 0, totalErrors = 0;
-  hfw::chain::RecordingReceiver rx(rc, [&](const hfw::chain::BurstReport& b) {
+  const auto opened = [&](const sio::SignalInfo& info) {
+    std::printf("%s: %s %s, %g Hz, centre %g Hz, %lld samples (%.2f s)\n", pos[0].c_str(), info.format.c_str(),
+                info.sampleFormat.c_str(), info.sampleRate, info.centre, static_cast<long long>(info.samples),
+                static_cast<double>(info.samples) / info.sampleRate);
+  };
+  const auto burst = [&](const hfw::chain::BurstReport& b, const hfw::chain::ReceivedRecording& r) {
     std::string berText;
     if (b.ber) berText = ", " + std::to_string(*b.bitErrors) + " errors, BER " + fmt("%.3g", *b.ber);
-    if (listed) berText += b.sentAs > 0 ? " (listed burst " + std::to_string(b.sentAs) + ")" : " (not in the file's list)";
+    if (r.listed) berText += b.sentAs > 0 ? " (listed burst " + std::to_string(b.sentAs) + ")" : " (not in the file's list)";
     std::string clockText;
     if (b.clockPpm != 0) clockText = ", clock " + fmt("%+.1f", b.clockPpm) + " ppm";
     std::printf("burst %d: start %lld (%.4f s), carrier offset %+.2f Hz%s, Es/N0 %s dB (SNR %s dB, MER %s dB), "
@@ -348,46 +279,19 @@ int runRx(int argc, char** argv) {
                 fmt("%.1f", b.snrDb).c_str(), fmt("%.1f", b.merDb).c_str(), b.waveform, b.modointer.c_str(), b.codLength,
                 static_cast<long long>(b.frames), static_cast<long long>(b.bits), berText.c_str());
     std::fflush(stdout);
-    totalBits += b.bits;
-    if (b.bitErrors) totalErrors += *b.bitErrors;
     if (bits) {
       std::string line(b.decoded.size(), '0');
       for (std::size_t i = 0; i < b.decoded.size(); ++i) line[i] = b.decoded[i] != 0 ? '1' : '0';
       bits << line << '\n';
     }
-    nlohmann::ordered_json j;
-    j["burst"] = b.index;
-    j["start"] = b.start;
-    j["startSeconds"] = b.startSeconds;
-    j["carrierHz"] = b.carrierHz;
-    j["clockPpm"] = b.clockPpm;
-    j["EsNodB"] = std::isfinite(b.esnoDb) ? nlohmann::ordered_json(b.esnoDb) : nlohmann::ordered_json();
-    j["SNRdB"] = std::isfinite(b.snrDb) ? nlohmann::ordered_json(b.snrDb) : nlohmann::ordered_json();
-    j["merdB"] = b.merDb;
-    j["waveform"] = b.waveform;
-    j["modointer"] = b.modointer;
-    j["codLength"] = b.codLength;
-    j["frames"] = b.frames;
-    j["blocks"] = b.blocks;
-    j["bits"] = b.bits;
-    j["bitErrors"] = b.bitErrors ? nlohmann::ordered_json(*b.bitErrors) : nlohmann::ordered_json();
-    j["ber"] = b.ber ? nlohmann::ordered_json(*b.ber) : nlohmann::ordered_json();
-    j["listedAs"] = b.sentAs > 0 ? nlohmann::ordered_json(b.sentAs) : nlohmann::ordered_json();
-    report.push_back(std::move(j));
-  });
-  std::vector<cdouble> buf(1 << 16);
-  for (;;) {
-    const std::size_t n = reader->read(buf.data(), buf.size());
-    if (n == 0) break;
-    rx.push(buf.data(), n);
-  }
-  rx.finish();
+  };
+  const hfw::chain::ReceivedRecording r = hfw::chain::receiveRecording(pos[0], rc, ro, opened, burst);
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const double signal = static_cast<double>(rx.samplesSeen()) / rx.sampleRate();
-  const auto& t = rx.times();
-  std::printf("%d bursts, %lld data bits", rx.bursts(), static_cast<long long>(totalBits));
-  if (rc.seed || listed) std::printf(", %lld errors", static_cast<long long>(totalErrors));
-  if (listed) std::printf(" (the file lists %zu bursts)", rc.known.size());
+  const double signal = r.signalSeconds;
+  const auto& t = r.times;
+  std::printf("%d bursts, %lld data bits", r.bursts, static_cast<long long>(r.bits));
+  if (rc.seed || r.listed) std::printf(", %lld errors", static_cast<long long>(r.bitErrors));
+  if (r.listed) std::printf(" (the file lists %zu bursts)", r.listedBursts);
   std::printf("; %.1f s of signal in %.2f s (%.1fx real time; filter %.2f, search %.2f, acquire %.2f, equalise %.2f, "
               "decode %.2f s); peak memory %.0f MB\n",
               signal, secs, signal / secs, t.filter, t.search, t.acquire, t.equalise, t.decode, peakMegabytes());
@@ -398,16 +302,7 @@ int runRx(int argc, char** argv) {
     bitsPart.kept = true;
   }
   if (!jsonFile.empty()) {
-    nlohmann::ordered_json doc;
-    doc["file"] = pos[0];
-    doc["format"] = info.format;
-    doc["sampleFormat"] = info.sampleFormat;
-    doc["sampleRate"] = info.sampleRate;
-    doc["centre"] = info.centre;
-    doc["samples"] = info.samples;
-    doc["bursts"] = report;
-    doc["seconds"] = {{"total", secs}, {"signal", signal}, {"filter", t.filter}, {"search", t.search},
-                      {"acquire", t.acquire}, {"equalise", t.equalise}, {"decode", t.decode}};
+    const nlohmann::ordered_json doc = hfw::chain::recordingJson(pos[0], r, secs);
     {
       std::ofstream j(jsonFile + ".part", std::ios::binary | std::ios::trunc);
       j << doc.dump(2) << "\n";

@@ -13,7 +13,12 @@ if(HFW_HOST STREQUAL "Octave")
   find_program(MKOCTFILE NAMES mkoctfile REQUIRED)
   find_program(OCTAVE_CLI NAMES octave-cli REQUIRED)
   foreach(var OCTINCLUDEDIR OCTLIBDIR)
-    execute_process(COMMAND ${MKOCTFILE} -p ${var} OUTPUT_VARIABLE _v OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${MKOCTFILE} -p ${var} OUTPUT_VARIABLE _v OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _status)
+    if(NOT _status EQUAL 0 OR _v STREQUAL "")
+      message(FATAL_ERROR "'${MKOCTFILE} -p ${var}' gave no folder (status ${_status}): "
+                          "give MKOCTFILE as the path of Octave's mkoctfile")
+    endif()
     set(OCTAVE_${var} ${_v})
   endforeach()
   add_library(hfw_gateway STATIC ${HFW_GATEWAY_SOURCES})
@@ -51,6 +56,19 @@ elseif(HFW_HOST STREQUAL "Matlab")
     list(APPEND HFW_DELIVERABLES ${name})
     add_dependencies(hfw_mex ${name})
   endforeach()
+endif()
+
+# The toolbox's copy of the link configuration's table (hfw_config_fields.m),
+# written next to the MEX files, which the toolbox has on its path.
+if(NOT HFW_HOST STREQUAL "None")
+  add_executable(hfw_emit_config_fields ${CMAKE_SOURCE_DIR}/cli/emit_config_fields.cpp)
+  target_link_libraries(hfw_emit_config_fields PRIVATE hfw_core)
+  add_custom_command(OUTPUT ${HFW_MEX_DIR}/hfw_config_fields.m
+    COMMAND hfw_emit_config_fields ${HFW_MEX_DIR}/hfw_config_fields.m
+    DEPENDS hfw_emit_config_fields
+    COMMENT "Writing hfw_config_fields.m from the link configuration's table")
+  add_custom_target(hfw_config_fields ALL DEPENDS ${HFW_MEX_DIR}/hfw_config_fields.m)
+  add_dependencies(hfw_mex hfw_config_fields)
 endif()
 
 # Every adapter exports a block with a signature row, and every row has its adapter.

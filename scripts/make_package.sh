@@ -4,9 +4,9 @@
 #   scripts/make_package.sh [output-folder]     (default: the current folder)
 #
 # The version is the project's version in CMakeLists.txt. The package holds
-# the C++ sources (compiled by pkg install on the user's machine, see
-# packaging/src/Makefile), the toolbox M-files and the help texts of the ten
-# blocks. Install it in Octave with:  pkg install hfw-<version>.tar.gz
+# the C++ sources and their CMake build (run by pkg install on the user's
+# machine, see packaging/src/Makefile), the toolbox M-files and the
+# help texts of the blocks. Install it in Octave with:  pkg install hfw-<version>.tar.gz
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -40,18 +40,19 @@ mkdir -p "$pkg/inst/private"
 cp "$repo/toolbox/"*.m "$pkg/inst/"
 cp "$repo/toolbox/private/"*.m "$pkg/inst/private/"
 cp "$repo/packaging/src/Makefile" "$pkg/src/"
-# The program that writes the toolbox's table of the link configuration.
-cp "$repo/cli/emit_config_fields.cpp" "$pkg/src/"
-# Every file of these source folders (sources, headers and included
-# fragments alike); the Makefile decides what to compile.
-for d in runtime params fec tx shaping channel timing framesync reorder demod modem receiver gateway chain; do
-  mkdir -p "$pkg/src/$d"
-  (cd "$repo/src/$d" && find . -type f ! -name '*.o' ! -name '*~' -print0 |
-     xargs -0 -r cp --parents -t "$pkg/src/$d")
-done
+# The project's CMake build, which the Makefile runs: its top file and
+# modules, the sources (every file of src/: the build decides what to
+# compile) and the program that writes the toolbox's table of the link
+# configuration. Without cli/CMakeLists.txt the build makes no native runner.
+proj="$pkg/src/hfw"
+mkdir -p "$proj/cli"
+cp "$repo/CMakeLists.txt" "$proj/"
+cp "$repo/cli/emit_config_fields.cpp" "$proj/cli/"
+(cd "$repo" && find cmake include src -type f ! -name '*.o' ! -name '*~' -print0 |
+   xargs -0 -r cp --parents -t "$proj")
 
 # Every block's adapter needs its help text, and the other way round.
-for a in "$pkg/src/"*/hfw*.mex.cpp; do
+for a in "$proj/src/"*/hfw*.mex.cpp; do
   name="$(basename "$a" .mex.cpp)"
   if [[ ! -f "$pkg/mexhelp/$name.m" ]]; then
     echo "make_package: no help text packaging/mexhelp/$name.m for $name" >&2

@@ -119,25 +119,20 @@ function cfg = hfw_config(varargin)
 %
 %   See also hfw_link, hfw_ber_sweep.
 
-t = config_table();
-names = {t.fields.name};
-
-cfg = cell2struct({t.fields.default}, names, 2);
+% Argument handling here; the defaults, the rules and their messages are the
+% native configuration's (hfwConfig), which the link itself runs by.
+cfg = struct();
 args = varargin;
 if ~isempty(args) && isstruct(args{1})
-  given = args{1};
+  cfg = args{1};
   args = args(2:end);
-  if numel(given) ~= 1
-    bad(t, '', 'the configuration must be a 1-by-1 struct; got a %s struct', ...
-        size_text(size(given)));
-  end
-  f = fieldnames(given);
-  for k = 1:numel(f)
-    cfg = set_field(t, cfg, names, f{k}, given.(f{k}));
+  if numel(cfg) ~= 1
+    bad('the configuration must be a 1-by-1 struct; got a %s struct', ...
+        strjoin(arrayfun(@num2str, size(cfg), 'UniformOutput', false), '-by-'));
   end
 end
 if mod(numel(args), 2) ~= 0
-  bad(t, '', 'name/value arguments must come in pairs; got %d arguments', numel(args));
+  bad('name/value arguments must come in pairs; got %d arguments', numel(args));
 end
 for k = 1:2:numel(args)
   name = args{k};
@@ -145,177 +140,19 @@ for k = 1:2:numel(args)
     name = char(name);
   end
   if ~ischar(name) || size(name, 1) ~= 1
-    bad(t, '', 'argument %d must be a field name (a character row)', k);
+    bad('argument %d must be a field name (a character row)', k);
   end
-  cfg = set_field(t, cfg, names, name, args{k + 1});
+  cfg.(name) = args{k + 1};
 end
-
-cfg = check_config(t, cfg);
-end
-
-% -------------------------------------------------------------------------
-function t = config_table()
-% The fields, defaults, rules and messages: the native table, written next
-% to the MEX files at build time (hfw_config_fields.m).
-persistent table
-if isempty(table)
-  table = hfw_config_fields();
-end
-t = table;
-end
-
-function cfg = set_field(t, cfg, names, name, value)
-if ~any(strcmp(name, names))
-  hit = names(strcmpi(name, names));
-  if ~isempty(hit)
-    bad(t, name, t.messages.unknownCase, hit{1});
-  end
-  bad(t, name, t.messages.unknownField, strjoin(names, ', '));
-end
-if isa(value, 'string')
-  value = char(value);
-end
-cfg.(name) = value;
-end
-
-function cfg = check_config(t, cfg)
-% Every rule of the table in its order; each kind is checked as the native
-% checks do it, with the table's message.
-for k = 1:numel(t.rules)
-  r = t.rules(k);
-  p = r.params;
-  L = cfg.oversamplingFactor;
-  D = cfg.pulseDelay;
-  switch r.kind
-    case 'name'
-      v = cfg.(r.field);
-      if ~is_one_of(v, r.names)
-        bad(t, r.field, r.message, value_text(v));
-      end
-    case 'channel'
-      v = english_condition(t, cfg.(r.field));
-      cfg.(r.field) = v;
-      if isempty(hfw_hf_profile(v)) && ~is_one_of(v, r.names)
-        bad(t, r.field, r.message, value_text(v));
-      end
-    case 'whole'
-      v = real_scalar(t, cfg.(r.field), r.field);
-      if ~(v == floor(v) && v >= p.lo && v <= p.hi)
-        bad(t, r.field, r.message, value_text(v));
-      end
-    case 'oneOf'
-      v = real_scalar(t, cfg.(r.field), r.field);
-      if ~(v == p.a || v == p.b)
-        bad(t, r.field, r.message, value_text(v));
-      end
-    case 'openClosed'
-      v = real_scalar(t, cfg.(r.field), r.field);
-      if ~(v > p.lo && v <= p.hi)
-        bad(t, r.field, r.message, v);
-      end
-    case 'interval'
-      v = real_scalar(t, cfg.(r.field), r.field);
-      if ~(v >= p.lo && v <= p.hi)
-        bad(t, r.field, r.message, v);
-      end
-    case 'finiteNonNegative'
-      v = real_scalar(t, cfg.(r.field), r.field);
-      if ~(isfinite(v) && v >= 0)
-        bad(t, r.field, r.message, v);
-      end
-    case 'numberOrInf'
-      v = real_scalar(t, cfg.(r.field), r.field);
-      if isnan(v) || v == -Inf
-        bad(t, r.field, r.message, v);
-      end
-    case 'singleSuperframe'
-      if cfg.N_fixa == 1 && cfg.M ~= 1
-        bad(t, r.field, r.message, cfg.M);
-      end
-    case 'filterWhole'
-      if 2 * L * D ~= floor(2 * L * D)
-        bad(t, r.field, r.message, L, D, 2 * L * D);
-      end
-    case 'frameStart'
-      if 2 * L * D + 1 > p.window * L
-        bad(t, r.field, r.message, 2 * L * D + 1, p.window * L);
-      end
-    case 'linkLength'
-      maxSamples = floor(p.elements / 2);
-      maxFrames = floor((maxSamples / L - 2 * D - p.preamble - p.probe) / (p.(cfg.modointer) * p.blockSymbols));
-      if cfg.nframe > maxFrames
-        bad(t, r.field, r.message, maxFrames, cfg.modointer, L, D, value_text(cfg.nframe));
-      end
-    case 'conditionDelay'
-      c = t.conditions(strcmp(cfg.channel, {t.conditions.name}));
-      if ~isempty(c)
-        % The same arithmetic the channel block uses, so that a configuration
-        % passes here exactly when the block accepts it.
-        v = (c.delay * p.rate) * L;
-        if v - floor(v) ~= 0
-          bad(t, r.field, r.message, cfg.channel, c.delay, L);
-        end
-      end
-    case 'seedAfter'
-      if isempty(cfg.(r.field))
-        cfg.(r.field) = mod(cfg.seed + 1, p.modulus);
-      end
-    case 'needsEqualiser'
-      if cfg.(r.field) > 0 && strcmp(cfg.receiver, 'hard')
-        bad(t, r.field, r.message, cfg.(r.field));
-      end
-    otherwise
-      error('hfw:link:badTable', 'hfw_config: no check of kind ''%s'' (rebuild the MEX folder)', r.kind);
+for f = fieldnames(cfg)'
+  if isa(cfg.(f{1}), 'string')
+    cfg.(f{1}) = char(cfg.(f{1}));
   end
 end
-
-% The blocks take doubles only.
-numeric = {t.fields([t.fields.numeric]).name};
-for k = 1:numel(numeric)
-  cfg.(numeric{k}) = double(cfg.(numeric{k}));
-end
+cfg = hfwConfig(cfg);
 end
 
-function ok = is_one_of(value, allowed)
-ok = ischar(value) && (isempty(value) || size(value, 1) == 1) && any(strcmp(value, allowed));
-end
-
-function name = english_condition(t, name)
-% The English names of hfwFadingSim's conditions stand for the originals
-% ('good', 'moderate' and 'poor' are hfwHFChannel's).
-if ischar(name) && size(name, 1) == 1
-  k = find(strcmp(name, {t.conditions.english}));
-  if ~isempty(k)
-    name = t.conditions(k).name;
-  end
-end
-end
-
-function value = real_scalar(t, value, field)
-if ~isnumeric(value) || ~isreal(value) || ~isscalar(value)
-  bad(t, field, t.messages.notScalar, value_text(value));
-end
-end
-
-function t = value_text(value)
-if ischar(value) && size(value, 1) <= 1
-  t = ['''' value ''''];
-elseif isnumeric(value) && isscalar(value)
-  t = num2str(value, 10);
-else
-  t = sprintf('a %s %s', size_text(size(value)), class(value));
-end
-end
-
-function t = size_text(sz)
-t = strjoin(arrayfun(@num2str, sz, 'UniformOutput', false), '-by-');
-end
-
-function bad(t, field, fmt, varargin)
-if isempty(field)
-  prefix = t.messages.prefix;
-else
-  prefix = sprintf(t.messages.fieldPrefix, field);
-end
-error('hfw:link:badConfig', '%s', [prefix sprintf(fmt, varargin{:})]);
+function bad(fmt, varargin)
+t = hfw_config_fields();
+error('hfw:link:badConfig', '%s', [t.messages.prefix sprintf(fmt, varargin{:})]);
 end

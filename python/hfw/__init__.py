@@ -29,9 +29,19 @@ __all__ = list(blocks) + ["Error", "ArgumentTypeError", "OutOfMemoryError", "sig
 if hasattr(_hfw, "link"):
     #: The sweep's own options (any field of the link's configuration may be given too).
     sweep_options = tuple(_hfw.sweep_options)
-    __all__ += ["link", "sweep", "sweep_options"]
+    __all__ += ["config", "link", "sweep", "sweep_options"]
 
-    def link(**config):
+    def config(**fields):
+        """The link's configuration completed and checked:
+        hfw.config(channel='watterson-poor') -> dict of every field.
+
+        Takes any field of the link's configuration by name and returns all
+        of them, the others at their defaults, checked by the rules the link
+        runs by (the messages of hfwsim and hfw_config in Octave).
+        """
+        return _hfw.config(fields)
+
+    def link(keep_records=False, **config):
         """One link: hfw.link(channel='poor', EsNodB=15, receiver='coherent').
 
         Takes any field of the link's configuration by name (the others keep
@@ -40,8 +50,17 @@ if hasattr(_hfw, "link"):
         start, stage-by-stage comparisons, the decoded counts and the times,
         as hfwsim link --json writes them. The same configuration gives the
         same result as hfwsim.
+
+        keep_records=True adds 'records': every block's record of the link
+        (the dicts of NumPy arrays the blocks return: 'tx', 'channel',
+        'matched', 'equalizer', 'llr', 'decoded', ...), as hfwLink(config, 1)
+        returns them in Octave.
         """
-        return _hfw.link(config)
+        if not (isinstance(keep_records, (bool, int, float)) and keep_records in (0, 1)):
+            e = Error("hfw.link: argument 'keep_records' must be True or False (1 or 0); got %r." % (keep_records,))
+            e.identifier = "hfw:link:badKeepRecords"
+            raise e
+        return _hfw.link(config, bool(keep_records))
 
     def sweep(progress=None, **plan):
         """A sweep of links over channels and SNR (or Es/N0 or Eb/N0):
@@ -89,3 +108,8 @@ if hasattr(_hfw, "link"):
         for note in notes:
             _warnings.warn(note, RuntimeWarning, stacklevel=2)
         return columns
+
+if hasattr(_hfw, "receive"):
+    from .files import read_signal, receive, write_signal  # noqa: F401  (signal files)
+
+    __all__ += ["write_signal", "read_signal", "receive"]

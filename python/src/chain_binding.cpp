@@ -117,16 +117,27 @@ py::object fromValue(const chain::Value& v) {
   return py::str(std::get<chain::Other>(v).description);
 }
 
-py::object link(const py::dict& config) {
+py::object link(const py::dict& config, bool keepRecords) {
   const chain::Record rec = toRecord(config);
   LinkOut out;
-  try {
+  {
     py::gil_scoped_release unlocked;
-    out = hfwLink(rec, 0);
-  } catch (const chain::ConfigError& e) {
-    throw RunError(ErrorKind::Check, "hfw:link:badConfig", e.what());
+    out = hfwLink(rec, keepRecords ? 1 : 0);
   }
-  return fromRecord(out.result);
+  py::dict result = fromRecord(out.result);
+  if (out.records) {
+    // Every block's record as the block returns it from Python (NumPy arrays
+    // over the link's own storage), under the names hfwLink gives them.
+    py::dict records;
+    forEachRecord(*out.records, [&](const char* name, auto& value) { records[name] = exportValue(std::move(value)); });
+    result["records"] = records;
+  }
+  return result;
+}
+
+py::object config(const py::dict& fields) {
+  const chain::Record rec = toRecord(fields);
+  return fromRecord(hfwConfig(rec));
 }
 
 // The sweep, with `progress(links, points, totalPoints)` called about five
@@ -165,10 +176,16 @@ py::tuple sweep(const py::dict& plan, const py::object& progress) {
 
 }  // namespace
 
+chain::Record recordOf(py::handle dict) { return toRecord(dict); }
+
 void bindChain(py::module_& m, py::object (*guarded)(const std::function<py::object()>&)) {
   m.def(
-      "link", [guarded](const py::dict& config) { return guarded([&] { return link(config); }); },
-      "link(config: dict) -> dict: one link of the configuration (hfw.link takes keywords)");
+      "link",
+      [guarded](const py::dict& config, bool keepRecords) { return guarded([&] { return link(config, keepRecords); }); },
+      "link(config: dict, keep_records: bool) -> dict: one link of the configuration (hfw.link takes keywords)");
+  m.def(
+      "config", [guarded](const py::dict& fields) { return guarded([&] { return config(fields); }); },
+      "config(fields: dict) -> dict: the configuration completed and checked (hfw.config takes keywords)");
   m.def(
       "sweep",
       [guarded](const py::dict& plan, const py::object& progress) {

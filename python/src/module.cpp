@@ -19,6 +19,7 @@
 #include "runtime/octave_host.h"
 #if __has_include("chain/named.h")
 #include "chain_binding.h"
+#include "files_binding.h"
 #define HFW_PY_CHAIN 1
 #endif
 
@@ -183,5 +184,6 @@ PYBIND11_MODULE(_hfw, m) {
   m.attr("signatures") = signatures;
 #if defined(HFW_PY_CHAIN)
   bindChain(m, &guarded);
+  bindFiles(m, &guarded);
 #endif
 }

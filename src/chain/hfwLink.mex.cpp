@@ -1,5 +1,7 @@
 // hfwLink(config, keepRecords) -> the link's result record (and every block's record)
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "chain/link_blocks.h"
 #include "gateway/block_adapter.h"
@@ -11,32 +13,17 @@ using namespace hfw;
 
 // Every block's record of the link, under the names the blocks give them.
 mxArray* exportLinkRecords(chain::LinkRecords& r) {
-  static const char* const kNames[] = {"varmilstd", "varShapping", "varWatterson", "varHF", "milstd",
-                                       "tx", "shaper", "channel", "hf", "matched", "frameLock", "timing",
-                                       "extract", "demod", "unshuffle", "varReceiver", "equalizer", "soft", "llr", "decoded"};
-  gw::MxHandle s(mxCreateStructMatrix(1, 1, static_cast<int>(std::size(kNames)), const_cast<const char**>(kNames)));
+  std::vector<const char*> names;
+  forEachRecord(r, [&](const char* name, auto&) { names.push_back(name); });
+  gw::MxHandle s(mxCreateStructMatrix(1, 1, static_cast<int>(names.size()), names.data()));
   int k = 0;
-  auto put = [&](mxArray* v) { mxSetFieldByNumber(s.get(), 0, k++, v); };
-  put(gw::exportRecord(std::move(r.varmilstd)));
-  put(gw::exportRecord(std::move(r.varShapping)));
-  put(gw::exportRecord(std::move(r.varWatterson)));
-  put(gw::exportRecord(std::move(r.varHF)));
-  put(gw::exportRecord(std::move(r.milstd)));
-  put(gw::exportRecord(std::move(r.tx)));
-  put(gw::exportRecord(std::move(r.shaper)));
-  put(gw::exportRecord(std::move(r.channel)));
-  put(gw::exportRecord(std::move(r.hf)));
-  put(gw::exportRecord(std::move(r.matched)));
-  put(gw::exportArray(r.frameStart));
-  put(gw::exportRecord(std::move(r.timing)));
-  put(gw::exportRecord(std::move(r.extract)));
-  put(gw::exportRecord(std::move(r.demod)));
-  put(gw::exportRecord(std::move(r.unshuffle)));
-  put(gw::exportRecord(std::move(r.varReceiver)));
-  put(gw::exportRecord(std::move(r.equalizer)));
-  put(gw::exportRecord(std::move(r.soft)));
-  put(gw::exportArray(r.llr));
-  put(gw::exportRecord(std::move(r.decoded)));
+  forEachRecord(r, [&](const char*, auto& value) {
+    using T = std::remove_cvref_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, DynArray<double>>)
+      mxSetFieldByNumber(s.get(), 0, k++, gw::exportArray(value));
+    else
+      mxSetFieldByNumber(s.get(), 0, k++, gw::exportRecord(std::move(value)));
+  });
   return s.release();
 }
 

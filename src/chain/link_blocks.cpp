@@ -24,6 +24,10 @@ auto asBlockError(F&& f) {
 
 }  // namespace
 
+chain::Record hfwConfig(const chain::Record& config) {
+  return chain::configRecord(asBlockError([&] { return chain::linkConfigFrom(config); }));
+}
+
 LinkOut hfwLink(const chain::Record& config, double keepRecords) {
   if (!(keepRecords == 0 || keepRecords == 1))
     raiseCheckError("hfw:link:badKeepRecords",

@@ -3,7 +3,7 @@ function hfw_fuzz_batch(seed, ncalls, statsfile)
   % "calls errors successes" to statsfile when it gets through alive.
   % Also checks that no failing hfwSender/hfwFadingSim call moved the caller's
   % generator.
-  [names, makers] = hfw_fuzz_cases();
+  [names, makers, bounds] = hfw_fuzz_cases();
   rand('twister', seed); randn('twister', seed);
   errors = 0; ok = 0; moved = 0;
   for c = 1:ncalls
@@ -19,6 +19,7 @@ function hfw_fuzz_batch(seed, ncalls, statsfile)
         args{i} = hfw_fuzz_mutate(args{i});
       end
     end
+    args = bounds{k}(args);
     twoOutputs = rand() < 0.05;
     before = rng();
     try

@@ -43,8 +43,9 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwHFChannel = {sh.out(1:200), vh, vs};
   valid.hfwDecode = {1 - 2 * tx.CodOutInterIn, m};
   valid.hfwAcquire = {mf.out, vs, struct('symbolRate', 19200, 'searchHz', 75, 'N_fixa', 9)};
-  % The link and the sweep: small ones (their named values are tested in
+  % The configuration, the link and the sweep: small ones (their named values are tested in
   % test_toolbox.m and test_chain.m).
+  valid.hfwConfig = {struct('channel', 'poor', 'EsNodB', 14)};
   valid.hfwLink = {struct('modointer', 'ultrashort', 'channel', 'none'), 0};
   valid.hfwSweep = {struct('channels', {{'none'}}, 'EsNodB', 10, 'links', 1, 'modointer', 'ultrashort')};
 end

@@ -1,6 +1,7 @@
-% hfw_config against the native configuration checks: the table the build
-% wrote (hfw_config_fields.m) carries the native defaults and, for every
-% rule, configurations that break it with the message the native checks gave.
+% hfw_config over the native configuration check (hfwConfig): the table the
+% build wrote (hfw_config_fields.m) carries the native defaults and, for every
+% rule, configurations that break it with the message the native checks gave;
+% the toolbox's argument handling must hand them on unchanged.
 
 %!test  # the defaults, completed, are the native ones
 %! t = hfw_config_fields();

@@ -240,6 +240,15 @@ double pathCost(const std::vector<double>& c, const std::vector<int>& u, int K, 
 // maximum-likelihood path but in rare blocks; on the waveform's shortest
 // block it finds it in every block tried.
 TEST(FecViterbi, WrapExtensionMatchesExhaustiveDecoder) {
+  // Arithmetic on plain vectors, minutes under the sanitizers for no memory
+  // check the other decoder tests do not make: the normal build runs it.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the exhaustive comparison runs in the normal build";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the exhaustive comparison runs in the normal build";
+#endif
+#endif
   struct Case {
     int K;
     uint32_t g0, g1;
