@@ -38,178 +38,51 @@ function out = hfw_threshold(res, varargin)
 %
 %   See also hfw_ber_sweep, hfw_plot_ber.
 
-opt = struct('target', 1e-5, 'axis', 'SNRdB');
+% The reading itself is native (hfwThreshold, the reader of hfwsim threshold):
+% this function hands it the options, the points or the files' texts, and prints.
+opts = struct();
 if mod(numel(varargin), 2) ~= 0
   error('hfw:threshold:badOption', 'hfw_threshold: options come as name/value pairs; got %d arguments', ...
         numel(varargin));
 end
 for k = 1:2:numel(varargin)
   name = varargin{k};
-  if ~ischar(name) || ~isfield(opt, name)
+  if ~ischar(name) || ~any(strcmp(name, {'target', 'axis'}))
     error('hfw:threshold:badOption', 'hfw_threshold: unknown option; the options are ''target'' and ''axis''');
   end
-  opt.(name) = varargin{k + 1};
-end
-if ~(isnumeric(opt.target) && isreal(opt.target) && isscalar(opt.target) && opt.target > 0 && opt.target < 1)
-  error('hfw:threshold:badOption', 'hfw_threshold: option ''target'': expected a rate between 0 and 1');
-end
-if ~ischar(opt.axis) || ~any(strcmp(opt.axis, {'SNRdB', 'EsNodB', 'EbNodB'}))
-  error('hfw:threshold:badOption', 'hfw_threshold: option ''axis'': expected ''SNRdB'', ''EsNodB'' or ''EbNodB''');
+  opts.(name) = varargin{k + 1};
 end
 
 if ischar(res) || iscell(res)
   files = cellstr(res);
-  res = struct();
+  texts = cell(size(files));
   for k = 1:numel(files)
-    res = merge_rows(res, read_csv(files{k}));
+    if exist(files{k}, 'file') ~= 2
+      error('hfw:threshold:badArgument', 'hfw_threshold: cannot read ''%s''', files{k});
+    end
+    texts{k} = fileread(files{k});
   end
-elseif ~isstruct(res) || numel(res) ~= 1
+  curves = struct('csv', {texts}, 'file', {files});
+elseif isstruct(res) && numel(res) == 1
+  curves = res;
+else
   error('hfw:threshold:badArgument', ...
         'hfw_threshold: argument ''res'': expected a sweep''s result (hfw_ber_sweep) or CSV file names');
 end
-need = {'channel', opt.axis, 'decodedBer', 'decodedBerLow', 'decodedBerHigh'};
-for k = 1:numel(need)
-  if ~isfield(res, need{k})
-    error('hfw:threshold:badArgument', ...
-          'hfw_threshold: argument ''res'': no field ''%s''; expected a sweep''s result (hfw_ber_sweep)', need{k});
-  end
-end
-channel = cellstr(res.channel);
-names = unique(channel, 'stable');
-t = struct('channel', {}, 'value', {}, 'low', {}, 'high', {}, 'where', {}, 'atMost', {}, 'text', {});
-for c = 1:numel(names)
-  m = strcmp(channel, names{c});
-  x = res.(opt.axis)(m);
-  b = [res.decodedBer(m), res.decodedBerLow(m), res.decodedBerHigh(m)];
-  keep = ~isnan(x) & ~isnan(b(:, 1));
-  [x, o] = sort(x(keep));
-  b = b(keep, :);
-  b = b(o, :);
-  [value, where, atMost] = crossing(x, b(:, 1), b(:, 3), opt.target, true);
-  [low, lowWhere] = crossing(x, b(:, 2), b(:, 3), opt.target, false);
-  [high, highWhere] = crossing(x, b(:, 3), b(:, 3), opt.target, false);
-  txt = describe(value, where, atMost, low, lowWhere, high, highWhere);
-  if ~strcmp(where, 'between')
-    value = NaN;
-  end
-  if strcmp(lowWhere, 'below the first point')
-    low = -Inf;
-  end
-  if strcmp(highWhere, 'not reached')
-    high = Inf;
-  end
-  t(end + 1) = struct('channel', names{c}, 'value', value, 'low', low, 'high', high, ...
-                      'where', where, 'atMost', atMost, 'text', txt); %#ok<AGROW>
+t = hfwThreshold(curves, opts);
+for k = 1:numel(t)
+  t(k).atMost = logical(t(k).atMost);
 end
 if nargout > 0
   out = t;
 else
-  fprintf('decoded BER %g: %s at which each curve falls through it\n', opt.target, opt.axis);
+  o = struct('target', 1e-5, 'axis', 'SNRdB');
+  for f = fieldnames(opts)'
+    o.(f{1}) = opts.(f{1});
+  end
+  fprintf('decoded BER %g: %s at which each curve falls through it\n', o.target, o.axis);
   for k = 1:numel(t)
     fprintf('%-18s %s\n', t(k).channel, t(k).text);
-  end
-end
-end
-
-% -------------------------------------------------------------------------
-function [at, where, atMost] = crossing(x, rate, high, target, zeroAtBound)
-atMost = false;
-if isempty(x)
-  at = NaN;
-  where = 'no points';
-  return;
-end
-for k = 1:numel(x) - 1
-  if rate(k) >= target && rate(k + 1) < target
-    b = rate(k + 1);
-    if zeroAtBound && b == 0 && high(k + 1) > 0
-      atMost = true;
-      b = min(high(k + 1), target * 0.999999);
-    end
-    y1 = log10(max(rate(k), 1e-12));
-    y2 = log10(max(b, 1e-12));
-    at = x(k) + (log10(target) - y1) / (y2 - y1) * (x(k + 1) - x(k));
-    where = 'between';
-    return;
-  end
-end
-if rate(1) < target
-  at = x(1);
-  where = 'below the first point';
-else
-  at = x(end);
-  where = 'not reached';
-end
-end
-
-function s = describe(value, where, atMost, low, lowWhere, high, highWhere)
-switch where
-  case 'no points'
-    s = 'no points';
-    return;
-  case 'below the first point'
-    s = sprintf('below the first point (%g dB)', value);
-    return;
-  case 'not reached'
-    s = sprintf('not reached by %g dB', value);
-    return;
-end
-if strcmp(lowWhere, 'below the first point')
-  lo = sprintf('at or below %g', low);
-else
-  lo = sprintf('%.1f', low);
-end
-if strcmp(highWhere, 'not reached')
-  hi = sprintf('above %g', high);
-else
-  hi = sprintf('%.1f', high);
-end
-s = sprintf('%s%.1f dB (%s to %s)', ifelse(atMost, 'at or below ', ''), value, lo, hi);
-end
-
-function t = read_csv(file)
-if ~ischar(file) || exist(file, 'file') ~= 2
-  error('hfw:threshold:badArgument', 'hfw_threshold: cannot read ''%s''', char(file));
-end
-lines = strsplit(strtrim(fileread(file)), "\n");
-names = strsplit(strtrim(lines{1}), ',');
-t = struct();
-for k = 1:numel(names)
-  t.(names{k}) = zeros(numel(lines) - 1, 1);
-end
-t.channel = cell(numel(lines) - 1, 1);
-for r = 2:numel(lines)
-  f = strsplit(strtrim(lines{r}), ',');
-  if numel(f) ~= numel(names)
-    error('hfw:threshold:badArgument', 'hfw_threshold: %s, line %d: %d fields; the header has %d', ...
-          file, r, numel(f), numel(names));
-  end
-  t.channel{r - 1} = f{1};
-  for k = 2:numel(names)
-    t.(names{k})(r - 1) = str2double(f{k});
-  end
-end
-end
-
-function a = merge_rows(a, b)
-% B's rows after A's; a row of B at a channel and point A already holds
-% replaces it.
-if isempty(fieldnames(a))
-  a = b;
-  return;
-end
-f = fieldnames(b);
-for r = 1:numel(b.channel)
-  same = find(strcmp(a.channel, b.channel{r}) & a.SNRdB == b.SNRdB(r) & a.EsNodB == b.EsNodB(r));
-  if isempty(same)
-    same = numel(a.channel) + 1;
-  end
-  for k = 1:numel(f)
-    if iscell(b.(f{k}))
-      a.(f{k}){same, 1} = b.(f{k}){r};
-    else
-      a.(f{k})(same, 1) = b.(f{k})(r);
-    end
   end
 end
 end

@@ -29,7 +29,7 @@ __all__ = list(blocks) + ["Error", "ArgumentTypeError", "OutOfMemoryError", "sig
 if hasattr(_hfw, "link"):
     #: The sweep's own options (any field of the link's configuration may be given too).
     sweep_options = tuple(_hfw.sweep_options)
-    __all__ += ["config", "link", "sweep", "sweep_options"]
+    __all__ += ["config", "link", "sweep", "sweep_options", "threshold"]
 
     def config(**fields):
         """The link's configuration completed and checked:
@@ -108,6 +108,37 @@ if hasattr(_hfw, "link"):
         for note in notes:
             _warnings.warn(note, RuntimeWarning, stacklevel=2)
         return columns
+
+    def threshold(points_or_csv_files, target=1e-5, axis="SNRdB"):
+        """Where each decoded BER curve falls through the target:
+
+            hfw.threshold(pts)                       # hfw.sweep's columns
+            hfw.threshold(['ber.csv', 'more.csv'], target=1e-4, axis='EsNodB')
+
+        Takes a sweep's points (the dict hfw.sweep returns) or the names of
+        sweep CSV files (a later file's row replaces an earlier one at the
+        same channel and point), read by the reader of hfwsim threshold and
+        hfwThreshold in Octave, with its rule and messages. Returns a list
+        with a dict per channel: channel, value (NaN unless the points
+        bracket the crossing), low, high (-inf or inf where the 95% bounds
+        cross outside the points), where, atMost (1.0 when the crossing is
+        an upper end), text (as hfwsim prints it).
+        """
+        if isinstance(points_or_csv_files, dict):
+            curves = points_or_csv_files
+        else:
+            files = [points_or_csv_files] if isinstance(points_or_csv_files, str) else list(points_or_csv_files)
+            texts = []
+            for f in files:
+                try:
+                    with open(f, encoding="utf-8") as fh:
+                        texts.append(fh.read())
+                except (OSError, TypeError, UnicodeDecodeError) as err:
+                    e = Error("hfw.threshold: cannot read %r (%s)" % (f, err))
+                    e.identifier = "hfw:threshold:badArgument"
+                    raise e from None
+            curves = {"csv": texts, "file": [str(f) for f in files]}
+        return _hfw.threshold(curves, {"target": target, "axis": axis})
 
 if hasattr(_hfw, "receive"):
     from .files import read_signal, receive, write_signal  # noqa: F401  (signal files)

@@ -14,6 +14,7 @@
 #include "chain/link_blocks.h"
 #include "chain/named.h"
 #include "chain/sweep_run.h"
+#include "chain/threshold_block.h"
 #include "chain_binding.h"
 #include "convert.h"
 
@@ -174,6 +175,12 @@ py::tuple sweep(const py::dict& plan, const py::object& progress) {
   return py::make_tuple(fromRecord(chain::pointsRecord(points)), py::cast(chain::stopRuleWarnings(req.plan)));
 }
 
+py::list threshold(const py::dict& curves, const py::dict& options) {
+  py::list out;
+  for (const chain::Record& r : hfwThreshold(toRecord(curves), toRecord(options))) out.append(fromRecord(r));
+  return out;
+}
+
 }  // namespace
 
 chain::Record recordOf(py::handle dict) { return toRecord(dict); }
@@ -192,6 +199,12 @@ void bindChain(py::module_& m, py::object (*guarded)(const std::function<py::obj
         return guarded([&] { return py::object(sweep(plan, progress)); });
       },
       "sweep(plan: dict, progress) -> (columns: dict, warnings: list) (hfw.sweep takes keywords)");
+  m.def(
+      "threshold",
+      [guarded](const py::dict& curves, const py::dict& options) {
+        return guarded([&] { return py::object(threshold(curves, options)); });
+      },
+      "threshold(curves: dict, options: dict) -> list of dict: hfwThreshold (hfw.threshold reads files)");
   py::list names;
   for (const auto& n : chain::sweepOptionNames()) names.append(n);
   m.attr("sweep_options") = names;

@@ -189,6 +189,8 @@ Json toJson(const Value& v) {
 
 }  // namespace
 
+std::string valueDescription(const Value& v) { return describe(v); }
+
 Json jsonNumber(double v) {
   if (!std::isfinite(v)) return nullptr;
   if (v == std::floor(v) && std::fabs(v) < 0x1p53) return static_cast<int64_t>(v);

@@ -53,6 +53,10 @@ inline constexpr bool kIsNamedValues<chain::Record> = true;
 
 namespace hfw::chain {
 
+// How a value reads in a message: a text quoted, a number with 10
+// significant digits, anything else by its kind and shape ("a 1-by-2 cell").
+std::string valueDescription(const Value& v);
+
 // The value named `name` in `r`, or nullptr.
 const Value* find(const Record& r, std::string_view name);
 

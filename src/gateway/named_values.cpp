@@ -96,6 +96,13 @@ mxArray* exportValue(const chain::Value& value) {
 
 }  // namespace
 
+mxArray* exportRecordRow(const std::vector<chain::Record>& rs, const chain::Record& empty) {
+  if (!rs.empty()) return exportRecords(rs);
+  std::vector<const char*> names;
+  for (const chain::Named& n : empty) names.push_back(n.name.c_str());
+  return mxCreateStructMatrix(1, 0, static_cast<int>(names.size()), names.data());
+}
+
 chain::Record importNamedValues(const mxArray* a, const char* function, const char* argument) {
   const Origin where{function, argument};
   if (a == nullptr || !mxIsStruct(a) || mxGetNumberOfElements(a) != 1 || mxGetNumberOfDimensions(a) != 2)

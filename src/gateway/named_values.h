@@ -18,4 +18,8 @@ chain::Record importNamedValues(const mxArray* a, const char* function, const ch
 // as structs, lists of records as struct rows.
 mxArray* exportNamedValues(const chain::Record& r);
 
+// Records as a struct row; with none, a 1-by-0 struct with the fields of
+// `empty`.
+mxArray* exportRecordRow(const std::vector<chain::Record>& rs, const chain::Record& empty);
+
 }  // namespace hfw::gw

@@ -160,6 +160,8 @@ chain::Record fuzzNamed(FuzzedDataProvider& in) {
     std::vector<std::string> n = chain::configFieldNames();
     for (const std::string& o : chain::sweepOptionNames()) n.push_back(o);
     n.insert(n.end(), {"Channel", "nosuch", "", "records"});
+    // The threshold reader's curves and options.
+    n.insert(n.end(), {"decodedBer", "decodedBerLow", "decodedBerHigh", "csv", "file", "target", "axis"});
     return n;
   }();
   chain::Record r;
@@ -263,9 +265,57 @@ const DynArray<cdouble>& baseReceived() {
 }
 
 // Inputs that random values seldom reach deep into: now and then the
-// equaliser gets a real received frame, bent at a few samples.
+// equaliser gets a real received frame, bent at a few samples; the threshold
+// reader gets whole curves, as columns or as CSV text (a sweep's header and
+// rows of fuzzed fields, or raw bytes), and options it takes.
 template <class In>
 void steer(In& args, FuzzedDataProvider& in) {
+  if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwThreshold)>::Inputs>) {
+    auto& [curves, options] = args;
+    static constexpr const char* kAxes[] = {"SNRdB", "EsNodB", "EbNodB", "snr"};
+    if (in.ConsumeBool()) {
+      options.clear();
+      if (in.ConsumeBool()) options.push_back({"target", pick(in)});
+      if (in.ConsumeBool()) options.push_back({"axis", std::string(kAxes[in.ConsumeIntegralInRange<int>(0, 3)])});
+    }
+    switch (in.ConsumeIntegralInRange<int>(0, 2)) {
+      case 0: {  // columns
+        const int n = in.ConsumeIntegralInRange<int>(0, 12);
+        chain::Texts channel;
+        chain::Numbers x, rate, low, high;
+        for (int i = 0; i < n; ++i) {
+          channel.values.push_back(in.ConsumeBool() ? "a" : "b");
+          for (chain::Numbers* c : {&x, &rate, &low, &high}) c->values.push_back(pick(in));
+        }
+        curves = {{"channel", channel}, {"SNRdB", x}, {"decodedBer", rate}, {"decodedBerLow", low},
+                  {"decodedBerHigh", high}};
+        if (in.ConsumeBool()) curves.erase(curves.begin() + in.ConsumeIntegralInRange<int>(0, 4));
+        break;
+      }
+      case 1: {  // CSV texts
+        chain::Texts csv;
+        const int files = in.ConsumeIntegralInRange<int>(1, 3);
+        for (int f = 0; f < files; ++f) {
+          std::string text = in.ConsumeBool() ? "channel,SNRdB,EsNodB,EbNodB,decodedBer,decodedBerLow,decodedBerHigh,"
+                                                 "decodedErrors,decodedEvents,links\n"
+                                               : "";
+          const int rows = in.ConsumeIntegralInRange<int>(0, 8);
+          for (int r = 0; r < rows; ++r) {
+            text += in.ConsumeBool() ? "a" : "b";
+            const int fields = in.ConsumeIntegralInRange<int>(8, 10);
+            for (int k = 0; k < fields; ++k) text += "," + (in.ConsumeBool() ? chain::valueText(pick(in)) : in.ConsumeRandomLengthString(8));
+            text += in.ConsumeBool() ? "\r\n" : "\n";
+          }
+          csv.values.push_back(text);
+        }
+        curves = {{"csv", csv}};
+        if (in.ConsumeBool()) curves.push_back({"file", chain::Texts{std::vector<std::string>(csv.values.size(), "f.csv")}});
+        break;
+      }
+      default:
+        break;
+    }
+  }
   if constexpr (std::is_same_v<In, std::remove_cvref_t<decltype(blocks::hfwEqualize)>::Inputs>) {
     if (!in.ConsumeBool()) return;
     auto& [x, start, m, v, r] = args;

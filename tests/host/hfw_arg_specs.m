@@ -48,4 +48,9 @@ function [specs, valid] = hfw_arg_specs()
   valid.hfwConfig = {struct('channel', 'poor', 'EsNodB', 14)};
   valid.hfwLink = {struct('modointer', 'ultrashort', 'channel', 'none'), 0};
   valid.hfwSweep = {struct('channels', {{'none'}}, 'EsNodB', 10, 'links', 1, 'modointer', 'ultrashort')};
+  % The threshold reader: two points of one curve crossing the target (its
+  % rule is tested in test_threshold.m).
+  valid.hfwThreshold = {struct('channel', {{'a'; 'a'}}, 'SNRdB', [1; 2], 'decodedBer', [1e-4; 1e-6], ...
+                               'decodedBerLow', [1e-5; 0], 'decodedBerHigh', [1e-3; 1e-5]), ...
+                        struct('target', 1e-5, 'axis', 'SNRdB')};
 end

@@ -80,9 +80,10 @@ def test_every_block_as_in_octave(octave_calls):
     if workload == "valid":
         # The valid argument lists name every block: none is left untested.
         # The native configuration, link and sweep blocks are hfw.config,
-        # hfw.link and hfw.sweep here (tested in test_link_sweep.py).
+        # hfw.link and hfw.sweep here, the threshold reader hfw.threshold (tested
+        # in test_link_sweep.py).
         assert set(hfw.blocks) <= set(calls)
-        assert set(calls) - set(hfw.blocks) <= {"hfwConfig", "hfwLink", "hfwSweep"}
+        assert set(calls) - set(hfw.blocks) <= {"hfwConfig", "hfwLink", "hfwSweep", "hfwThreshold"}
     for name, call in calls.items():
         if name not in hfw.blocks:
             continue

@@ -3,6 +3,7 @@ give the same CSV rows and the same link, and a bad field the same message."""
 import csv
 import io
 import json
+import os
 import subprocess
 
 import numpy as np
@@ -136,3 +137,25 @@ def test_one_link_the_same_in_three_hosts(mex_dir, hfwsim, tmp_path):
     args = [x for k, v in cfg.items() for x in (f"--{k}", str(v))]
     subprocess.run([hfwsim, "link", *args, "--json", str(js)], check=True, capture_output=True)
     assert as_json(json.loads(js.read_text())) == as_json(mine)
+
+
+def test_threshold_reads_as_hfwsim(hfwsim):
+    # Stored curves, a later file of longer runs over the first: hfwsim's words and values.
+    curves = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "docs", "curves")
+    files = [os.path.join(curves, f) for f in ("decoded_poor_genie_K7.csv", "decoded_poor_genie_K7_12dB.csv")]
+    out = subprocess.run([hfwsim, "threshold", "--brief", *files], check=True, capture_output=True, text=True).stdout
+    got = hfw.threshold(files)
+    rows = [r.split("\t") for r in out.strip().split("\n")]
+    assert [(t["channel"], t["text"]) for t in got] == [(r[0], r[1]) for r in rows]
+    assert np.allclose([t["value"] for t in got], [float(r[3]) for r in rows], rtol=1e-9, equal_nan=True)
+    # A sweep's columns; a bad option and a bad field, named.
+    pts = {"channel": ["a", "a"], "SNRdB": [1.0, 2.0], "decodedBer": [1e-4, 0.0], "decodedBerLow": [1e-5, 0.0],
+           "decodedBerHigh": [1e-3, 1e-5], "links": [3.0, 3.0]}
+    (t,) = hfw.threshold(pts, target=1e-5)
+    assert (t["where"], t["atMost"], t["high"]) == ("between", 1.0, float("inf"))
+    assert t["text"].startswith("at or below ")
+    for kwargs, words in [({"target": 2}, "option 'target'"), ({"axis": "snr"}, "option 'axis'")]:
+        with pytest.raises(hfw.Error, match=words):
+            hfw.threshold(pts, **kwargs)
+    with pytest.raises(hfw.Error, match="no field 'EsNodB'"):
+        hfw.threshold(pts, axis="EsNodB")
