@@ -13,3 +13,10 @@ static mxArray* hfwThreshold_api(const mxArray* const prhs[], hfw::Host&) {
   return hfw::gw::exportRecordRow(hfw::hfwThreshold(curves, options),
                                   hfw::chain::thresholdRecord("", hfw::chain::readThreshold({})));
 }
+
+// The entry function under the deliverable's own name, for C and C++ callers
+// that load the library directly: one record per channel.
+extern "C" HFW_EXPORT void hfwThreshold(const hfw::chain::Record* curves, const hfw::chain::Record* options,
+                                        std::vector<hfw::chain::Record>* result) {
+  *result = hfw::hfwThreshold(*curves, *options);
+}
