@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -247,11 +248,15 @@ py::object readSignal(const py::handle file, const py::dict& opts) {
     std::vector<cdouble> buf(1 << 16);
     for (std::size_t n; (n = reader->read(buf.data(), buf.size())) > 0;) x.insert(x.end(), buf.begin(), buf.begin() + n);
   });
-  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(x.size()));
-  std::copy(x.begin(), x.end(), out.mutable_data());
+  // The array takes the samples over (no second copy of a long recording).
+  auto samples = std::make_unique<std::vector<cdouble>>(std::move(x));
+  auto* held = samples.get();
+  py::capsule owner(held, [](void* p) { delete static_cast<std::vector<cdouble>*>(p); });
+  samples.release();  // the capsule owns it now
+  py::array_t<std::complex<double>> out(static_cast<py::ssize_t>(held->size()), held->data(), owner);
   py::dict d;
   d["rate"] = ro.basebandRate;
-  d["samples"] = static_cast<int64_t>(x.size());
+  d["samples"] = static_cast<int64_t>(held->size());
   d["centre"] = info.centre;
   d["file"] = info.path;
   d["format"] = info.format;
