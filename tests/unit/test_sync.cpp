@@ -237,6 +237,19 @@ TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
   }
 }
 
+// A long-interleaver link through 'poor' at 11.07 dB Es/N0 with the coherent
+// receiver: the links below that acquisition or the clock once lost.
+chain::LinkConfig poorLink(double seed, double channelSeed) {
+  chain::LinkConfig c;
+  c.modointer = "long";
+  c.channel = "poor";
+  c.receiver = "coherent";
+  c.EsNodB = 11.07;
+  c.seed = seed;
+  c.channelSeed = channelSeed;
+  return c;
+}
+
 TEST(SyncInTheLink, FadeOverTheWidOrProbeKeepsTheLock) {
   // 'poor' at 10.1 dB SNR, links whose strongest path faded over the WID or
   // the first probe: read on that path alone, the WID came out wrong or the
@@ -248,13 +261,7 @@ TEST(SyncInTheLink, FadeOverTheWidOrProbeKeepsTheLock) {
   const Case cases[] = {{85, 1085, 0}, {820059553, 502982248, 0.5}, {3017992037, 3323972051, 0.5}};
   for (const Case& k : cases) {
     SCOPED_TRACE("seed " + std::to_string(k.seed));
-    chain::LinkConfig c;
-    c.modointer = "long";
-    c.channel = "poor";
-    c.receiver = "coherent";
-    c.EsNodB = 11.07;
-    c.seed = k.seed;
-    c.channelSeed = k.channelSeed;
+    chain::LinkConfig c = poorLink(k.seed, k.channelSeed);
     c.startDelayRange = k.startDelayRange;
     const chain::LinkResult r = link(c);
     EXPECT_EQ(r.acquisition.found, 1);
@@ -275,18 +282,14 @@ TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
   const Case cases[] = {{3, 4, -100, 2e-4}, {3, 4, 30, 2e-4}, {1485397999, 2336428920, 0, 5e-3}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.ppm) + " ppm");
-    chain::LinkConfig c;
-    c.modointer = "long";
-    c.channel = "poor";
-    c.receiver = "coherent";
-    c.EsNodB = 11.07;
-    c.seed = k.seed;
-    c.channelSeed = k.channelSeed;
+    chain::LinkConfig c = poorLink(k.seed, k.channelSeed);
     c.clockOffset = k.ppm;
     if (k.ppm == 0) c.turbo = 2;
     const chain::LinkResult r = link(c);
     EXPECT_NEAR(r.clockEstimate, k.ppm, 2);
-    if (k.ppm == 0) EXPECT_EQ(r.clockEstimate, 0);
+    if (k.ppm == 0) {
+      EXPECT_EQ(r.clockEstimate, 0);
+    }
     EXPECT_LT(r.decodedBer, k.worst);
   }
 }

@@ -284,7 +284,9 @@ TEST(Waveforms, SoftSymbolsAndDecisionsAgainstTheTransmitTables) {
           best = std::norm(f.y[i] - sentPoint(m, v, j));
           want = sentPoint(m, v, j);
         }
-      if (i + 1 < f.y.size()) EXPECT_LT(std::abs(a.decide(f.y[i], j) - want), 1e-12) << "waveform " << w << " decide " << i;
+      if (i + 1 < f.y.size()) {
+        EXPECT_LT(std::abs(a.decide(f.y[i], j) - want), 1e-12) << "waveform " << w << " decide " << i;
+      }
       // soft: the posterior mean and variance.
       long double tw = 0;
       std::complex<long double> mean = 0;
