@@ -14,6 +14,29 @@ constexpr int kMaxSegments = 4;
 constexpr double kFeedbackLimit = 0.5;  // a block's estimates feed the next pass when their noise is below this
 constexpr double kSettled = 0.03;       // a block whose symbol means moved by less than this part of its noise in a pass is done
 
+// The frequency response of a few taps over the period: hf = sum over taps of
+// h[j] times tap j's phase ramp. Vector lanes take neighbouring frequencies;
+// multiplications and additions stay separate (no fused forms), so every
+// build gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void responseFromTaps(const cdouble* h, int taps, int n,
+                                                                       const double* __restrict rampRe,
+                                                                       const double* __restrict rampIm,
+                                                                       double* __restrict re, double* __restrict im) {
+  for (int f = 0; f < n; ++f) {
+    re[f] = 0;
+    im[f] = 0;
+  }
+  for (int j = 0; j < taps; ++j) {
+    const double hr = h[j].real(), hi = h[j].imag();
+    const double* __restrict er = rampRe + static_cast<std::ptrdiff_t>(j) * n;
+    const double* __restrict ei = rampIm + static_cast<std::ptrdiff_t>(j) * n;
+    for (int f = 0; f < n; ++f) {
+      re[f] += hr * er[f] - hi * ei[f];
+      im[f] += hr * ei[f] + hi * er[f];
+    }
+  }
+}
+
 }  // namespace
 
 BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const std::vector<int>& lags, int A,
@@ -27,8 +50,30 @@ BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const st
       fft_(N_),
       hbar_(static_cast<std::size_t>(Ks_)),
       hwin_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
-      y0_(static_cast<std::size_t>(N_)),
-      hsum2_(static_cast<std::size_t>(Ks_)) {}
+      hsum2_(static_cast<std::size_t>(Ks_)),
+      rampRe_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      rampIm_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      hfRe_(static_cast<std::size_t>(N_)),
+      hfIm_(static_cast<std::size_t>(N_)) {
+  // exp(-2 pi i m / N) once per m, then each tap's ramp read off at f lag mod N.
+  const int N = N_;
+  std::vector<double> c(static_cast<std::size_t>(N)), s(static_cast<std::size_t>(N));
+  const double step = 2 * 3.14159265358979323846 / N;
+  for (int m = 0; m < N; ++m) {
+    c[static_cast<std::size_t>(m)] = std::cos(step * m);
+    s[static_cast<std::size_t>(m)] = -std::sin(step * m);
+  }
+  for (int j = 0; j < Ks_; ++j) {
+    const int64_t lag = ((lags_[static_cast<std::size_t>(j)] % N) + N) % N;
+    double* er = &rampRe_[static_cast<std::size_t>(j) * static_cast<std::size_t>(N)];
+    double* ei = &rampIm_[static_cast<std::size_t>(j) * static_cast<std::size_t>(N)];
+    for (int f = 0; f < N; ++f) {
+      const auto m = static_cast<std::size_t>((lag * f) % N);
+      er[f] = c[m];
+      ei[f] = s[m];
+    }
+  }
+}
 
 void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64_t ds, cdouble* out, double* outVar) {
   const int N = N_, Ks = Ks_, A = A_;
@@ -79,8 +124,7 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
     vbar += st.v(n);
   }
   vbar /= N;
-  fft_.forwardA();
-  std::copy(a, a + N, y0_.begin());
+  fft_.forwardA();  // a keeps the residual's spectrum for every segment
   cdouble* b = fft_.b();
 
   // A channel that moves within the block while much of the data is
@@ -99,9 +143,7 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
       miss += hsum2[static_cast<std::size_t>(j)] - 2 * (std::conj(hs[j]) * sum).real() + N * std::norm(hs[j]);
     }
     const double s2 = sigma2_ + vbar * std::max(miss, 0.0) / N;
-    std::fill(b, b + N, cdouble(0));
-    for (int j = 0; j < Ks; ++j) b[((lags_[static_cast<std::size_t>(j)] % N) + N) % N] += hs[j];
-    fft_.forwardB();
+    responseFromTaps(hs, Ks, N, rampRe_.data(), rampIm_.data(), hfRe_.data(), hfIm_.data());
     // Soft interference cancellation in the frequency domain: with vbar
     // the symbols' mean variance about their means, each symbol is
     // estimated from the residual without its own mean:
@@ -109,18 +151,21 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
     // 1/gamma - vbar. The first pass (no data means) is the linear MMSE
     // equaliser helped by the known probes.
     double gamma = 0;
+    const double* hr = hfRe_.data();
+    const double* hi = hfIm_.data();
     for (int f = 0; f < N; ++f) {
-      const double g2 = std::norm(b[f]);
+      const double g2 = hr[f] * hr[f] + hi[f] * hi[f];
       const double w = 1.0 / (vbar * g2 + s2);
-      a[f] = std::conj(b[f]) * y0_[static_cast<std::size_t>(f)] * w;
+      const double ar = a[f].real(), ai = a[f].imag();
+      b[f] = cdouble((hr[f] * ar + hi[f] * ai) * w, (hr[f] * ai - hi[f] * ar) * w);
       gamma += g2 * w;
     }
     gamma /= N;
-    fft_.backwardA();
+    fft_.backwardB();
     const double scale = 1.0 / (static_cast<double>(N) * gamma);
     const double nv = std::max(1.0 / gamma - vbar, kFloor);
     for (int64_t j = j0; j < j1; ++j) {
-      out[j] = st.s(ds + j) + a[A + j] * scale;
+      out[j] = st.s(ds + j) + b[A + j] * scale;
       outVar[j] = nv;
     }
   }

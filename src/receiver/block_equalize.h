@@ -34,8 +34,12 @@ class BlockEqualizer {
   double sigma2_;
   int Ks_;
   Fft fft_;
-  std::vector<cdouble> hbar_, hwin_, y0_;
+  std::vector<cdouble> hbar_, hwin_;
   std::vector<double> hsum2_;
+  // The kept taps' phase ramps over the period, exp(-2 pi i f lag / N), split
+  // into real and imaginary parts (tap by tap, N values each), and the
+  // channel's frequency response of a segment made from them.
+  std::vector<double> rampRe_, rampIm_, hfRe_, hfIm_;
 };
 
 // The next pass's symbol means and variances of one block (dataLength symbols
