@@ -39,6 +39,21 @@ __attribute__((target_clones("avx2", "default"))) void responseFromTaps(const cd
 
 }  // namespace
 
+__attribute__((target_clones("avx2", "default"))) void subtractThroughTaps(
+    int taps, int n, const int* lags, int lagHi, const double* __restrict hre, const double* __restrict him,
+    const double* __restrict sre, const double* __restrict sim, double* __restrict er, double* __restrict ei) {
+  for (int j = 0; j < taps; ++j) {
+    const double* __restrict hr = hre + static_cast<std::ptrdiff_t>(j) * n;
+    const double* __restrict hi = him + static_cast<std::ptrdiff_t>(j) * n;
+    const double* __restrict xr = sre + (lagHi - lags[j]);
+    const double* __restrict xi = sim + (lagHi - lags[j]);
+    for (int i = 0; i < n; ++i) {
+      er[i] -= hr[i] * xr[i] - hi[i] * xi[i];
+      ei[i] -= hr[i] * xi[i] + hi[i] * xr[i];
+    }
+  }
+}
+
 BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const std::vector<int>& lags, int A,
                                double sigma2)
     : dataLen_(dataLength),
@@ -48,13 +63,22 @@ BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const st
       sigma2_(sigma2),
       Ks_(static_cast<int>(lags.size())),
       fft_(N_),
+      lagLo_(*std::min_element(lags.begin(), lags.end())),
+      lagHi_(*std::max_element(lags.begin(), lags.end())),
       hbar_(static_cast<std::size_t>(Ks_)),
-      hwin_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      hseg_(static_cast<std::size_t>(Ks_)),
       hsum2_(static_cast<std::size_t>(Ks_)),
       rampRe_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
       rampIm_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
       hfRe_(static_cast<std::size_t>(N_)),
-      hfIm_(static_cast<std::size_t>(N_)) {
+      hfIm_(static_cast<std::size_t>(N_)),
+      hre_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      him_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      wt_(static_cast<std::size_t>(N_)),
+      sre_(static_cast<std::size_t>(N_ + lagHi_ - lagLo_)),
+      sim_(static_cast<std::size_t>(N_ + lagHi_ - lagLo_)),
+      er_(static_cast<std::size_t>(N_)),
+      ei_(static_cast<std::size_t>(N_)) {
   // exp(-2 pi i m / N) once per m, then each tap's ramp read off at f lag mod N.
   const int N = N_;
   std::vector<double> c(static_cast<std::size_t>(N)), s(static_cast<std::size_t>(N));
@@ -79,49 +103,55 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
   const int N = N_, Ks = Ks_, A = A_;
   const int64_t dataLen = dataLen_;
   const int64_t w0 = ds - A;
-  std::vector<cdouble>& hwin = hwin_;
   std::vector<cdouble>& hbar = hbar_;
   std::vector<double>& hsum2 = hsum2_;
   // The channel over the window, its mean, and how much it changes.
-  track.fill(static_cast<double>(w0), N, hwin.data());
-  std::fill(hbar.begin(), hbar.end(), cdouble(0));
-  std::fill(hsum2.begin(), hsum2.end(), 0.0);
-  {
-    double* hb = reinterpret_cast<double*>(hbar.data());
+  double* hre = hre_.data();
+  double* him = him_.data();
+  track.fillSplit(static_cast<double>(w0), N, N, hre, him, wt_.data());
+  for (int j = 0; j < Ks; ++j) {
+    const double* hr = hre + static_cast<std::ptrdiff_t>(j) * N;
+    const double* hi = him + static_cast<std::ptrdiff_t>(j) * N;
+    double sr = 0, si = 0, s2 = 0;
     for (int i = 0; i < N; ++i) {
-      const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
-      for (int j = 0; j < Ks; ++j) {
-        hb[2 * j] += h[2 * j];
-        hb[2 * j + 1] += h[2 * j + 1];
-        hsum2[static_cast<std::size_t>(j)] += h[2 * j] * h[2 * j] + h[2 * j + 1] * h[2 * j + 1];
-      }
+      sr += hr[i];
+      si += hi[i];
+      s2 += hr[i] * hr[i] + hi[i] * hi[i];
     }
+    hbar[static_cast<std::size_t>(j)] = cdouble(sr, si);
+    hsum2[static_cast<std::size_t>(j)] = s2;
   }
   double change = 0, level = 0;
   for (int j = 0; j < Ks; ++j) {
     hbar[static_cast<std::size_t>(j)] /= N;
-    change += std::norm(hwin[static_cast<std::size_t>(N - 1) * Ks + j] - hwin[static_cast<std::size_t>(j)]);
+    const std::ptrdiff_t r0 = static_cast<std::ptrdiff_t>(j) * N;
+    change += std::norm(cdouble(hre[r0 + N - 1], him[r0 + N - 1]) - cdouble(hre[r0], him[r0]));
     level += std::norm(hbar[static_cast<std::size_t>(j)]);
   }
   // What the symbols' means (probe symbols known, data from the previous
   // pass) do not explain: the residual through the channel as it moves.
   // The data of the block reach only inside the window (the channel spans
   // less than a probe), so the residual's convolution is also circular.
+  // Symbol w0 + i - lag of the means sits at sre[i - lag + lagHi].
+  const int ns = N + lagHi_ - lagLo_;
+  {
+    const cdouble* sm = &st.s(w0 - lagHi_);
+    for (int i = 0; i < ns; ++i) {
+      sre_[static_cast<std::size_t>(i)] = sm[i].real();
+      sim_[static_cast<std::size_t>(i)] = sm[i].imag();
+    }
+    const cdouble* y = &st.y(w0);
+    for (int i = 0; i < N; ++i) {
+      er_[static_cast<std::size_t>(i)] = y[i].real();
+      ei_[static_cast<std::size_t>(i)] = y[i].imag();
+    }
+  }
+  subtractThroughTaps(Ks, N, lags_.data(), lagHi_, hre, him, sre_.data(), sim_.data(), er_.data(), ei_.data());
   cdouble* a = fft_.a();
   double vbar = 0;
-  const int* lag = lags_.data();
   for (int i = 0; i < N; ++i) {
-    const int64_t n = w0 + i;
-    const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
-    const double* sn = reinterpret_cast<const double*>(&st.s(n));
-    double re = st.y(n).real(), im = st.y(n).imag();
-    for (int j = 0; j < Ks; ++j) {
-      const double* x = sn - 2 * lag[j];
-      re -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
-      im -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
-    }
-    a[i] = cdouble(re, im);
-    vbar += st.v(n);
+    a[i] = cdouble(er_[static_cast<std::size_t>(i)], ei_[static_cast<std::size_t>(i)]);
+    vbar += st.v(w0 + i);
   }
   vbar /= N;
   fft_.forwardA();  // a keeps the residual's spectrum for every segment
@@ -135,7 +165,14 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
   const int G = rel < kStillChannel ? 1 : static_cast<int>(std::min<double>(kMaxSegments, 1 + std::floor(std::sqrt(rel / kStillChannel))));
   for (int g = 0; g < G; ++g) {
     const int64_t j0 = dataLen * g / G, j1 = dataLen * (g + 1) / G;
-    const cdouble* hs = G == 1 ? hbar.data() : &hwin[static_cast<std::size_t>(A + (j0 + j1) / 2) * Ks];
+    const cdouble* hs = hbar.data();
+    if (G > 1) {
+      const std::ptrdiff_t mid = A + (j0 + j1) / 2;
+      for (int j = 0; j < Ks; ++j)
+        hseg_[static_cast<std::size_t>(j)] = cdouble(hre[static_cast<std::ptrdiff_t>(j) * N + mid],
+                                                      him[static_cast<std::ptrdiff_t>(j) * N + mid]);
+      hs = hseg_.data();
+    }
     // Sum over the window of |h_n - hs|^2, from the sums kept above.
     double miss = 0;
     for (int j = 0; j < Ks; ++j) {
