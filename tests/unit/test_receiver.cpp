@@ -336,6 +336,35 @@ TEST(Equalize, FindsAPathThatWasInAFadeDuringThePreamble) {
   }
 }
 
+TEST(Equalize, AnEarlierPathOutsideTheWindowIsNotTakenForItsEcho) {
+  // The probe repeats itself after 144 symbols, so a path the window misses
+  // shows inside it a period away. Here the earlier of two paths 38.4
+  // symbols apart is silent during the preamble and a faint echo 116
+  // symbols after the later one is heard only then: the preamble's window
+  // runs from the later path to past the echo and leaves the earlier path
+  // out. Read there, the earlier path showed 106 symbols late and the
+  // output was noise (MER near 0 dB); placed where the probes' period puts
+  // it, both paths are equalised.
+  const Frame& f = shortFrame();
+  const int32_t preambleEnd = 61 + static_cast<int32_t>(f.milstd.preambleLength) * 5;
+  const double a = std::sqrt(0.5);
+  const DynArray<cdouble>& x = f.shaped;
+  DynArray<cdouble> y = DynArray<cdouble>::column(x.numel() + 192 + 580);
+  for (int32_t k = 0; k < x.numel(); ++k) {
+    const bool preamble = k < preambleEnd;
+    y[k] += (preamble ? 0.0 : a) * x[k];
+    y[k + 192] += cdouble(0, a) * x[k];
+    if (preamble) y[k + 192 + 580] += 0.25 * x[k];
+  }
+  addNoise(y, 20, 12);
+  const EqualizeOut eq = equalise(f, y);
+  EXPECT_EQ(eq.locked, 1);
+  EXPECT_NEAR(merDb(eq.out, f.tx.ComplexPSKSymbols), 20, 1.5);
+  EXPECT_EQ(codedBitErrorRate(f, eq), 0);
+  ASSERT_GT(eq.tapDelays.numel(), 1);
+  EXPECT_NEAR(eq.tapDelays[eq.tapDelays.numel() - 1], 38.4, 3);  // the later path 38 symbols after the first kept tap
+}
+
 TEST(Equalize, NoiseAloneIsAFrameMissWithErasedSymbols) {
   const Frame& f = shortFrame();
   DynArray<cdouble> y = DynArray<cdouble>::column(f.shaped.numel());
