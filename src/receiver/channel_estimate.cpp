@@ -80,6 +80,7 @@ double raisedCosine(double t, double beta) {
 
 int probePeriod(const DynArray<cdouble>& p) {
   const int q = p.numel();
+  if (q > kLongestPeriodProbe) return 0;  // a probe this long is not one of the waveform's
   for (int d = 1; d < q; ++d) {
     bool same = true;
     for (int i = 0; i + d < q && same; ++i) same = std::abs(p[i + d] - p[i]) < 1e-9;

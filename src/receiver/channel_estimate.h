@@ -34,6 +34,8 @@ struct ProbeSpan {
 
 // The probe's period: the shortest shift that maps it onto itself wherever
 // both overlap (0 when none does).
+// Probes longer than kLongestPeriodProbe symbols are not searched (0).
+inline constexpr int kLongestPeriodProbe = 4096;
 int probePeriod(const DynArray<cdouble>& probe);
 
 // Estimating: every tap of the window [-A, B] from every probe, the taps that

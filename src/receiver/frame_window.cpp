@@ -82,8 +82,9 @@ FrameWindow preambleWindow(const DynArray<cdouble>& rx, int64_t frameStart, cons
         for (int64_t m = 0; m < probes.period; ++m) acc += r[m * L] * std::conj(pr[static_cast<int32_t>(m)]);
         power[static_cast<std::size_t>(o - lo)] += std::norm(acc);
       }
-      for (int64_t q = lo + at; q < hi + at + probes.period * L; ++q) energy += std::norm(rx[static_cast<int32_t>(q - 1)]);
-      samples += hi - lo + probes.period * L;
+      const int64_t qEnd = std::min<int64_t>(hi + at + probes.period * L, nrx + 1);
+      for (int64_t q = lo + at; q < qEnd; ++q) energy += std::norm(rx[static_cast<int32_t>(q - 1)]);
+      samples += std::max<int64_t>(qEnd - lo - at, 0);
     }
     if (seen > 0 && samples > 0) {
       const double n = static_cast<double>(probes.period);
