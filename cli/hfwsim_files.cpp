@@ -35,6 +35,7 @@ const char* const kFilesUsage =
     "            [--rate HZ] [--centre HZ] [--sample-format int16|float] [--level DB] [--field value ...]\n"
     "  hfwsim rx FILE [--bits FILE] [--json FILE] [--seed S] [--centre HZ] [--threshold X]\n"
     "            [--M m] [--N_tlc n] [--N_fixa n] [--oversamplingFactor L] [--rolloffFactor a] [--pulseDelay D]\n"
+    "            [--demapper maxlog|exact]\n"
     "  hfwsim convert IN OUT [--rate HZ] [--centre HZ] [--in-centre HZ] [--sample-format F] [--level DB]\n";
 
 const char* const kFilesNotes =
@@ -233,8 +234,8 @@ int runRx(int argc, char** argv) {
   valueOption(*app, "seed", "S", "count bit errors against the bits tx made from seed S (burst n: S + n - 1)");
   valueOption(*app, "centre", "HZ", "audio: the passband centre (what the file says, else its rate/4)");
   valueOption(*app, "threshold", "X", "preamble search metric (0..1) a candidate needs", "0.3");
-  linkFieldOptions(*app, "The waveform's shape (link fields)", [](const hfw::chain::ConfigField& f) {
-    for (const char* n : {"M", "N_tlc", "N_fixa", "oversamplingFactor", "rolloffFactor", "pulseDelay"})
+  linkFieldOptions(*app, "The waveform's shape and the demapper (link fields)", [](const hfw::chain::ConfigField& f) {
+    for (const char* n : {"M", "N_tlc", "N_fixa", "oversamplingFactor", "rolloffFactor", "pulseDelay", "demapper"})
       if (std::string_view(f.name) == n) return true;
     return false;
   });
@@ -244,7 +245,11 @@ int runRx(int argc, char** argv) {
     else if (o.name == "seed") rc.seed = number(o);
     else if (o.name == "centre") ro.centre = number(o);
     else if (o.name == "threshold") rc.threshold = number(o);
-    else if (o.name == "M" || o.name == "N_tlc" || o.name == "N_fixa" || o.name == "oversamplingFactor" ||
+    else if (o.name == "demapper") {
+      hfw::chain::LinkConfig c;
+      hfw::chain::setConfigField(c, o.name, o.value);
+      rc.demapper = c.demapper;
+    } else if (o.name == "M" || o.name == "N_tlc" || o.name == "N_fixa" || o.name == "oversamplingFactor" ||
              o.name == "rolloffFactor" || o.name == "pulseDelay") {
       hfw::chain::LinkConfig c;
       hfw::chain::setConfigField(c, o.name, o.value);

@@ -16,6 +16,9 @@ function report = hfw_receive(file, varargin)
 %     'threshold'   the preamble search's threshold, 0..1 (0.3)
 %     'M', 'N_tlc', 'N_fixa', 'oversamplingFactor', 'rolloffFactor', 'pulseDelay'
 %                   the preamble's shape and the receive filter (the link's defaults)
+%     'demapper'    soft demapper, as the link's field: 'maxlog' (default; nearest
+%                   point of each bit value) or 'exact' (sum over all points); they
+%                   differ on the QAM waveforms 8 to 10 only
 %
 %   REPORT: file, format, sampleFormat, sampleRate, centre, samples; bursts, a
 %   struct array with one element per burst: burst (1, 2, ...), start
@@ -38,7 +41,7 @@ function report = hfw_receive(file, varargin)
     error('hfw:signal:badArgument', 'hfw_receive: options come in name, value pairs');
   end
   allowed = {'seed', 'centre', 'threshold', 'M', 'N_tlc', 'N_fixa', 'oversamplingFactor', 'rolloffFactor', ...
-             'pulseDelay'};
+             'pulseDelay', 'demapper'};
   tmp = [tempname() '_hfw'];
   cleanup = onCleanup(@() delete_files(tmp));
   args = {'rx', file, '--json', [tmp '.json'], '--bits', [tmp '.bits']};
@@ -47,6 +50,13 @@ function report = hfw_receive(file, varargin)
     v = varargin{k + 1};
     if ~ischar(name) || ~any(strcmp(name, allowed))
       error('hfw:signal:badArgument', 'hfw_receive: unknown option; the options are: %s', strjoin(allowed, ', '));
+    end
+    if strcmp(name, 'demapper')
+      if ~(ischar(v) && (isrow(v) || isempty(v)))
+        error('hfw:signal:badArgument', 'hfw_receive: option ''demapper'' must be a name (''maxlog'' or ''exact''); got a %s', class(v));
+      end
+      args = [args, {'--demapper', v}];  % hfwsim checks it by the link's rule and message
+      continue;
     end
     if ~(isnumeric(v) && isscalar(v) && isreal(v))
       error('hfw:signal:badArgument', 'hfw_receive: option ''%s'' must be a real number', name);

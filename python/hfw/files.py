@@ -75,7 +75,9 @@ def receive(file, **options):
     seeds), centre (audio: the passband centre, Hz), threshold (the preamble
     search's, 0..1, 0.3), and the preamble's shape and receive filter: M,
     N_tlc, N_fixa, oversamplingFactor, rolloffFactor, pulseDelay (the
-    link's defaults).
+    link's defaults); demapper, the soft demapper as the link's field
+    ('maxlog', the default, or 'exact'; they differ on the QAM waveforms 8 to
+    10 only).
 
     Returns what hfwsim rx --json writes, as a dict: file, format,
     sampleFormat, sampleRate, centre, samples; bursts, a list of dicts

@@ -273,13 +273,20 @@ py::object receive(const py::handle file, const py::dict& opts) {
   const std::string fn = "receive";
   const std::string path = fileName(fn, file);
   const std::vector<std::string> shape = {"M", "N_tlc", "N_fixa", "oversamplingFactor", "rolloffFactor", "pulseDelay"};
-  std::vector<std::string> allowed = {"seed", "centre", "threshold"};
+  std::vector<std::string> allowed = {"seed", "centre", "threshold", "demapper"};
   allowed.insert(allowed.end(), shape.begin(), shape.end());
   checkNames(fn, opts, allowed);
   chain::RecordingConfig rc;
   sio::ReadOptions ro;
   for (auto item : opts) {
     const std::string name = py::str(item.first).cast<std::string>();
+    if (name == "demapper") {  // a name: read and checked as the link reads its field
+      py::dict one;
+      one["demapper"] = item.second;
+      const chain::Record given = recordOf(one);
+      native(fn, [&] { rc.demapper = chain::linkConfigFrom(given).demapper; });
+      continue;
+    }
     const double v = number(fn, "option '" + name + "'", item.second);
     if (name == "seed") rc.seed = v;
     else if (name == "centre") ro.centre = v;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "receiver/frame_window.h"
 #include "shaping/rrc_fir.h"
 
 namespace hfw::receiver {
@@ -65,6 +66,18 @@ std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, in
   return ls;
 }
 
+// The shortest shift that maps the sequence onto itself wherever both
+// overlap (0 when none does).
+int probePeriod(const DynArray<cdouble>& p) {
+  const int q = p.numel();
+  for (int d = 1; d < q; ++d) {
+    bool same = true;
+    for (int i = 0; i + d < q && same; ++i) same = std::abs(p[i + d] - p[i]) < 1e-9;
+    if (same) return d;
+  }
+  return 0;
+}
+
 // Raised-cosine pulse at t symbol periods.
 double raisedCosine(double t, double beta) {
   if (t == 0) return 1.0;
@@ -81,54 +94,107 @@ ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const
                                    int A, int B, int64_t available, double pruneDb) {
   ChannelEstimate ce;
   const int Q = static_cast<int>(lay.probeLength);
-  const int K = A + B + 1;
-  int Nw = Q - A - B;
   const ProbeSpan probes{lay, available};
   auto windowStart = [&](int64_t k) { return lay.probeStart(k) + B; };
-  std::vector<int> allLags(static_cast<std::size_t>(K));
-  for (int i = 0; i < K; ++i) allLags[static_cast<std::size_t>(i)] = i - A;
 
   // Every tap of the window from every probe, then the taps that matter.
-  const auto plainP = probeLs(milstd.probeFrame, A, B, allLags);
-  const auto shiftedP = FrameLayout::shiftedProbeCount(nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, A, B, allLags) : plainP;
-  const ProbeLs& plain = *plainP;
-  const ProbeLs& shifted = *shiftedP;
-  std::vector<double> profile(static_cast<std::size_t>(K), 0.0);
-  double err = 0;
-  int64_t dof = 0, used = 0;
-  Eigen::VectorXcd yw(Nw);
-  for (int64_t k = 0; k <= nBlocks; ++k) {
-    if (!probes.valid(k)) continue;
-    const ProbeLs& ls = FrameLayout::probeShifted(k) ? shifted : plain;
-    for (int i = 0; i < Nw; ++i) yw(i) = st.y(windowStart(k) + i);
-    const Eigen::VectorXcd h = ls.G * yw;
-    err += (yw - ls.S * h).squaredNorm();
-    dof += Nw - K;
-    ++used;
-    for (int i = 0; i < K; ++i) profile[static_cast<std::size_t>(i)] += std::norm(h(i));
-  }
-  const double noise0 = dof > 0 ? err / static_cast<double>(dof) : kFloor;
-  double top = 0;
-  for (double& p : profile) {
-    p /= static_cast<double>(std::max<int64_t>(used, 1));
-    top = std::max(top, p);
-  }
+  struct Profile {
+    int A = 0, B = 0;
+    std::vector<double> power;  // mean |tap|^2 over the probes, tap -A first
+    double noise0 = 0, top = 0;
+    int64_t used = 0;
+    std::shared_ptr<const ProbeLs> plain;
+  };
+  auto measure = [&](int a, int b) {
+    Profile pr;
+    pr.A = a;
+    pr.B = b;
+    const int k = a + b + 1, nw = Q - a - b;
+    std::vector<int> all(static_cast<std::size_t>(k));
+    for (int i = 0; i < k; ++i) all[static_cast<std::size_t>(i)] = i - a;
+    pr.plain = probeLs(milstd.probeFrame, a, b, all);
+    const auto shiftedP = FrameLayout::shiftedProbeCount(nBlocks) > 0 ? probeLs(milstd.probeShiftFrame, a, b, all) : pr.plain;
+    pr.power.assign(static_cast<std::size_t>(k), 0.0);
+    double e = 0;
+    int64_t df = 0;
+    Eigen::VectorXcd y(nw);
+    for (int64_t j = 0; j <= nBlocks; ++j) {
+      if (!probes.valid(j)) continue;
+      const ProbeLs& ls = FrameLayout::probeShifted(j) ? *shiftedP : *pr.plain;
+      for (int i = 0; i < nw; ++i) y(i) = st.y(lay.probeStart(j) + b + i);
+      const Eigen::VectorXcd h = ls.G * y;
+      e += (y - ls.S * h).squaredNorm();
+      df += nw - k;
+      ++pr.used;
+      for (int i = 0; i < k; ++i) pr.power[static_cast<std::size_t>(i)] += std::norm(h(i));
+    }
+    pr.noise0 = df > 0 ? e / static_cast<double>(df) : kFloor;
+    for (double& p : pr.power) {
+      p /= static_cast<double>(std::max<int64_t>(pr.used, 1));
+      pr.top = std::max(pr.top, p);
+    }
+    return pr;
+  };
   const double rel = std::pow(10.0, -pruneDb / 10);
-  // A tap of noise alone averages to noise0 * floor; over few probes its
-  // average strays further, and the wide window offers many such taps.
-  const double clear = std::max(4.0, 1.0 + 6.0 / std::sqrt(static_cast<double>(std::max<int64_t>(used, 1))));
+  auto kept = [&](const Profile& pr) {
+    // A tap of noise alone averages to noise0 * floor; over few probes its
+    // average strays further, and the wide window offers many such taps.
+    const double clear = std::max(4.0, 1.0 + 6.0 / std::sqrt(static_cast<double>(std::max<int64_t>(pr.used, 1))));
+    std::vector<int> out;
+    for (int i = 0; i < pr.A + pr.B + 1; ++i) {
+      const double p = pr.power[static_cast<std::size_t>(i)];
+      if (p >= pr.top * rel && p >= clear * pr.noise0 * pr.plain->floor(i)) out.push_back(i - pr.A);
+    }
+    if (out.empty())
+      out.push_back(static_cast<int>(std::max_element(pr.power.begin(), pr.power.end()) - pr.power.begin()) - pr.A);
+    return out;
+  };
+  Profile pr = measure(A, B);
   std::vector<int>& lags = ce.lags;
-  for (int i = 0; i < K; ++i) {
-    const double p = profile[static_cast<std::size_t>(i)];
-    if (p >= top * rel && p >= clear * noise0 * plain.floor(i)) lags.push_back(i - A);
+  lags = kept(pr);
+  // The probe repeats itself (a period shorter than the probe): a path
+  // outside the window then shows inside it, a period away. When the kept
+  // taps lie closer together on the period's circle than in the window (a
+  // path before the window seen a period later), the taps are placed in
+  // their closest arrangement around the strongest, the window is read
+  // again there, and kept when it explains the probes better.
+  const int period = probePeriod(milstd.probeFrame);
+  if (period > 0 && period == probePeriod(milstd.probeShiftFrame) && lags.size() > 1) {
+    std::vector<int> res;
+    for (int l : lags) res.push_back(((l % period) + period) % period);
+    std::sort(res.begin(), res.end());
+    res.erase(std::unique(res.begin(), res.end()), res.end());
+    int gap = res.front() + period - res.back(), from = res.front();
+    for (std::size_t i = 1; i < res.size(); ++i)
+      if (res[i] - res[i - 1] > gap) {
+        gap = res[i] - res[i - 1];
+        from = res[i];
+      }
+    if (lags.back() - lags.front() > period - gap + kPre + kPost) {
+      const int anchor = static_cast<int>(std::max_element(pr.power.begin(), pr.power.end()) - pr.power.begin()) - pr.A;
+      const int oa = ((anchor - from) % period + period) % period;
+      int lo = anchor, hi = anchor;
+      for (int l : lags) {
+        const int placed = anchor + ((l - from) % period + period) % period - oa;
+        lo = std::min(lo, placed);
+        hi = std::max(hi, placed);
+      }
+      const int a2 = std::max(0, -lo) + kPre, b2 = std::max(0, hi) + kPost;
+      if (a2 + b2 + 1 <= kMaxSpan && Q - a2 - b2 > a2 + b2 + 1) {
+        Profile again = measure(a2, b2);
+        if (again.noise0 < pr.noise0) {
+          pr = std::move(again);
+          lags = kept(pr);
+        }
+      }
+    }
   }
-  if (lags.empty()) lags.push_back(static_cast<int>(std::max_element(profile.begin(), profile.end()) - profile.begin()) - A);
   // From here on the window is just wide enough for the kept taps: the
   // probes then give the most observations for them.
   A = std::max(0, -lags.front());
   B = std::max(0, lags.back());
-  Nw = Q - A - B;
-  yw.resize(Nw);
+  const int Nw = Q - A - B;
+  Eigen::VectorXcd yw(Nw);
 
   // The kept taps again, alone: fewer unknowns, less noise.
   const auto plainSP = probeLs(milstd.probeFrame, A, B, lags);
@@ -138,8 +204,8 @@ ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const
   const int Ks = static_cast<int>(lags.size());
   ChannelTrack& track = ce.track;
   track.taps = Ks;
-  err = 0;
-  dof = 0;
+  double err = 0;
+  int64_t dof = 0;
   for (int64_t k = 0; k <= nBlocks; ++k) {
     if (!probes.valid(k)) continue;
     const ProbeLs& ls = FrameLayout::probeShifted(k) ? shiftedS : plainS;

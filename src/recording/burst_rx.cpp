@@ -363,7 +363,8 @@ bool RecordingReceiver::tryBurst(bool ending) {
   const double coarse = std::min<double>(static_cast<double>(std::llround(static_cast<double>(t0pre - s0) / clock)) + 1,
                                          static_cast<double>(seen.out.numel()));
   const EqualizeOut eq = hfwEqualize(seen.out, coarse, m, s.vs, vr);
-  const SoftDemapOut soft = hfwSoftDemap(eq.out, eq.noiseVar, m);
+  const SoftDemapOut soft =
+      softDemap(eq.out, eq.noiseVar, m, s.cfg.demapper == "exact" ? Demapper::kExact : Demapper::kMaxLog);
   times_.equalise += since(t0);
 
   t0 = Clock::now();

@@ -23,6 +23,10 @@ struct RecordingConfig {
   double threshold = 0.3;      // preamble search metric (0..1) a candidate needs (hfwAcquire then confirms it)
   double searchHz = 90;        // carrier offsets hfwAcquire searches: +-searchHz
   double probeThreshold = 0.1;  // a block counts while its closing probe explains this share of its power
+  // Soft demapper, as the link's field `demapper`: "maxlog" (nearest point of
+  // each bit value) or "exact" (sum over all points); they differ on the QAM
+  // waveforms 8 to 10 only. receiveRecording checks it by the link's rule.
+  std::string demapper = "maxlog";
   // Data seeds: burst n (counted from 1 in the order found) carries the bits
   // of seed + n - 1, as `hfwsim tx` makes them; empty: no error count.
   std::optional<double> seed;

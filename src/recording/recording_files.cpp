@@ -95,6 +95,7 @@ ReceivedRecording receiveRecording(const std::string& path, RecordingConfig rc, 
     c.oversamplingFactor = rc.oversamplingFactor;
     c.rolloffFactor = rc.rolloffFactor;
     c.pulseDelay = rc.pulseDelay;
+    c.demapper = rc.demapper;
     checkConfig(c);
   }
   ro.basebandRate = 19200.0 * rc.oversamplingFactor;

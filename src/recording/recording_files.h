@@ -45,7 +45,7 @@ struct ReceivedRecording {
   nlohmann::ordered_json report = nlohmann::ordered_json::array();  // one burstJson a burst
 };
 
-// Receives every burst of the file at `path`: rc's shape settings are
+// Receives every burst of the file at `path`: rc's shape settings and demapper are
 // checked by the link's rules (ConfigError), ro.centre is taken as given.
 // A file that lists its bursts with their seeds is scored against them
 // unless rc.seed is given. `opened` is called once the file's facts are

@@ -12,7 +12,7 @@
 %!                           'modes', 'short/9,10/ultrashort/7', ...
 %!                           'offset', [-75 75], 'gap', [0.1 0.3]);
 %!   assert(info.rate, 96000);
-%!   r = hfw_receive(file, 'seed', 3);
+%!   r = hfw_receive(file, 'seed', 3, 'demapper', 'exact');
 %!   assert(numel(r.bursts), 2);
 %!   assert({r.bursts.modointer}, {'short', 'ultrashort'});
 %!   assert([r.bursts.waveform], [8 10]);
@@ -64,6 +64,8 @@
 %!error <unknown option 'speed'> hfw_read_signal('x.wav', 'speed', 2)
 %!error <RATE must be a positive number> hfw_write_signal('x.sigmf', ones(3, 1), -1)
 %!error <unknown option> hfw_receive('x.wav', 'bogus', 1)
+%!error <field 'demapper': must be one of 'maxlog', 'exact'; got 'max-log'> hfw_receive('x.wav', 'demapper', 'max-log')
+%!error <option 'demapper' must be a name> hfw_receive('x.wav', 'demapper', 1)
 
 %!test
 %! confirm_recursive_rmdir(false, 'local');

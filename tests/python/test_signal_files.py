@@ -12,15 +12,15 @@ import hfw
 pytestmark = pytest.mark.skipif(not hasattr(hfw, "receive"), reason="the signal files are not built")
 
 
-@pytest.mark.parametrize("name, config, options", [
+@pytest.mark.parametrize("name, config, options, rx", [
     # two bursts, the second of another waveform and constraint length
-    ("rec.sigmf-meta", dict(EsNodB=30, seed=4), dict(bursts=2, modes="short/7,9/short/9", gap=0.2, offset=(-40, 40))),
-    ("rec.wav", dict(EsNodB=30, waveform=10, seed=4), dict(gap=0.2, offset=25)),
+    ("rec.sigmf-meta", dict(EsNodB=30, seed=4), dict(bursts=2, modes="short/7,9/short/9", gap=0.2, offset=(-40, 40)), {}),
+    ("rec.wav", dict(EsNodB=30, waveform=10, seed=4), dict(gap=0.2, offset=25), dict(demapper="exact")),
 ])
-def test_bursts_round_trip_without_errors(tmp_path, name, config, options):
+def test_bursts_round_trip_without_errors(tmp_path, name, config, options, rx):
     path = str(tmp_path / name)
     wrote = hfw.write_signal(path, config, **options)
-    r = hfw.receive(path, seed=4)
+    r = hfw.receive(path, seed=4, **rx)
     assert len(r["bursts"]) == len(wrote["bursts"])
     for sent, got in zip(wrote["bursts"], r["bursts"]):
         assert (got["waveform"], got["modointer"], got["codLength"]) == (sent["waveform"], sent["modointer"], sent["codLength"])
@@ -89,6 +89,9 @@ def test_bad_files_and_arguments_are_refused_clearly(tmp_path):
         (lambda: hfw.write_signal(str(tmp_path / "w.wav"), {}, modes="short"), "hfw:signal:badArgument", ["modes"]),
         (lambda: hfw.receive(good, threshold="high"), "hfw:signal:badArgument", ["threshold", "char"]),
         (lambda: hfw.receive(good, oversamplingFactor=2.5), "hfw:link:badConfig", ["oversamplingFactor"]),
+        (lambda: hfw.receive(good, demapper="max-log"), "hfw:link:badConfig",
+         ["field 'demapper': must be one of 'maxlog', 'exact'; got 'max-log'"]),
+        (lambda: hfw.receive(good, demapper=1), "hfw:link:badConfig", ["field 'demapper'"]),
     ]
     for k, (call, identifier, words) in enumerate(cases):
         with pytest.raises(hfw.Error) as e:

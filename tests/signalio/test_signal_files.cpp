@@ -6,10 +6,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 
 #include "recording/burst_rx.h"
 #include "recording/burst_tx.h"
+#include "recording/recording_files.h"
+#include "chain/link_config.h"
 #include "runtime/native_host.h"
 #include "signalio/file_parts.h"
 #include "signalio/signal_file.h"
@@ -340,4 +343,46 @@ TEST(SignalFiles, RecordingReceiverFindsEveryBurst) {
   rx.push(noise.data(), noise.size());
   rx.finish();
   EXPECT_EQ(bursts, 0);
+}
+
+// The recording receiver's soft demapper is the link's choice: on a 64-QAM
+// burst at an Es/N0 where the decoder still leaves errors, the default is
+// max-log bit for bit, the exact ratios decode it differently, and both decode
+// most of it (a demapper lost on the way would give half the bits wrong).
+TEST(SignalFiles, RecordingReceiverTakesTheDemapper) {
+  hfw::chain::RecordingPlan plan;
+  plan.link.waveform = 10;
+  plan.link.modointer = "short";
+  plan.link.EsNodB = 18;
+  plan.gapMin = plan.gapMax = 0.05;
+  std::vector<cdouble> rec;
+  hfw::chain::makeRecording(
+      plan, [&](const cdouble* x, std::size_t n) { rec.insert(rec.end(), x, x + n); }, [](const hfw::chain::PlannedBurst&) {});
+  std::map<std::string, hfw::chain::BurstReport> got;
+  for (const char* d : {"", "maxlog", "exact"}) {
+    hfw::chain::RecordingConfig rc;
+    rc.seed = plan.link.seed;
+    if (*d) rc.demapper = d;
+    hfw::chain::RecordingReceiver rx(rc, [&](const hfw::chain::BurstReport& b) { got[d] = b; });
+    rx.push(rec.data(), rec.size());
+    rx.finish();
+    ASSERT_TRUE(got.count(d)) << d;
+    EXPECT_EQ(got[d].waveform, 10);
+    ASSERT_GT(got[d].bits, 0);
+    EXPECT_LT(*got[d].ber, 0.05) << d;
+  }
+  EXPECT_EQ(got[""].decoded, got["maxlog"].decoded);
+  EXPECT_GT(*got["maxlog"].bitErrors, 0);
+  EXPECT_NE(got["maxlog"].decoded, got["exact"].decoded);
+  // A name the link refuses is refused here with the link's message.
+  hfw::chain::RecordingConfig bad;
+  bad.demapper = "max-log";
+  try {
+    hfw::chain::receiveRecording("unused.wav", bad, {}, nullptr, nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const hfw::chain::ConfigError& e) {
+    EXPECT_NE(std::string(e.what()).find("field 'demapper': must be one of 'maxlog', 'exact'; got 'max-log'"),
+              std::string::npos)
+        << e.what();
+  }
 }

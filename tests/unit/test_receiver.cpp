@@ -14,6 +14,7 @@
 #include "demod/bit_recover.h"
 #include "params/frame_layout.h"
 #include "receiver/equalize.h"
+#include "receiver/fft.h"
 #include "receiver/receiver_errors.h"
 #include "receiver/soft_demap.h"
 #include "receiver_fixture.h"
@@ -219,6 +220,48 @@ double codedBitErrorRate(const Frame& f, const EqualizeOut& eq) {
   return static_cast<double>(errors) / llr.numel();
 }
 
+// The equaliser's transforms against the sums written out in long double:
+// sizes split at a prime from 17 to 31 (the frame period 2448 = 17 x 144
+// among them, m odd and tiny too) and sizes FFTW takes whole.
+TEST(EqualizerTransform, AgreesWithTheDftInBothDirections) {
+  for (const int n : {2448, 34, 95, 17 * 3 * 7, 31 * 4, 23 * 29, 2304, 1}) {
+    hfw::receiver::Fft t(n);
+    std::vector<cdouble> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = cdouble(std::sin(0.37 * i * i + 1), std::cos(1.3 * i) - 0.2);
+    for (const bool backward : {false, true}) {
+      std::copy(x.begin(), x.end(), t.a());
+      std::copy(x.begin(), x.end(), t.b());
+      if (backward) {
+        t.backwardA();
+        t.backwardB();
+      } else {
+        t.forwardA();
+        t.forwardB();
+      }
+      std::vector<long double> c(static_cast<std::size_t>(n)), s(static_cast<std::size_t>(n));
+      for (int q = 0; q < n; ++q) {
+        const long double a = (backward ? 2 : -2) * 3.14159265358979323846264338L * q / n;
+        c[static_cast<std::size_t>(q)] = std::cos(a);
+        s[static_cast<std::size_t>(q)] = std::sin(a);
+      }
+      double worst = 0, scale = 0;
+      for (int f = 0; f < n; ++f) {
+        long double re = 0, im = 0;
+        for (int i = 0, q = 0; i < n; ++i, q = (q + f) % n) {
+          const cdouble v = x[static_cast<std::size_t>(i)];
+          re += v.real() * c[static_cast<std::size_t>(q)] - v.imag() * s[static_cast<std::size_t>(q)];
+          im += v.real() * s[static_cast<std::size_t>(q)] + v.imag() * c[static_cast<std::size_t>(q)];
+        }
+        const cdouble want(static_cast<double>(re), static_cast<double>(im));
+        worst = std::max(worst, std::abs(t.a()[f] - want));
+        EXPECT_EQ(t.a()[f], t.b()[f]) << "n " << n << " f " << f;
+        scale = std::max(scale, std::abs(want));
+      }
+      EXPECT_LT(worst, 1e-13 * scale) << "n " << n << (backward ? " backward" : " forward");
+    }
+  }
+}
+
 TEST(Equalize, NoiselessFrameComesBackInTheDemultiplexersOrder) {
   const Frame& f = longFrame();  // includes the block after the shifted probe
   const EqualizeOut eq = equalise(f, f.shaped);
@@ -334,6 +377,35 @@ TEST(Equalize, FindsAPathThatWasInAFadeDuringThePreamble) {
     EXPECT_GE(eq.tapDelays[eq.tapDelays.numel() - 1], 38) << name;  // both paths among the taps
     EXPECT_LE(eq.start, 61) << name;
   }
+}
+
+TEST(Equalize, AnEarlierPathOutsideTheWindowIsNotTakenForItsEcho) {
+  // The probe repeats itself after 144 symbols, so a path the window misses
+  // shows inside it a period away. Here the earlier of two paths 38.4
+  // symbols apart is silent during the preamble and a faint echo 116
+  // symbols after the later one is heard only then: the preamble's window
+  // runs from the later path to past the echo and leaves the earlier path
+  // out. Read there, the earlier path showed 106 symbols late and the
+  // output was noise (MER near 0 dB); placed where the probes' period puts
+  // it, both paths are equalised.
+  const Frame& f = shortFrame();
+  const int32_t preambleEnd = 61 + static_cast<int32_t>(f.milstd.preambleLength) * 5;
+  const double a = std::sqrt(0.5);
+  const DynArray<cdouble>& x = f.shaped;
+  DynArray<cdouble> y = DynArray<cdouble>::column(x.numel() + 192 + 580);
+  for (int32_t k = 0; k < x.numel(); ++k) {
+    const bool preamble = k < preambleEnd;
+    y[k] += (preamble ? 0.0 : a) * x[k];
+    y[k + 192] += cdouble(0, a) * x[k];
+    if (preamble) y[k + 192 + 580] += 0.25 * x[k];
+  }
+  addNoise(y, 20, 12);
+  const EqualizeOut eq = equalise(f, y);
+  EXPECT_EQ(eq.locked, 1);
+  EXPECT_NEAR(merDb(eq.out, f.tx.ComplexPSKSymbols), 20, 1.5);
+  EXPECT_EQ(codedBitErrorRate(f, eq), 0);
+  ASSERT_GT(eq.tapDelays.numel(), 1);
+  EXPECT_NEAR(eq.tapDelays[eq.tapDelays.numel() - 1], 38.4, 3);  // the later path 38 symbols after the first kept tap
 }
 
 TEST(Equalize, NoiseAloneIsAFrameMissWithErasedSymbols) {

@@ -271,6 +271,30 @@ TEST(SyncInTheLink, FadeOverTheWidOrProbeKeepsTheLock) {
   }
 }
 
+TEST(SyncInTheLink, EarlierPathBeforeTheWindowDecodes) {
+  // 'poor' links acquired on the later path, whose preamble also showed a
+  // sidelobe 116 symbols on: the window the probes read left the earlier
+  // path out, the probe's period showed it 106 symbols late, and the block
+  // was lost (decoded BER 0.5, equaliser's MER 2.5-3.4 dB) where the genie
+  // decodes. K 9 at 9.97 dB with two rounds of feedback; K 7 at 10.97 dB
+  // without.
+  struct Case {
+    double seed, channelSeed, EsNodB, codLength, turbo;
+  };
+  const Case cases[] = {{1049129057, 3015108212, 9.96910013, 9, 2}, {364412065, 300038467, 10.969100130080564, 7, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("seed " + std::to_string(k.seed));
+    chain::LinkConfig c = poorLink(k.seed, k.channelSeed);
+    c.EsNodB = k.EsNodB;
+    c.codLength = k.codLength;
+    c.turbo = k.turbo;
+    chain::LinkRecords rec;
+    const chain::LinkResult r = link(c, &rec);
+    EXPECT_GT(rec.equalizer.mer, 6);
+    EXPECT_LT(r.decodedBer, 1e-3);
+  }
+}
+
 TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
   // 'poor' at 10.1 dB SNR: the delay profile's centre jumps between the paths
   // as they fade; the slides between probes do not. A -100 ppm clock lost
