@@ -15,6 +15,8 @@
 #include "channel/resample.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
+#include "params/frame_layout.h"
+#include "receiver/probe_train.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_clock.h"
 
@@ -369,32 +371,73 @@ std::optional<double> acquireAndCut(Reception& rx, const LinkConfig& c, const Mi
   const double asked = 1.2 * (std::abs(c.frequencyOffset) + c.frequencyOffsetRange);
   va.searchHz = std::min(std::max(75.0, asked), symbolRate / 48);
   rx.acquisition = hfwAcquire(rx.matched.out, vs, va);
-  if (rx.acquisition.found != 1) return std::nullopt;
   const int64_t L = static_cast<int64_t>(vs.oversamplingFactor);
   const int64_t D = static_cast<int64_t>(vs.pulseDelay);
-  const int64_t superLen = 256 * static_cast<int64_t>(c.N_fixa) + 2304;
-  const int64_t before = (static_cast<int64_t>(c.M) - 1 - static_cast<int64_t>(rx.acquisition.count)) * superLen +
-                         256 * static_cast<int64_t>(c.N_tlc);
-  const int64_t frame = static_cast<int64_t>(rx.acquisition.start) - before * L;  // one-based
+  // The burst cut out from one sample (one-based) of its first symbol, the
+  // carrier turned back by f; the frame's start in the cut.
   const int64_t head = 2 * D * L;
-  const int64_t first = std::max<int64_t>(1, frame - head);
   const int64_t symbols = static_cast<int64_t>(m.preambleLength + m.probeLength) +
                           static_cast<int64_t>(c.nframe * m.dataFramesPerInter * (m.dataLength + m.probeLength));
   const int64_t want = (symbols + 4 * D) * L;
   const int64_t n = rx.matched.out.numel();
   // As long as the burst on a clock up to 0.2 % slow, zeros past the signal's end.
   const int64_t len = want + want / 500 + L;
-  const int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, n - first + 1));
-  DynArray<cdouble> cut = DynArray<cdouble>::column(static_cast<int32_t>(len));
   const double fs = symbolRate * static_cast<double>(L);
-  constexpr double kTwoPi = 6.283185307179586;
-  const double f = rx.acquisition.frequencyOffset;
-  for (int64_t k = 0; k < have; ++k) {
-    const double ph = -kTwoPi * f * static_cast<double>(k) / fs;
-    cut[static_cast<int32_t>(k)] = rx.matched.out[static_cast<int32_t>(first - 1 + k)] * cdouble(std::cos(ph), std::sin(ph));
+  auto cutAt = [&](int64_t frame, double f, DynArray<cdouble>& cut) {
+    const int64_t first = std::max<int64_t>(1, frame - head);
+    const int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, n - first + 1));
+    cut = DynArray<cdouble>::column(static_cast<int32_t>(len));
+    constexpr double kTwoPi = 6.283185307179586;
+    for (int64_t k = 0; k < have; ++k) {
+      const double ph = -kTwoPi * f * static_cast<double>(k) / fs;
+      cut[static_cast<int32_t>(k)] = rx.matched.out[static_cast<int32_t>(first - 1 + k)] * cdouble(std::cos(ph), std::sin(ph));
+    }
+    return static_cast<double>(frame - first + 1);
+  };
+  DynArray<cdouble> cut;
+  double start = 0;
+  if (rx.acquisition.found == 1) {
+    const int64_t superLen = 256 * static_cast<int64_t>(c.N_fixa) + 2304;
+    const int64_t before = (static_cast<int64_t>(c.M) - 1 - static_cast<int64_t>(rx.acquisition.count)) * superLen +
+                           256 * static_cast<int64_t>(c.N_tlc);
+    start = cutAt(static_cast<int64_t>(rx.acquisition.start) - before * L, rx.acquisition.frequencyOffset, cut);
+  } else if (c.startDelay > 0 || c.startDelayRange > 0) {
+    // No preamble confirmed where the burst may lie anywhere: the receiver,
+    // which knows the link's frame, looks for its train of probes. The
+    // probe's correlation is as strong one symbol away with the carrier a
+    // period's frequency (symbolRate / 144) off; the offsets it cannot tell
+    // apart are each equalised, and the one whose symbols come out cleanest
+    // (the equaliser's MER) is taken.
+    const FrameLayout lay{static_cast<int64_t>(m.preambleLength), static_cast<int64_t>(m.probeLength),
+                          static_cast<int64_t>(m.dataLength)};
+    const int64_t nBlocks = static_cast<int64_t>(c.nframe * m.dataFramesPerInter);
+    const double clockAsked = 1.2e-6 * (std::abs(c.clockOffset) + c.clockOffsetRange);
+    const receiver::ProbeTrainLock t = receiver::findProbeTrain(rx.matched.out, L, m.probeFrame, lay, nBlocks,
+                                                                symbolRate, va.searchHz, clockAsked);
+    rx.probeTrainMetric = t.metric;
+    if (!t.found) return std::nullopt;
+    double bestMer = -std::numeric_limits<double>::infinity();
+    for (int k = -1; k <= 1; ++k) {
+      const double f = t.frequencyOffset + k * t.ambiguityHz;
+      if ((k != 0 && t.ambiguityHz <= 0) || std::abs(f) > va.searchHz) continue;
+      DynArray<cdouble> trial;
+      const double at = cutAt(t.frameStart, f, trial);
+      VarReceiver vr;
+      vr.track = 1;
+      const double mer = hfwEqualize(trial, at, m, vs, vr).mer;
+      if (mer > bestMer) {
+        bestMer = mer;
+        cut = std::move(trial);
+        start = at;
+      }
+    }
+    if (cut.numel() == 0) return std::nullopt;
+    rx.frameFromProbes = true;
+  } else {
+    return std::nullopt;
   }
   rx.matched.out = std::move(cut);
-  return static_cast<double>(frame - first + 1);
+  return start;
 }
 
 }  // namespace
@@ -543,6 +586,8 @@ LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, 
   r.impairments = ch.impairments;
   r.acquisition = rx.acquisition;
   r.clockEstimate = rx.equalizer.clockOffset;
+  r.frameFromProbes = rx.frameFromProbes;
+  r.probeTrainMetric = rx.probeTrainMetric;
   r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
   r.receiverSeconds = rx.receiverSeconds;
   r.decodeSeconds = rx.decodeSeconds;

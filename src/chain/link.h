@@ -103,6 +103,8 @@ struct LinkResult {
   Impairments impairments;   // what the link drew (LinkConfig's synchronisation fields)
   AcquireOut acquisition;    // the coherent receiver's acquisition (found = 0 when it did not run)
   double clockEstimate = 0;  // the equaliser's sample-clock offset, ppm (0 when not tracked)
+  bool frameFromProbes = false;  // coherent: no preamble confirmed, the frame found from its train of probes
+  double probeTrainMetric = 0;   // that search's metric (0 when it did not run)
   double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
@@ -178,6 +180,8 @@ struct Reception {
                                 // the LLRs, or the hard bits b as 1 - 2b
   DecodeOut decoded;            // hfwDecode of llr
   bool locked = false;          // equalisers: the frame was placed
+  bool frameFromProbes = false; // coherent: no preamble confirmed, the frame found from its train of probes
+  double probeTrainMetric = 0;  // that search's metric (0 when it did not run)
   double receiverSeconds = 0, decodeSeconds = 0;
 };
 
