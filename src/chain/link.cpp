@@ -11,6 +11,7 @@
 #endif
 
 #include "channel/hf_channel.h"
+#include "channel/noise_pass.h"
 #include "channel/resample.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
@@ -61,6 +62,9 @@ void retainFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
+  // Large arrays from that heap too, rather than from mappings of their own
+  // that are handed back when freed.
+  detail::setHostStorage(true);
 }
 
 void locateFrameStart(LinkResult& r, double L) {
@@ -115,26 +119,27 @@ double esnoFromAxis(const std::string& axis, double value, double infoBits, doub
 
 double qpskTheory(double EsNodB) { return 0.5 * std::erfc(std::sqrt(std::pow(10.0, EsNodB / 10) / 2)); }
 
-FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host) {
+FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host,
+                         const FadingParts& parts) {
   const int32_t n = x.numel();
   const double P = std::pow(10.0, EsNodB / 10);
   const double sigma = std::sqrt((1 / P) / 2);
   stageclock::Scope clock("channel: white noise");
   RngGuard guard(host, seed);
-  const DynArray<double> A = host.randn(n, 1);
-  const DynArray<double> B = host.randn(n, 1);
-  guard.restore();
-
   FadingSimOut ch;
   ch.raios = DynArray<cdouble>::matrix(0, 2);
-  ch.WattersonOutAwgnIn = x;
-  ch.noise = DynArray<cdouble>::column(n);
-  ch.AwgnOut = DynArray<cdouble>::column(n);
-  for (int32_t k = 0; k < n; ++k) {
-    const cdouble w(A[k] * sigma, B[k] * sigma);
-    ch.noise[k] = w;
-    ch.AwgnOut[k] = x[k] + w;
+  if (parts.faded) ch.WattersonOutAwgnIn = x;
+  ch.AwgnOut = DynArray<cdouble>::columnForOverwrite(n);
+  NoiseTargets t;
+  t.out = reinterpret_cast<double*>(ch.AwgnOut.data());
+  if (parts.noise) {
+    ch.noise = DynArray<cdouble>::columnForOverwrite(n);
+    t.noise = reinterpret_cast<double*>(ch.noise.data());
   }
+  t.energy = parts.noiseEnergy;
+  const double* xs = reinterpret_cast<const double*>(x.data());
+  addNoiseByBlocks(n, sigma, false, host, t, [xs](int32_t k0, int32_t) { return xs + 2 * static_cast<int64_t>(k0); });
+  guard.restore();
   return ch;
 }
 
@@ -247,9 +252,21 @@ ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, St
   const HFProfile* hf = hfProfileOf(c.channel);
   out.paths.symbolRate = channelSymbolRate(c.channel, t.milstd.symbolRate);
   const auto start = Clock::now();
+  out.impairments = drawImpairments(c);
+  const bool impaired = out.impairments.any();
+  // A link that keeps no records asks the channel for its noisy output alone
+  // (and the noise's energy, which the impairments' added noise matches).
+  double noiseEnergy = 0;
+  FadingParts parts;
+  if (!keep) {
+    parts.taps = receiverOf(c.receiver) == Receiver::kGenie;
+    parts.faded = false;
+    parts.noise = false;
+    if (impaired) parts.noiseEnergy = &noiseEnergy;
+  }
   if (const std::optional<double> delay = pathDelay(c.channel)) {
     out.varWatterson = VarWatterson{c.channel, c.EsNodB, *c.channelSeed};
-    out.channel = hfwFadingSim(t.shaper.out, out.varWatterson, vs, host);
+    out.channel = fadingSim(t.shaper.out, out.varWatterson, vs, host, parts);
     out.paths.delays = {0.0, *delay};
     out.paths.known = true;
   } else if (hf != nullptr) {
@@ -270,26 +287,39 @@ ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, St
     ch.WattersonOutAwgnIn = std::move(o.faded);
     ch.noise = std::move(o.noise);
     ch.AwgnOut = std::move(o.out);
+    parts.noiseEnergy = nullptr;  // from the record below
     if (hf->numPaths > 0 && ch.raios.numel() > 0) {
       out.paths.delays.assign(static_cast<std::size_t>(hf->numPaths), 0.0);
       for (int p = 0; p < hf->numPaths; ++p) out.paths.delays[static_cast<std::size_t>(p)] = hf->paths[p].delay;
       out.paths.known = true;
     }
   } else if (c.channel == "awgn") {
-    out.channel = awgnChannel(t.shaper.out, c.EsNodB, *c.channelSeed, host);
+    out.channel = awgnChannel(t.shaper.out, c.EsNodB, *c.channelSeed, host, parts);
   } else {  // "none"
     FadingSimOut& pass = out.channel;
     pass.raios = DynArray<cdouble>::matrix(0, 2);
-    pass.WattersonOutAwgnIn = t.shaper.out;
-    pass.noise = DynArray<cdouble>::column(t.shaper.out.numel());
-    pass.AwgnOut = t.shaper.out;
+    if (keep) {
+      pass.WattersonOutAwgnIn = t.shaper.out;
+      pass.noise = DynArray<cdouble>::column(t.shaper.out.numel());
+      pass.AwgnOut = t.shaper.out;
+    } else {
+      pass.AwgnOut = std::move(t.shaper.out);
+      parts.noiseEnergy = nullptr;
+    }
   }
-  out.impairments = drawImpairments(c);
-  if (out.impairments.any()) {
+  if (impaired) {
+    // The noise's mean energy per sample: the noise before and after the
+    // burst is drawn with it.
     double noiseVar = 0;
-    const DynArray<cdouble>& w = out.channel.noise;
-    for (int32_t k = 0; k < w.numel(); ++k) noiseVar += std::norm(w[k]);
-    if (w.numel() > 0) noiseVar /= w.numel();
+    int64_t count = out.channel.AwgnOut.numel();
+    if (parts.noiseEnergy != nullptr) {
+      noiseVar = noiseEnergy;
+    } else {
+      const DynArray<cdouble>& w = out.channel.noise;
+      for (int32_t k = 0; k < w.numel(); ++k) noiseVar += std::norm(w[k]);
+      count = w.numel();
+    }
+    if (count > 0) noiseVar /= static_cast<double>(count);
     const double fs = out.paths.symbolRate * c.oversamplingFactor;
     out.leadSamples = applyImpairments(out.channel.AwgnOut, out.impairments, fs, noiseVar,
                                        std::fmod(*c.channelSeed + 2654435761.0, 4294967296.0), host);

@@ -212,7 +212,9 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep = nul
 // The noise-only channel: y = x, noise sigma*(A + iB) with sigma =
 // sqrt((1/P)/2), P = 10^(EsNodB/10), A then B drawn as randn(n, 1) from the
 // host seeded with `seed`; the host's settings are put back afterwards.
-FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host);
+// `parts` as for the fading channel (its taps are never drawn here).
+FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host,
+                         const FadingParts& parts = FadingParts{});
 
 // Asks the C library to keep freed memory for reuse instead of handing large
 // blocks back to the system: a process that runs link after link then
