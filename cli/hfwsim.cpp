@@ -172,6 +172,8 @@ void printLink(const LinkResult& r) {
     else
       std::printf("  acquisition: no lock (metric %.2f, WID parity %g, probe fit %.2f): MISS\n", a.metric, a.widParity,
                   a.probeFit);
+    if (r.frameFromProbes)
+      std::printf("  frame found from its train of probes instead (metric %.2f)\n", r.probeTrainMetric);
   }
   std::printf("  %s\n", frameStartText(r).c_str());
   if (equalises(r.receiver))

@@ -120,7 +120,10 @@ function report = hfw_link(varargin)
 %     acquisition   receiver 'coherent' only: hfwAcquire's record (found,
 %                   start, frequencyOffset, phase, snrdB, metric, count,
 %                   countParity, waveform, modointer, codLength, widParity,
-%                   widBits, probeFit), as hfwsim's and hfw.link's
+%                   widBits, probeFit) with frameFromProbes and
+%                   probeTrainMetric (1 and the metric when no preamble
+%                   confirmed and the frame was found from its probes), as
+%                   hfwsim's and hfw.link's
 %     equalizer, soft, llr, varReceiver
 %                   receiver 'coherent' or 'genie' only: the equaliser's record
 %                   (locked: 0 when it could not place the frame), the soft

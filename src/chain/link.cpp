@@ -11,9 +11,12 @@
 #endif
 
 #include "channel/hf_channel.h"
+#include "channel/noise_pass.h"
 #include "channel/resample.h"
 #include "fec/tail_biting.h"
 #include "framesync/frame_lock.h"
+#include "params/frame_layout.h"
+#include "receiver/probe_train.h"
 #include "runtime/run_error.h"
 #include "runtime/stage_clock.h"
 
@@ -59,6 +62,9 @@ void retainFreedMemory() {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 #endif
+  // Large arrays from that heap too, rather than from mappings of their own
+  // that are handed back when freed.
+  detail::setHostStorage(true);
 }
 
 void locateFrameStart(LinkResult& r, double L) {
@@ -113,26 +119,27 @@ double esnoFromAxis(const std::string& axis, double value, double infoBits, doub
 
 double qpskTheory(double EsNodB) { return 0.5 * std::erfc(std::sqrt(std::pow(10.0, EsNodB / 10) / 2)); }
 
-FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host) {
+FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host,
+                         const FadingParts& parts) {
   const int32_t n = x.numel();
   const double P = std::pow(10.0, EsNodB / 10);
   const double sigma = std::sqrt((1 / P) / 2);
   stageclock::Scope clock("channel: white noise");
   RngGuard guard(host, seed);
-  const DynArray<double> A = host.randn(n, 1);
-  const DynArray<double> B = host.randn(n, 1);
-  guard.restore();
-
   FadingSimOut ch;
   ch.raios = DynArray<cdouble>::matrix(0, 2);
-  ch.WattersonOutAwgnIn = x;
-  ch.noise = DynArray<cdouble>::column(n);
-  ch.AwgnOut = DynArray<cdouble>::column(n);
-  for (int32_t k = 0; k < n; ++k) {
-    const cdouble w(A[k] * sigma, B[k] * sigma);
-    ch.noise[k] = w;
-    ch.AwgnOut[k] = x[k] + w;
+  if (parts.faded) ch.WattersonOutAwgnIn = x;
+  ch.AwgnOut = DynArray<cdouble>::columnForOverwrite(n);
+  NoiseTargets t;
+  t.out = reinterpret_cast<double*>(ch.AwgnOut.data());
+  if (parts.noise) {
+    ch.noise = DynArray<cdouble>::columnForOverwrite(n);
+    t.noise = reinterpret_cast<double*>(ch.noise.data());
   }
+  t.energy = parts.noiseEnergy;
+  const double* xs = reinterpret_cast<const double*>(x.data());
+  addNoiseByBlocks(n, sigma, false, host, t, [xs](int32_t k0, int32_t) { return xs + 2 * static_cast<int64_t>(k0); });
+  guard.restore();
   return ch;
 }
 
@@ -245,9 +252,21 @@ ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, St
   const HFProfile* hf = hfProfileOf(c.channel);
   out.paths.symbolRate = channelSymbolRate(c.channel, t.milstd.symbolRate);
   const auto start = Clock::now();
+  out.impairments = drawImpairments(c);
+  const bool impaired = out.impairments.any();
+  // A link that keeps no records asks the channel for its noisy output alone
+  // (and the noise's energy, which the impairments' added noise matches).
+  double noiseEnergy = 0;
+  FadingParts parts;
+  if (!keep) {
+    parts.taps = receiverOf(c.receiver) == Receiver::kGenie;
+    parts.faded = false;
+    parts.noise = false;
+    if (impaired) parts.noiseEnergy = &noiseEnergy;
+  }
   if (const std::optional<double> delay = pathDelay(c.channel)) {
     out.varWatterson = VarWatterson{c.channel, c.EsNodB, *c.channelSeed};
-    out.channel = hfwFadingSim(t.shaper.out, out.varWatterson, vs, host);
+    out.channel = fadingSim(t.shaper.out, out.varWatterson, vs, host, parts);
     out.paths.delays = {0.0, *delay};
     out.paths.known = true;
   } else if (hf != nullptr) {
@@ -268,26 +287,39 @@ ChannelOut passChannel(const LinkConfig& config, Transmission& t, Host& host, St
     ch.WattersonOutAwgnIn = std::move(o.faded);
     ch.noise = std::move(o.noise);
     ch.AwgnOut = std::move(o.out);
+    parts.noiseEnergy = nullptr;  // from the record below
     if (hf->numPaths > 0 && ch.raios.numel() > 0) {
       out.paths.delays.assign(static_cast<std::size_t>(hf->numPaths), 0.0);
       for (int p = 0; p < hf->numPaths; ++p) out.paths.delays[static_cast<std::size_t>(p)] = hf->paths[p].delay;
       out.paths.known = true;
     }
   } else if (c.channel == "awgn") {
-    out.channel = awgnChannel(t.shaper.out, c.EsNodB, *c.channelSeed, host);
+    out.channel = awgnChannel(t.shaper.out, c.EsNodB, *c.channelSeed, host, parts);
   } else {  // "none"
     FadingSimOut& pass = out.channel;
     pass.raios = DynArray<cdouble>::matrix(0, 2);
-    pass.WattersonOutAwgnIn = t.shaper.out;
-    pass.noise = DynArray<cdouble>::column(t.shaper.out.numel());
-    pass.AwgnOut = t.shaper.out;
+    if (keep) {
+      pass.WattersonOutAwgnIn = t.shaper.out;
+      pass.noise = DynArray<cdouble>::column(t.shaper.out.numel());
+      pass.AwgnOut = t.shaper.out;
+    } else {
+      pass.AwgnOut = std::move(t.shaper.out);
+      parts.noiseEnergy = nullptr;
+    }
   }
-  out.impairments = drawImpairments(c);
-  if (out.impairments.any()) {
+  if (impaired) {
+    // The noise's mean energy per sample: the noise before and after the
+    // burst is drawn with it.
     double noiseVar = 0;
-    const DynArray<cdouble>& w = out.channel.noise;
-    for (int32_t k = 0; k < w.numel(); ++k) noiseVar += std::norm(w[k]);
-    if (w.numel() > 0) noiseVar /= w.numel();
+    int64_t count = out.channel.AwgnOut.numel();
+    if (parts.noiseEnergy != nullptr) {
+      noiseVar = noiseEnergy;
+    } else {
+      const DynArray<cdouble>& w = out.channel.noise;
+      for (int32_t k = 0; k < w.numel(); ++k) noiseVar += std::norm(w[k]);
+      count = w.numel();
+    }
+    if (count > 0) noiseVar /= static_cast<double>(count);
     const double fs = out.paths.symbolRate * c.oversamplingFactor;
     out.leadSamples = applyImpairments(out.channel.AwgnOut, out.impairments, fs, noiseVar,
                                        std::fmod(*c.channelSeed + 2654435761.0, 4294967296.0), host);
@@ -339,32 +371,73 @@ std::optional<double> acquireAndCut(Reception& rx, const LinkConfig& c, const Mi
   const double asked = 1.2 * (std::abs(c.frequencyOffset) + c.frequencyOffsetRange);
   va.searchHz = std::min(std::max(75.0, asked), symbolRate / 48);
   rx.acquisition = hfwAcquire(rx.matched.out, vs, va);
-  if (rx.acquisition.found != 1) return std::nullopt;
   const int64_t L = static_cast<int64_t>(vs.oversamplingFactor);
   const int64_t D = static_cast<int64_t>(vs.pulseDelay);
-  const int64_t superLen = 256 * static_cast<int64_t>(c.N_fixa) + 2304;
-  const int64_t before = (static_cast<int64_t>(c.M) - 1 - static_cast<int64_t>(rx.acquisition.count)) * superLen +
-                         256 * static_cast<int64_t>(c.N_tlc);
-  const int64_t frame = static_cast<int64_t>(rx.acquisition.start) - before * L;  // one-based
+  // The burst cut out from one sample (one-based) of its first symbol, the
+  // carrier turned back by f; the frame's start in the cut.
   const int64_t head = 2 * D * L;
-  const int64_t first = std::max<int64_t>(1, frame - head);
   const int64_t symbols = static_cast<int64_t>(m.preambleLength + m.probeLength) +
                           static_cast<int64_t>(c.nframe * m.dataFramesPerInter * (m.dataLength + m.probeLength));
   const int64_t want = (symbols + 4 * D) * L;
   const int64_t n = rx.matched.out.numel();
   // As long as the burst on a clock up to 0.2 % slow, zeros past the signal's end.
   const int64_t len = want + want / 500 + L;
-  const int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, n - first + 1));
-  DynArray<cdouble> cut = DynArray<cdouble>::column(static_cast<int32_t>(len));
   const double fs = symbolRate * static_cast<double>(L);
-  constexpr double kTwoPi = 6.283185307179586;
-  const double f = rx.acquisition.frequencyOffset;
-  for (int64_t k = 0; k < have; ++k) {
-    const double ph = -kTwoPi * f * static_cast<double>(k) / fs;
-    cut[static_cast<int32_t>(k)] = rx.matched.out[static_cast<int32_t>(first - 1 + k)] * cdouble(std::cos(ph), std::sin(ph));
+  auto cutAt = [&](int64_t frame, double f, DynArray<cdouble>& cut) {
+    const int64_t first = std::max<int64_t>(1, frame - head);
+    const int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, n - first + 1));
+    cut = DynArray<cdouble>::column(static_cast<int32_t>(len));
+    constexpr double kTwoPi = 6.283185307179586;
+    for (int64_t k = 0; k < have; ++k) {
+      const double ph = -kTwoPi * f * static_cast<double>(k) / fs;
+      cut[static_cast<int32_t>(k)] = rx.matched.out[static_cast<int32_t>(first - 1 + k)] * cdouble(std::cos(ph), std::sin(ph));
+    }
+    return static_cast<double>(frame - first + 1);
+  };
+  DynArray<cdouble> cut;
+  double start = 0;
+  if (rx.acquisition.found == 1) {
+    const int64_t superLen = 256 * static_cast<int64_t>(c.N_fixa) + 2304;
+    const int64_t before = (static_cast<int64_t>(c.M) - 1 - static_cast<int64_t>(rx.acquisition.count)) * superLen +
+                           256 * static_cast<int64_t>(c.N_tlc);
+    start = cutAt(static_cast<int64_t>(rx.acquisition.start) - before * L, rx.acquisition.frequencyOffset, cut);
+  } else if (c.startDelay > 0 || c.startDelayRange > 0) {
+    // No preamble confirmed where the burst may lie anywhere: the receiver,
+    // which knows the link's frame, looks for its train of probes. The
+    // probe's correlation is as strong one symbol away with the carrier a
+    // period's frequency (symbolRate / 144) off; the offsets it cannot tell
+    // apart are each equalised, and the one whose symbols come out cleanest
+    // (the equaliser's MER) is taken.
+    const FrameLayout lay{static_cast<int64_t>(m.preambleLength), static_cast<int64_t>(m.probeLength),
+                          static_cast<int64_t>(m.dataLength)};
+    const int64_t nBlocks = static_cast<int64_t>(c.nframe * m.dataFramesPerInter);
+    const double clockAsked = 1.2e-6 * (std::abs(c.clockOffset) + c.clockOffsetRange);
+    const receiver::ProbeTrainLock t = receiver::findProbeTrain(rx.matched.out, L, m.probeFrame, lay, nBlocks,
+                                                                symbolRate, va.searchHz, clockAsked);
+    rx.probeTrainMetric = t.metric;
+    if (!t.found) return std::nullopt;
+    double bestMer = -std::numeric_limits<double>::infinity();
+    for (int k = -1; k <= 1; ++k) {
+      const double f = t.frequencyOffset + k * t.ambiguityHz;
+      if ((k != 0 && t.ambiguityHz <= 0) || std::abs(f) > va.searchHz) continue;
+      DynArray<cdouble> trial;
+      const double at = cutAt(t.frameStart, f, trial);
+      VarReceiver vr;
+      vr.track = 1;
+      const double mer = hfwEqualize(trial, at, m, vs, vr).mer;
+      if (mer > bestMer) {
+        bestMer = mer;
+        cut = std::move(trial);
+        start = at;
+      }
+    }
+    if (cut.numel() == 0) return std::nullopt;
+    rx.frameFromProbes = true;
+  } else {
+    return std::nullopt;
   }
   rx.matched.out = std::move(cut);
-  return static_cast<double>(frame - first + 1);
+  return start;
 }
 
 }  // namespace
@@ -513,6 +586,8 @@ LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, 
   r.impairments = ch.impairments;
   r.acquisition = rx.acquisition;
   r.clockEstimate = rx.equalizer.clockOffset;
+  r.frameFromProbes = rx.frameFromProbes;
+  r.probeTrainMetric = rx.probeTrainMetric;
   r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
   r.receiverSeconds = rx.receiverSeconds;
   r.decodeSeconds = rx.decodeSeconds;

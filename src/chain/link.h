@@ -103,6 +103,8 @@ struct LinkResult {
   Impairments impairments;   // what the link drew (LinkConfig's synchronisation fields)
   AcquireOut acquisition;    // the coherent receiver's acquisition (found = 0 when it did not run)
   double clockEstimate = 0;  // the equaliser's sample-clock offset, ppm (0 when not tracked)
+  bool frameFromProbes = false;  // coherent: no preamble confirmed, the frame found from its train of probes
+  double probeTrainMetric = 0;   // that search's metric (0 when it did not run)
   double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
@@ -178,6 +180,8 @@ struct Reception {
                                 // the LLRs, or the hard bits b as 1 - 2b
   DecodeOut decoded;            // hfwDecode of llr
   bool locked = false;          // equalisers: the frame was placed
+  bool frameFromProbes = false; // coherent: no preamble confirmed, the frame found from its train of probes
+  double probeTrainMetric = 0;  // that search's metric (0 when it did not run)
   double receiverSeconds = 0, decodeSeconds = 0;
 };
 
@@ -208,7 +212,9 @@ LinkResult runLink(const LinkConfig& config, Host& host, LinkRecords* keep = nul
 // The noise-only channel: y = x, noise sigma*(A + iB) with sigma =
 // sqrt((1/P)/2), P = 10^(EsNodB/10), A then B drawn as randn(n, 1) from the
 // host seeded with `seed`; the host's settings are put back afterwards.
-FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host);
+// `parts` as for the fading channel (its taps are never drawn here).
+FadingSimOut awgnChannel(const DynArray<cdouble>& x, double EsNodB, double seed, Host& host,
+                         const FadingParts& parts = FadingParts{});
 
 // Asks the C library to keep freed memory for reuse instead of handing large
 // blocks back to the system: a process that runs link after link then

@@ -303,7 +303,9 @@ Record linkRecord(const LinkResult& r) {
                                          {"codLength", a.codLength},
                                          {"widParity", a.widParity},
                                          {"widBits", numbers(std::vector<double>(a.widBits.begin(), a.widBits.end()), false)},
-                                         {"probeFit", a.probeFit}}});
+                                         {"probeFit", a.probeFit},
+                                         {"frameFromProbes", r.frameFromProbes ? 1.0 : 0.0},
+                                         {"probeTrainMetric", r.probeTrainMetric}}});
   }
   out.push_back({"stages", stages});
   out.push_back({"ber", r.ber});

@@ -75,7 +75,9 @@ Record configRecord(const LinkConfig& c);
 // (equalising receivers), impairments (what the link drew), acquisition
 // {found, start, frequencyOffset, phase, snrdB, metric, count, countParity,
 // waveform, modointer, codLength, widParity, widBits, probeFit} (the coherent
-// receiver's hfwAcquire, as the block returns it), stages (name, received, transmitted, nReceived,
+// receiver's hfwAcquire, as the block returns it) with frameFromProbes and
+// probeTrainMetric (1 and the train's metric when no preamble confirmed and
+// the frame was found from its probes), stages (name, received, transmitted, nReceived,
 // nTransmitted, compared, errors, rate), ber, decoded {ber, events, blocks,
 // blockErrors}, merdB, samples, symbols, signalSeconds, time {per block, receiver, hfwDecode, total}.
 Record linkRecord(const LinkResult& r);

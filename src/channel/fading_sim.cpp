@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "channel/noise_pass.h"
 #include "channel/tap_process.h"
 #include "runtime/call_site.h"
 #include "runtime/checks.h"
@@ -70,6 +72,11 @@ const WattersonCondition* findWattersonCondition(std::string_view model) {
 
 FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
                           const VarShapping& varShapping, Host& host) {
+  return fadingSim(WattersonIn, varWatterson, varShapping, host, FadingParts{});
+}
+
+FadingSimOut fadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
+                       const VarShapping& varShapping, Host& host, const FadingParts& parts) {
   HFW_CALL("hfwFadingSim");
   const WattersonCondition* cond = findWattersonCondition(varWatterson.model);
   if (cond == nullptr) raiseProgramError("ERRO! Tipo de canal Watterson invalido.");
@@ -97,79 +104,109 @@ FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatters
   FadingSimOut r;
   r.RER = tau;
   r.ED = fD;
-  r.raios = DynArray<cdouble>::matrixForOverwrite(n, 2);
-  cdouble* z1 = r.raios.data();
-  cdouble* z2 = r.raios.data() + n;
-  {
-    stageclock::Scope clock("channel: tap processes");
-    tapProcesses(path1, path2, Ts, n, z1, z2);
-  }
-  stageclock::Scope paths("channel: paths and noise");
 
-  // y(k) = x(k) z1(k) + x(k-D) z2(k-D). Each output starts from 0 and takes
-  // its terms in the order of a pass over the input that adds the undelayed
-  // path at k and the delayed one at k + D: for D >= 1 the delayed term of an
-  // output comes first.
   const int32_t total = columnSize(static_cast<double>(n) + D, "WattersonOutAwgnIn");
   if (D < 0.0 && n > 0) {
     checkIndex(int64_t{1}, total, HFW_SITE("WattersonOutAwgnIn"));
     checkIndex(static_cast<int64_t>(1.0 + D), total, HFW_SITE("WattersonOutAwgnIn"));
   }
   const int64_t Di = static_cast<int64_t>(D);
-  r.WattersonOutAwgnIn = DynArray<cdouble>::columnForOverwrite(total);
-  {
+
+  // The tap processes whole (kept, or a delay the blocks below do not
+  // handle), or block by block as the paths need them.
+  const bool whole = parts.taps || Di < 0;
+  if (whole) {
+    r.raios = DynArray<cdouble>::matrixForOverwrite(n, 2);
+    stageclock::Scope clock("channel: tap processes");
+    tapProcesses(path1, path2, Ts, n, r.raios.data(), r.raios.data() + n);
+  }
+  const bool timing = stageclock::enabled();
+  const double t0 = timing ? stageclock::threadSeconds() : 0.0;
+  double tapSeconds = 0;
+
+  // Block by block: z1 for samples k0 .. k1-1, z2 for k0 - H .. k1-1 (the
+  // last H samples of the block before, which the delayed path reads).
+  const int64_t H = whole ? 0 : Di;
+  std::vector<cdouble> tap1, tap2, faded;
+  if (!whole) {
+    tap1.resize(static_cast<std::size_t>(kNoiseBlock));
+    tap2.resize(static_cast<std::size_t>(H + kNoiseBlock));
+  }
+  faded.resize(static_cast<std::size_t>(std::min(total, kNoiseBlock)));
+
+  // y(k) = x(k) z1(k) + x(k-D) z2(k-D). Each output starts from 0 and takes
+  // its terms in the order of a pass over the input that adds the undelayed
+  // path at k and the delayed one at k + D: for D >= 1 the delayed term of an
+  // output comes first.
+  auto fadedBlock = [&](int32_t k0, int32_t k1) -> const double* {
+    const double* a;  // z1 of sample k at a[2 (k - aFrom)]
+    const double* b;  // z2 of sample j at b[2 (j - bFrom)]
+    int64_t aFrom = 0, bFrom = 0;
+    if (whole) {
+      a = reinterpret_cast<const double*>(r.raios.data());
+      b = reinterpret_cast<const double*>(r.raios.data() + n);
+    } else {
+      const double ts = timing ? stageclock::threadSeconds() : 0.0;
+      if (k0 > 0 && H > 0)
+        std::copy(tap2.end() - H, tap2.end(), tap2.begin());
+      const int64_t last = std::min<int64_t>(k1, n);
+      tapProcessesRange(path1, path2, Ts, k0, last, tap1.data(), tap2.data() + H);
+      if (timing) tapSeconds += stageclock::threadSeconds() - ts;
+      a = reinterpret_cast<const double*>(tap1.data());
+      b = reinterpret_cast<const double*>(tap2.data());
+      aFrom = k0;
+      bFrom = k0 - H;
+    }
     const double* x = reinterpret_cast<const double*>(WattersonIn.data());
-    const double* a = reinterpret_cast<const double*>(z1);
-    const double* b = reinterpret_cast<const double*>(z2);
-    double* y = reinterpret_cast<double*>(r.WattersonOutAwgnIn.data());
-    for (int64_t k = 0; k < total; ++k) {
+    double* y = reinterpret_cast<double*>(faded.data());
+    for (int64_t k = k0; k < k1; ++k) {
       const bool direct = k < n;
       const int64_t j = k - Di;  // input of the delayed path
       const bool delayed = j >= 0 && j < n;
+      const int64_t ka = 2 * (k - aFrom), kb = 2 * (k - bFrom), jb = 2 * (j - bFrom);
       double re = 0.0;
       double im = 0.0;
       if (Di == 0) {
-        re += x[2 * k] * a[2 * k] - x[2 * k + 1] * a[2 * k + 1];
-        im += x[2 * k] * a[2 * k + 1] + x[2 * k + 1] * a[2 * k];
-        re += x[2 * k] * b[2 * k] - x[2 * k + 1] * b[2 * k + 1];
-        im += x[2 * k] * b[2 * k + 1] + x[2 * k + 1] * b[2 * k];
+        re += x[2 * k] * a[ka] - x[2 * k + 1] * a[ka + 1];
+        im += x[2 * k] * a[ka + 1] + x[2 * k + 1] * a[ka];
+        re += x[2 * k] * b[kb] - x[2 * k + 1] * b[kb + 1];
+        im += x[2 * k] * b[kb + 1] + x[2 * k + 1] * b[kb];
       } else {
         if (delayed) {
-          re += x[2 * j] * b[2 * j] - x[2 * j + 1] * b[2 * j + 1];
-          im += x[2 * j] * b[2 * j + 1] + x[2 * j + 1] * b[2 * j];
+          re += x[2 * j] * b[jb] - x[2 * j + 1] * b[jb + 1];
+          im += x[2 * j] * b[jb + 1] + x[2 * j + 1] * b[jb];
         }
         if (direct) {
-          re += x[2 * k] * a[2 * k] - x[2 * k + 1] * a[2 * k + 1];
-          im += x[2 * k] * a[2 * k + 1] + x[2 * k + 1] * a[2 * k];
+          re += x[2 * k] * a[ka] - x[2 * k + 1] * a[ka + 1];
+          im += x[2 * k] * a[ka + 1] + x[2 * k + 1] * a[ka];
         }
       }
-      y[2 * k] = re;
-      y[2 * k + 1] = im;
+      y[2 * (k - k0)] = re;
+      y[2 * (k - k0) + 1] = im;
     }
-  }
+    return y;
+  };
 
   // ---- noise ----
   const double P = std::pow(10.0, varWatterson.EsNodB / 10.0);
   const double sigma = std::sqrt((1.0 / P) / 2.0);
-  const DynArray<double> A = host.randn(static_cast<double>(total), 1.0);
-  const DynArray<double> B = host.randn(static_cast<double>(total), 1.0);
-  checkSizeEq(A.numel(), B.numel(), HFW_SITE("noise"));
-  guard.restore();
-
-  // The noise and the noisy signal in one pass.
-  checkSizeEq(r.WattersonOutAwgnIn.numel(), A.numel(), HFW_SITE("AwgnOut"));
-  r.noise = DynArray<cdouble>::columnForOverwrite(A.numel());
   r.AwgnOut = DynArray<cdouble>::columnForOverwrite(total);
-  {
-    const double* y = reinterpret_cast<const double*>(r.WattersonOutAwgnIn.data());
-    double* w = reinterpret_cast<double*>(r.noise.data());
-    double* o = reinterpret_cast<double*>(r.AwgnOut.data());
-    for (int32_t k = 0; k < A.numel(); ++k) {
-      w[2 * k] = (A[k] + B[k] * 0.0) * sigma;
-      w[2 * k + 1] = B[k] * sigma;
-      o[2 * k] = y[2 * k] + w[2 * k];
-      o[2 * k + 1] = y[2 * k + 1] + w[2 * k + 1];
-    }
+  NoiseTargets t;
+  t.out = reinterpret_cast<double*>(r.AwgnOut.data());
+  if (parts.faded) {
+    r.WattersonOutAwgnIn = DynArray<cdouble>::columnForOverwrite(total);
+    t.faded = reinterpret_cast<double*>(r.WattersonOutAwgnIn.data());
+  }
+  if (parts.noise) {
+    r.noise = DynArray<cdouble>::columnForOverwrite(total);
+    t.noise = reinterpret_cast<double*>(r.noise.data());
+  }
+  t.energy = parts.noiseEnergy;
+  addNoiseByBlocks(total, sigma, true, host, t, fadedBlock);
+  guard.restore();
+  if (timing) {
+    stageclock::add("channel: tap processes", tapSeconds);
+    stageclock::add("channel: paths and noise", stageclock::threadSeconds() - t0 - tapSeconds);
   }
   return r;
 }

@@ -57,6 +57,19 @@ const WattersonCondition* findWattersonCondition(std::string_view model);
 FadingSimOut hfwFadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
                           const VarShapping& varShapping, Host& host);
 
+// What a caller keeps of the record: hfwFadingSim keeps it all; the link asks
+// for the noisy signal alone (the other fields are then empty), and for the
+// noise's energy, the sum of |noise(k)|^2 in sample order, added to
+// *noiseEnergy when that is set. The values are the block's, bit for bit.
+struct FadingParts {
+  bool taps = true;   // raios
+  bool faded = true;  // WattersonOutAwgnIn
+  bool noise = true;  // noise
+  double* noiseEnergy = nullptr;
+};
+FadingSimOut fadingSim(const DynArray<cdouble>& WattersonIn, const VarWatterson& varWatterson,
+                       const VarShapping& varShapping, Host& host, const FadingParts& parts);
+
 // The block as the host calls it (its signature row).
 HFW_BLOCK(hfwFadingSim, "WattersonIn", "varWatterson", "varShapping")
 

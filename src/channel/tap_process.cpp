@@ -123,12 +123,16 @@ std::vector<TapEngine> tapEngines() {
   std::vector<TapEngine> e;
 #if HFW_SLEEF_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) e.push_back({"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch, &tap_isa::avx512::tapsFrom});
+  if (__builtin_cpu_supports("avx512f")) e.push_back({"sleef-avx512", &tap_isa::avx512::taps, &tap_isa::avx512::batch, &tap_isa::avx512::tapsFrom,
+                 &tap_isa::avx512::tapsAt});
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-    e.push_back({"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch, &tap_isa::avx2::tapsFrom});
-  e.push_back({"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch, &tap_isa::sse2::tapsFrom});
+    e.push_back({"sleef-avx2", &tap_isa::avx2::taps, &tap_isa::avx2::batch, &tap_isa::avx2::tapsFrom,
+                 &tap_isa::avx2::tapsAt});
+  e.push_back({"sleef-sse2", &tap_isa::sse2::taps, &tap_isa::sse2::batch, &tap_isa::sse2::tapsFrom,
+                 &tap_isa::sse2::tapsAt});
 #endif
-  e.push_back({"libm", &tap_isa::libm::taps, &tap_isa::libm::batch, &tap_isa::libm::tapsFrom});
+  e.push_back({"libm", &tap_isa::libm::taps, &tap_isa::libm::batch, &tap_isa::libm::tapsFrom,
+                 &tap_isa::libm::tapsAt});
   return e;
 }
 
@@ -173,6 +177,11 @@ void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double
   }
   e.from(path1, path2, Ts, 0, std::min(n, piece), z1, z2);
   for (auto& t : pool) t.join();
+}
+
+void tapProcessesRange(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t first,
+                       int64_t last, cdouble* z1, cdouble* z2) {
+  if (last > first) engine().at(path1, path2, Ts, first, last, z1, z2);
 }
 
 const char* sinCosEngine() { return engine().name; }

@@ -26,6 +26,12 @@ struct PathSinusoids {
 void tapProcesses(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t n, cdouble* z1,
                   cdouble* z2);
 
+// Samples first .. last-1 of the same processes (the same bits as
+// tapProcesses gives them), written to z1[0 ..] and z2[0 ..], on the calling
+// thread.
+void tapProcessesRange(const PathSinusoids& path1, const PathSinusoids& path2, double Ts, int64_t first,
+                       int64_t last, cdouble* z1, cdouble* z2);
+
 // The formula itself, term by term and sample by sample with the C library's
 // cosine and sine, in the order written above: the reference for tests and
 // benchmarks.
@@ -51,6 +57,8 @@ struct TapEngine {
   void (*batch)(const double*, double*, double*, int64_t);
   // Samples first .. n-1 only, z1 and z2 pointing at sample 0.
   void (*from)(const PathSinusoids&, const PathSinusoids&, double, int64_t, int64_t, cdouble*, cdouble*);
+  // The same, z1 and z2 pointing at sample `first`.
+  void (*at)(const PathSinusoids&, const PathSinusoids&, double, int64_t, int64_t, cdouble*, cdouble*);
 };
 std::vector<TapEngine> tapEngines();
 

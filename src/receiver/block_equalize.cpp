@@ -14,7 +14,45 @@ constexpr int kMaxSegments = 4;
 constexpr double kFeedbackLimit = 0.5;  // a block's estimates feed the next pass when their noise is below this
 constexpr double kSettled = 0.03;       // a block whose symbol means moved by less than this part of its noise in a pass is done
 
+// The frequency response of a few taps over the period: hf = sum over taps of
+// h[j] times tap j's phase ramp. Vector lanes take neighbouring frequencies;
+// multiplications and additions stay separate (no fused forms), so every
+// build gives the same bits.
+__attribute__((target_clones("avx2", "default"))) void responseFromTaps(const cdouble* h, int taps, int n,
+                                                                       const double* __restrict rampRe,
+                                                                       const double* __restrict rampIm,
+                                                                       double* __restrict re, double* __restrict im) {
+  for (int f = 0; f < n; ++f) {
+    re[f] = 0;
+    im[f] = 0;
+  }
+  for (int j = 0; j < taps; ++j) {
+    const double hr = h[j].real(), hi = h[j].imag();
+    const double* __restrict er = rampRe + static_cast<std::ptrdiff_t>(j) * n;
+    const double* __restrict ei = rampIm + static_cast<std::ptrdiff_t>(j) * n;
+    for (int f = 0; f < n; ++f) {
+      re[f] += hr * er[f] - hi * ei[f];
+      im[f] += hr * ei[f] + hi * er[f];
+    }
+  }
+}
+
 }  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void subtractThroughTaps(
+    int taps, int n, const int* lags, int lagHi, const double* __restrict hre, const double* __restrict him,
+    const double* __restrict sre, const double* __restrict sim, double* __restrict er, double* __restrict ei) {
+  for (int j = 0; j < taps; ++j) {
+    const double* __restrict hr = hre + static_cast<std::ptrdiff_t>(j) * n;
+    const double* __restrict hi = him + static_cast<std::ptrdiff_t>(j) * n;
+    const double* __restrict xr = sre + (lagHi - lags[j]);
+    const double* __restrict xi = sim + (lagHi - lags[j]);
+    for (int i = 0; i < n; ++i) {
+      er[i] -= hr[i] * xr[i] - hi[i] * xi[i];
+      ei[i] -= hr[i] * xi[i] + hi[i] * xr[i];
+    }
+  }
+}
 
 BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const std::vector<int>& lags, int A,
                                double sigma2)
@@ -25,62 +63,98 @@ BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const st
       sigma2_(sigma2),
       Ks_(static_cast<int>(lags.size())),
       fft_(N_),
+      lagLo_(*std::min_element(lags.begin(), lags.end())),
+      lagHi_(*std::max_element(lags.begin(), lags.end())),
       hbar_(static_cast<std::size_t>(Ks_)),
-      hwin_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
-      y0_(static_cast<std::size_t>(N_)),
-      hsum2_(static_cast<std::size_t>(Ks_)) {}
+      hseg_(static_cast<std::size_t>(Ks_)),
+      hsum2_(static_cast<std::size_t>(Ks_)),
+      rampRe_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      rampIm_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      hfRe_(static_cast<std::size_t>(N_)),
+      hfIm_(static_cast<std::size_t>(N_)),
+      hre_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      him_(static_cast<std::size_t>(N_) * static_cast<std::size_t>(Ks_)),
+      wt_(static_cast<std::size_t>(N_)),
+      sre_(static_cast<std::size_t>(N_ + lagHi_ - lagLo_)),
+      sim_(static_cast<std::size_t>(N_ + lagHi_ - lagLo_)),
+      er_(static_cast<std::size_t>(N_)),
+      ei_(static_cast<std::size_t>(N_)) {
+  // exp(-2 pi i m / N) once per m, then each tap's ramp read off at f lag mod N.
+  const int N = N_;
+  std::vector<double> c(static_cast<std::size_t>(N)), s(static_cast<std::size_t>(N));
+  const double step = 2 * 3.14159265358979323846 / N;
+  for (int m = 0; m < N; ++m) {
+    c[static_cast<std::size_t>(m)] = std::cos(step * m);
+    s[static_cast<std::size_t>(m)] = -std::sin(step * m);
+  }
+  for (int j = 0; j < Ks_; ++j) {
+    const int64_t lag = ((lags_[static_cast<std::size_t>(j)] % N) + N) % N;
+    double* er = &rampRe_[static_cast<std::size_t>(j) * static_cast<std::size_t>(N)];
+    double* ei = &rampIm_[static_cast<std::size_t>(j) * static_cast<std::size_t>(N)];
+    for (int f = 0; f < N; ++f) {
+      const auto m = static_cast<std::size_t>((lag * f) % N);
+      er[f] = c[m];
+      ei[f] = s[m];
+    }
+  }
+}
 
 void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64_t ds, cdouble* out, double* outVar) {
   const int N = N_, Ks = Ks_, A = A_;
   const int64_t dataLen = dataLen_;
   const int64_t w0 = ds - A;
-  std::vector<cdouble>& hwin = hwin_;
   std::vector<cdouble>& hbar = hbar_;
   std::vector<double>& hsum2 = hsum2_;
   // The channel over the window, its mean, and how much it changes.
-  track.fill(static_cast<double>(w0), N, hwin.data());
-  std::fill(hbar.begin(), hbar.end(), cdouble(0));
-  std::fill(hsum2.begin(), hsum2.end(), 0.0);
-  {
-    double* hb = reinterpret_cast<double*>(hbar.data());
+  double* hre = hre_.data();
+  double* him = him_.data();
+  track.fillSplit(static_cast<double>(w0), N, N, hre, him, wt_.data());
+  for (int j = 0; j < Ks; ++j) {
+    const double* hr = hre + static_cast<std::ptrdiff_t>(j) * N;
+    const double* hi = him + static_cast<std::ptrdiff_t>(j) * N;
+    double sr = 0, si = 0, s2 = 0;
     for (int i = 0; i < N; ++i) {
-      const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
-      for (int j = 0; j < Ks; ++j) {
-        hb[2 * j] += h[2 * j];
-        hb[2 * j + 1] += h[2 * j + 1];
-        hsum2[static_cast<std::size_t>(j)] += h[2 * j] * h[2 * j] + h[2 * j + 1] * h[2 * j + 1];
-      }
+      sr += hr[i];
+      si += hi[i];
+      s2 += hr[i] * hr[i] + hi[i] * hi[i];
     }
+    hbar[static_cast<std::size_t>(j)] = cdouble(sr, si);
+    hsum2[static_cast<std::size_t>(j)] = s2;
   }
   double change = 0, level = 0;
   for (int j = 0; j < Ks; ++j) {
     hbar[static_cast<std::size_t>(j)] /= N;
-    change += std::norm(hwin[static_cast<std::size_t>(N - 1) * Ks + j] - hwin[static_cast<std::size_t>(j)]);
+    const std::ptrdiff_t r0 = static_cast<std::ptrdiff_t>(j) * N;
+    change += std::norm(cdouble(hre[r0 + N - 1], him[r0 + N - 1]) - cdouble(hre[r0], him[r0]));
     level += std::norm(hbar[static_cast<std::size_t>(j)]);
   }
   // What the symbols' means (probe symbols known, data from the previous
   // pass) do not explain: the residual through the channel as it moves.
   // The data of the block reach only inside the window (the channel spans
   // less than a probe), so the residual's convolution is also circular.
+  // Symbol w0 + i - lag of the means sits at sre[i - lag + lagHi].
+  const int ns = N + lagHi_ - lagLo_;
+  {
+    const cdouble* sm = &st.s(w0 - lagHi_);
+    for (int i = 0; i < ns; ++i) {
+      sre_[static_cast<std::size_t>(i)] = sm[i].real();
+      sim_[static_cast<std::size_t>(i)] = sm[i].imag();
+    }
+    const cdouble* y = &st.y(w0);
+    for (int i = 0; i < N; ++i) {
+      er_[static_cast<std::size_t>(i)] = y[i].real();
+      ei_[static_cast<std::size_t>(i)] = y[i].imag();
+    }
+  }
+  subtractThroughTaps(Ks, N, lags_.data(), lagHi_, hre, him, sre_.data(), sim_.data(), er_.data(), ei_.data());
   cdouble* a = fft_.a();
   double vbar = 0;
-  const int* lag = lags_.data();
   for (int i = 0; i < N; ++i) {
-    const int64_t n = w0 + i;
-    const double* h = reinterpret_cast<const double*>(&hwin[static_cast<std::size_t>(i) * Ks]);
-    const double* sn = reinterpret_cast<const double*>(&st.s(n));
-    double re = st.y(n).real(), im = st.y(n).imag();
-    for (int j = 0; j < Ks; ++j) {
-      const double* x = sn - 2 * lag[j];
-      re -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
-      im -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
-    }
-    a[i] = cdouble(re, im);
-    vbar += st.v(n);
+    a[i] = cdouble(er_[static_cast<std::size_t>(i)], ei_[static_cast<std::size_t>(i)]);
+    vbar += st.v(w0 + i);
   }
   vbar /= N;
-  fft_.forwardA();
-  std::copy(a, a + N, y0_.begin());
+  fft_.forwardA();  // a keeps the residual's spectrum for every segment
   cdouble* b = fft_.b();
 
   // A channel that moves within the block while much of the data is
@@ -91,7 +165,14 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
   const int G = rel < kStillChannel ? 1 : static_cast<int>(std::min<double>(kMaxSegments, 1 + std::floor(std::sqrt(rel / kStillChannel))));
   for (int g = 0; g < G; ++g) {
     const int64_t j0 = dataLen * g / G, j1 = dataLen * (g + 1) / G;
-    const cdouble* hs = G == 1 ? hbar.data() : &hwin[static_cast<std::size_t>(A + (j0 + j1) / 2) * Ks];
+    const cdouble* hs = hbar.data();
+    if (G > 1) {
+      const std::ptrdiff_t mid = A + (j0 + j1) / 2;
+      for (int j = 0; j < Ks; ++j)
+        hseg_[static_cast<std::size_t>(j)] = cdouble(hre[static_cast<std::ptrdiff_t>(j) * N + mid],
+                                                      him[static_cast<std::ptrdiff_t>(j) * N + mid]);
+      hs = hseg_.data();
+    }
     // Sum over the window of |h_n - hs|^2, from the sums kept above.
     double miss = 0;
     for (int j = 0; j < Ks; ++j) {
@@ -99,9 +180,7 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
       miss += hsum2[static_cast<std::size_t>(j)] - 2 * (std::conj(hs[j]) * sum).real() + N * std::norm(hs[j]);
     }
     const double s2 = sigma2_ + vbar * std::max(miss, 0.0) / N;
-    std::fill(b, b + N, cdouble(0));
-    for (int j = 0; j < Ks; ++j) b[((lags_[static_cast<std::size_t>(j)] % N) + N) % N] += hs[j];
-    fft_.forwardB();
+    responseFromTaps(hs, Ks, N, rampRe_.data(), rampIm_.data(), hfRe_.data(), hfIm_.data());
     // Soft interference cancellation in the frequency domain: with vbar
     // the symbols' mean variance about their means, each symbol is
     // estimated from the residual without its own mean:
@@ -109,18 +188,21 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
     // 1/gamma - vbar. The first pass (no data means) is the linear MMSE
     // equaliser helped by the known probes.
     double gamma = 0;
+    const double* hr = hfRe_.data();
+    const double* hi = hfIm_.data();
     for (int f = 0; f < N; ++f) {
-      const double g2 = std::norm(b[f]);
+      const double g2 = hr[f] * hr[f] + hi[f] * hi[f];
       const double w = 1.0 / (vbar * g2 + s2);
-      a[f] = std::conj(b[f]) * y0_[static_cast<std::size_t>(f)] * w;
+      const double ar = a[f].real(), ai = a[f].imag();
+      b[f] = cdouble((hr[f] * ar + hi[f] * ai) * w, (hr[f] * ai - hi[f] * ar) * w);
       gamma += g2 * w;
     }
     gamma /= N;
-    fft_.backwardA();
+    fft_.backwardB();
     const double scale = 1.0 / (static_cast<double>(N) * gamma);
     const double nv = std::max(1.0 / gamma - vbar, kFloor);
     for (int64_t j = j0; j < j1; ++j) {
-      out[j] = st.s(ds + j) + a[A + j] * scale;
+      out[j] = st.s(ds + j) + b[A + j] * scale;
       outVar[j] = nv;
     }
   }

@@ -34,9 +34,24 @@ class BlockEqualizer {
   double sigma2_;
   int Ks_;
   Fft fft_;
-  std::vector<cdouble> hbar_, hwin_, y0_;
+  int lagLo_, lagHi_;  // the smallest and largest lag
+  std::vector<cdouble> hbar_, hseg_;
   std::vector<double> hsum2_;
+  // The kept taps' phase ramps over the period, exp(-2 pi i f lag / N), split
+  // into real and imaginary parts (tap by tap, N values each), and the
+  // channel's frequency response of a segment made from them.
+  std::vector<double> rampRe_, rampIm_, hfRe_, hfIm_;
+  // The channel over the window tap by tap (real, imaginary), the symbols'
+  // means over the window and its lags, and the residual, split into real and
+  // imaginary parts for vector lanes.
+  std::vector<double> hre_, him_, wt_, sre_, sim_, er_, ei_;
 };
+
+// The residual er + i ei less, tap by tap, each tap's channel (hre + i him,
+// n values per tap) times the symbols' means at its lag (symbol i - lags[j]
+// at sre[i - lags[j] + lagHi]); vector lanes along the symbols.
+void subtractThroughTaps(int taps, int n, const int* lags, int lagHi, const double* hre, const double* him,
+                         const double* sre, const double* sim, double* er, double* ei);
 
 // The next pass's symbol means and variances of one block (dataLength symbols
 // from stream symbol ds) from this pass's estimates. Below about 3 dB (a noise

@@ -66,18 +66,6 @@ std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, in
   return ls;
 }
 
-// The shortest shift that maps the sequence onto itself wherever both
-// overlap (0 when none does).
-int probePeriod(const DynArray<cdouble>& p) {
-  const int q = p.numel();
-  for (int d = 1; d < q; ++d) {
-    bool same = true;
-    for (int i = 0; i + d < q && same; ++i) same = std::abs(p[i + d] - p[i]) < 1e-9;
-    if (same) return d;
-  }
-  return 0;
-}
-
 // Raised-cosine pulse at t symbol periods.
 double raisedCosine(double t, double beta) {
   if (t == 0) return 1.0;
@@ -89,6 +77,17 @@ double raisedCosine(double t, double beta) {
 }
 
 }  // namespace
+
+int probePeriod(const DynArray<cdouble>& p) {
+  const int q = p.numel();
+  if (q > kLongestPeriodProbe) return 0;  // a probe this long is not one of the waveform's
+  for (int d = 1; d < q; ++d) {
+    bool same = true;
+    for (int i = 0; i + d < q && same; ++i) same = std::abs(p[i + d] - p[i]) < 1e-9;
+    if (same) return d;
+  }
+  return 0;
+}
 
 ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
                                    int A, int B, int64_t available, double pruneDb) {

@@ -32,6 +32,12 @@ struct ProbeSpan {
   bool valid(int64_t k) const { return lay.probeStart(k) + lay.probeLength <= available; }
 };
 
+// The probe's period: the shortest shift that maps it onto itself wherever
+// both overlap (0 when none does).
+// Probes longer than kLongestPeriodProbe symbols are not searched (0).
+inline constexpr int kLongestPeriodProbe = 4096;
+int probePeriod(const DynArray<cdouble>& probe);
+
 // Estimating: every tap of the window [-A, B] from every probe, the taps that
 // stand clear of the noise and within pruneDb of the strongest kept, then
 // those taps alone again (fewer unknowns, less noise), one snapshot per probe.

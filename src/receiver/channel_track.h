@@ -47,6 +47,47 @@ struct ChannelTrack {
       for (int i = 0; i < 2 * taps; ++i) o[i] = p[i] + w * (q[i] - p[i]);
     }
   }
+
+  // The same values as fill, tap by tap: tap i's real parts at re[i * stride
+  // + k] and imaginary parts at im[i * stride + k], k < count. Within each
+  // stretch between two snapshots the taps run along k (vector lanes).
+  void fillSplit(double x0, int count, int stride, double* re, double* im, double* w) const {
+    std::size_t j = static_cast<std::size_t>(std::upper_bound(t.begin(), t.end(), x0) - t.begin());
+    int k = 0;
+    while (k < count) {
+      while (j < t.size() && t[j] <= x0 + k) ++j;
+      // The symbols [k, e) lie between the same two snapshots (or past one end).
+      int e = k + 1;
+      if (j < t.size())
+        while (e < count && x0 + e < t[j]) ++e;
+      else
+        e = count;
+      if (j == 0 || j == t.size()) {
+        const cdouble* src = &h[(j == 0 ? 0 : t.size() - 1) * taps];
+        for (int i = 0; i < taps; ++i) {
+          std::fill(re + static_cast<std::ptrdiff_t>(i) * stride + k, re + static_cast<std::ptrdiff_t>(i) * stride + e,
+                    src[i].real());
+          std::fill(im + static_cast<std::ptrdiff_t>(i) * stride + k, im + static_cast<std::ptrdiff_t>(i) * stride + e,
+                    src[i].imag());
+        }
+      } else {
+        const double ta = t[j - 1], span = t[j] - t[j - 1];
+        for (int q = k; q < e; ++q) w[q] = (x0 + q - ta) / span;
+        const double* p = reinterpret_cast<const double*>(&h[(j - 1) * taps]);
+        const double* r = reinterpret_cast<const double*>(&h[j * taps]);
+        for (int i = 0; i < taps; ++i) {
+          const double pr = p[2 * i], dr = r[2 * i] - p[2 * i], pi = p[2 * i + 1], di = r[2 * i + 1] - p[2 * i + 1];
+          double* __restrict orr = re + static_cast<std::ptrdiff_t>(i) * stride;
+          double* __restrict oi = im + static_cast<std::ptrdiff_t>(i) * stride;
+          for (int q = k; q < e; ++q) {
+            orr[q] = pr + w[q] * dr;
+            oi[q] = pi + w[q] * di;
+          }
+        }
+      }
+      k = e;
+    }
+  }
 };
 
 }  // namespace hfw::receiver

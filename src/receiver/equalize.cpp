@@ -30,6 +30,7 @@ namespace {
 constexpr double kTrackLimit = 0.2;       // a block's decisions update the channel where their noise is below this
 constexpr double kPriorTrackLimit = 0.5;  // outside priors update it where their mean variance is below this
 constexpr int kPriorRounds = 2;           // corrections of the track from outside priors
+constexpr int64_t kWindowProbes = 8;      // probes that place the paths when the preamble shows none
 
 const char* const kFn = "hfwEqualize";
 constexpr int kClockRounds = 3;        // resamplings on the clock at most
@@ -185,9 +186,17 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   res.noiseVar = DynArray<double>::column(nOut);
 
   // ---- where the preamble sits, and the window of taps the probes search ---------
+  ProbeTrain train;
+  if (!c.genie) {
+    train.period = probePeriod(milstd.probeFrame);
+    if (train.period > 0) train.probe = &milstd.probeFrame;
+    train.first = lay.probeStart(0);
+    train.spacing = lay.block();
+    train.count = kWindowProbes;
+  }
   const FrameWindow win = c.genie ? genieWindow(varReceiver.delays, c.channelRate, L, c.D)
                                   : preambleWindow(rx, static_cast<int64_t>(frameStart), milstd.preambleFrame,
-                                                   lay.preambleLength, L);
+                                                   lay.preambleLength, L, train);
   res.locked = win.locked ? 1 : 0;
   if (!win.locked) {
     for (int32_t i = 0; i < nOut; ++i) res.noiseVar[i] = std::numeric_limits<double>::infinity();

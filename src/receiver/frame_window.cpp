@@ -31,13 +31,13 @@ FrameWindow genieWindow(const DynArray<double>& delays, double channelRate, int6
 }
 
 FrameWindow preambleWindow(const DynArray<cdouble>& rx, int64_t frameStart, const DynArray<cdouble>& preamble,
-                           int64_t preambleLength, int64_t L) {
+                           int64_t preambleLength, int64_t L, const ProbeTrain& probes) {
   FrameWindow w;
   w.start = frameStart;
   const int64_t nrx = rx.numel();
   const int64_t Np = std::min<int64_t>(preambleLength, kPreambleUsed);
-  const int64_t lo = std::max<int64_t>(1, frameStart - kSearch * L);
-  const int64_t hi = std::min<int64_t>(frameStart + kSearch * L, nrx - (Np - 1) * L);
+  int64_t lo = std::max<int64_t>(1, frameStart - kSearch * L);
+  int64_t hi = std::min<int64_t>(frameStart + kSearch * L, nrx - (Np - 1) * L);
   std::vector<double> power;
   double peak = 0, energy = 0;
   if (hi >= lo) {
@@ -60,6 +60,42 @@ FrameWindow preambleWindow(const DynArray<cdouble>& rx, int64_t frameStart, cons
     energy /= static_cast<double>(last - lo + 1);
   }
   w.locked = energy > 0 && peak / energy >= kLockLevel;
+  if (!w.locked && probes.probe != nullptr) {
+    // A preamble in a fade: the first probes' correlation places the paths
+    // instead, one period of the probe at a time (it repeats after
+    // probes.period symbols, so the search stays within half a period).
+    const int64_t reach = probes.period / 2 - 1;
+    const DynArray<cdouble>& pr = *probes.probe;
+    lo = std::max<int64_t>(1, frameStart - reach * L);
+    hi = std::min<int64_t>(frameStart + reach * L, nrx);
+    power.assign(static_cast<std::size_t>(std::max<int64_t>(hi - lo + 1, 0)), 0.0);
+    peak = 0;
+    energy = 0;
+    int64_t seen = 0, samples = 0;
+    for (int64_t k = 0; k < probes.count; ++k) {
+      const int64_t at = (probes.first + k * probes.spacing) * L;  // from the frame's first symbol
+      if (hi + at + (probes.period - 1) * L > nrx) break;
+      ++seen;
+      for (int64_t o = lo; o <= hi; ++o) {
+        const cdouble* r = rx.data() + (o - 1 + at);
+        cdouble acc = 0;
+        for (int64_t m = 0; m < probes.period; ++m) acc += r[m * L] * std::conj(pr[static_cast<int32_t>(m)]);
+        power[static_cast<std::size_t>(o - lo)] += std::norm(acc);
+      }
+      const int64_t qEnd = std::min<int64_t>(hi + at + probes.period * L, nrx + 1);
+      for (int64_t q = lo + at; q < qEnd; ++q) energy += std::norm(rx[static_cast<int32_t>(q - 1)]);
+      samples += std::max<int64_t>(qEnd - lo - at, 0);
+    }
+    if (seen > 0 && samples > 0) {
+      const double n = static_cast<double>(probes.period);
+      for (double& p : power) {
+        p /= static_cast<double>(seen) * n * n;
+        peak = std::max(peak, p);
+      }
+      energy /= static_cast<double>(samples);
+      w.locked = energy > 0 && peak / energy >= kLockLevel;
+    }
+  }
   if (!w.locked) return w;
   // The sampling phase that gathers the most energy on symbol-spaced taps,
   // and the earliest and latest taps on it within 15 dB of the strongest and

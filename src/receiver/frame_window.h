@@ -23,8 +23,17 @@ struct FrameWindow {
 // sampling phase), the phase that gathers the most energy on symbol-spaced
 // taps, and a window wide enough for paths the preamble does not show.
 // L samples per symbol.
+// When the preamble shows nothing (a fade), the first probes are correlated
+// instead, one period of the probe each, within half a period of frameStart.
+struct ProbeTrain {
+  const DynArray<cdouble>* probe = nullptr;  // the plain probe (none: no second look)
+  int64_t period = 0;                        // its period, symbols
+  int64_t first = 0;                         // the first probe's first symbol in the frame
+  int64_t spacing = 0;                       // symbols from one probe to the next
+  int64_t count = 0;                         // probes to correlate at most
+};
 FrameWindow preambleWindow(const DynArray<cdouble>& rx, int64_t frameStart, const DynArray<cdouble>& preamble,
-                           int64_t preambleLength, int64_t L);
+                           int64_t preambleLength, int64_t L, const ProbeTrain& probes = {});
 
 // From the true paths (the genie): the earliest path's delay places the frame,
 // the spread of the delays sizes the window. delays in seconds, channelRate in

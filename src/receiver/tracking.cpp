@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "receiver/block_equalize.h"  // subtractThroughTaps
+
 namespace hfw::receiver {
 
 DecisionTracker::DecisionTracker(const ChannelTrack& probes, const std::vector<int>& lags, const FrameLayout& lay,
@@ -15,10 +17,18 @@ DecisionTracker::DecisionTracker(const ChannelTrack& probes, const std::vector<i
       nBlocks_(nBlocks),
       sub_(sub),
       Ks_(probes.taps),
+      lagLo_(*std::min_element(lags.begin(), lags.end())),
+      lagHi_(*std::max_element(lags.begin(), lags.end())),
       hn_(static_cast<std::size_t>(Ks_)),
       num_(static_cast<std::size_t>(Ks_)),
-      hwin_(static_cast<std::size_t>(sub) * static_cast<std::size_t>(Ks_)),
-      den_(static_cast<std::size_t>(Ks_)) {}
+      den_(static_cast<std::size_t>(Ks_)),
+      hre_(static_cast<std::size_t>(sub) * static_cast<std::size_t>(Ks_)),
+      him_(static_cast<std::size_t>(sub) * static_cast<std::size_t>(Ks_)),
+      wt_(static_cast<std::size_t>(sub)),
+      sre_(static_cast<std::size_t>(sub + lagHi_ - lagLo_)),
+      sim_(static_cast<std::size_t>(sub + lagHi_ - lagLo_)),
+      er_(static_cast<std::size_t>(sub)),
+      ei_(static_cast<std::size_t>(sub)) {}
 
 void DecisionTracker::retrack(ChannelTrack& track, SymbolStream& st, const Usable& usable) {
   const int Ks = Ks_;
@@ -39,26 +49,33 @@ void DecisionTracker::retrack(ChannelTrack& track, SymbolStream& st, const Usabl
     for (int64_t a0 = ds; a0 < ds + dataLen; a0 += sub_) {
       const int64_t a1 = std::min(a0 + sub_, ds + dataLen);
       if (!usable(k, a0, a1)) continue;
-      std::fill(num_.begin(), num_.end(), cdouble(0));
-      std::fill(den_.begin(), den_.end(), 0.0);
-      track.fill(static_cast<double>(a0), static_cast<int>(a1 - a0), hwin_.data());
-      const int* lag = lags_.data();
-      double* nm = reinterpret_cast<double*>(num_.data());
-      for (int64_t n = a0; n < a1; ++n) {
-        const double* h = reinterpret_cast<const double*>(&hwin_[static_cast<std::size_t>(n - a0) * Ks]);
-        const double* sn = reinterpret_cast<const double*>(&st.s(n));
-        double er = st.y(n).real(), ei = st.y(n).imag();
-        for (int j = 0; j < Ks; ++j) {
-          const double* x = sn - 2 * lag[j];
-          er -= h[2 * j] * x[0] - h[2 * j + 1] * x[1];
-          ei -= h[2 * j] * x[1] + h[2 * j + 1] * x[0];
+      const int n = static_cast<int>(a1 - a0);
+      track.fillSplit(static_cast<double>(a0), n, n, hre_.data(), him_.data(), wt_.data());
+      const cdouble* sm = &st.s(a0 - lagHi_);
+      for (int i = 0; i < n + lagHi_ - lagLo_; ++i) {
+        sre_[static_cast<std::size_t>(i)] = sm[i].real();
+        sim_[static_cast<std::size_t>(i)] = sm[i].imag();
+      }
+      const cdouble* y = &st.y(a0);
+      for (int i = 0; i < n; ++i) {
+        er_[static_cast<std::size_t>(i)] = y[i].real();
+        ei_[static_cast<std::size_t>(i)] = y[i].imag();
+      }
+      subtractThroughTaps(Ks, n, lags_.data(), lagHi_, hre_.data(), him_.data(), sre_.data(), sim_.data(),
+                          er_.data(), ei_.data());
+      // Each tap's correction: the residual against its symbols, and their energy.
+      for (int j = 0; j < Ks; ++j) {
+        const double* xr = sre_.data() + (lagHi_ - lags_[static_cast<std::size_t>(j)]);
+        const double* xi = sim_.data() + (lagHi_ - lags_[static_cast<std::size_t>(j)]);
+        double nr = 0, ni = 0, d = 0;
+        for (int i = 0; i < n; ++i) {
+          const double er = er_[static_cast<std::size_t>(i)], ei = ei_[static_cast<std::size_t>(i)];
+          nr += er * xr[i] + ei * xi[i];
+          ni += ei * xr[i] - er * xi[i];
+          d += xr[i] * xr[i] + xi[i] * xi[i];
         }
-        for (int j = 0; j < Ks; ++j) {
-          const double* x = sn - 2 * lag[j];
-          nm[2 * j] += er * x[0] + ei * x[1];
-          nm[2 * j + 1] += ei * x[0] - er * x[1];
-          den_[static_cast<std::size_t>(j)] += x[0] * x[0] + x[1] * x[1];
-        }
+        num_[static_cast<std::size_t>(j)] = cdouble(nr, ni);
+        den_[static_cast<std::size_t>(j)] = d;
       }
       const double tc = (static_cast<double>(a0) + static_cast<double>(a1 - 1)) / 2.0;
       track.at(tc, hn_.data());

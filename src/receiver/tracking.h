@@ -36,8 +36,13 @@ class DecisionTracker {
   int64_t nBlocks_;
   int64_t sub_;
   int Ks_;
-  std::vector<cdouble> hn_, num_, hwin_;
+  int lagLo_, lagHi_;
+  std::vector<cdouble> hn_, num_;
   std::vector<double> den_;
+  // A window's channel tap by tap, the symbols' means over it and its lags,
+  // and its residual, split into real and imaginary parts (see
+  // subtractThroughTaps).
+  std::vector<double> hre_, him_, wt_, sre_, sim_, er_, ei_;
 };
 
 }  // namespace hfw::receiver

@@ -7,8 +7,10 @@
 // of the call through RngGuard.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 
+#include "runtime/checks.h"
 #include "runtime/dyn_array.h"
 
 namespace hfw {
@@ -30,6 +32,18 @@ class Host {
   virtual DynArray<double> rand(double n) = 0;
   // randn(rows, cols): standard normal deviates, column-major.
   virtual DynArray<double> randn(double rows, double cols) = 0;
+  // The n values randn(n, 1) gives, written to out[0 .. n-1]. Successive
+  // calls give the values of one call for their total. A host that can draws
+  // straight into `out` (no column of its own); this one copies randn's.
+  virtual void randnInto(double* out, int32_t n) {
+    const DynArray<double> v = randn(static_cast<double>(n), 1.0);
+    checkSizeEq(v.numel(), n, HFW_SITE("randn"));
+    std::copy(v.begin(), v.end(), out);
+  }
+  // Whether a draw in many small pieces costs what one draw of them all
+  // does (a generator in this process); a host that calls into an
+  // interpreter for every draw says no, and is asked for long columns.
+  virtual bool drawsCheaply() const { return false; }
 };
 
 // Seeds on construction; restores the saved settings when restore() is called

@@ -1,7 +1,12 @@
 #include "runtime/native_host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/numeric.h"
 #include "runtime/run_error.h"
@@ -92,6 +97,89 @@ double NativeHost::normal() {
   return u * f;
 }
 
+// The values of n calls of normal(), with the generator left as they leave it.
+// Candidate pairs are formed from the block of tempered words at hand, all at
+// once (their four words each, in the order normal() reads them), the accepted
+// ones gathered without a branch, and only as many taken as the values need:
+// the words of the candidates after the last one taken stay undrawn. The
+// logarithm is the C library's, the other steps are single IEEE operations,
+// so every value is normal()'s to the bit.
+void NativeHost::normals(double* out, int64_t n) {
+  constexpr int kMaxPairs = 624 / 4;
+  alignas(64) double us[kMaxPairs], vs[kMaxPairs], ss[kMaxPairs];
+  alignas(64) double fu[kMaxPairs], fv[kMaxPairs], fs[kMaxPairs], logs[kMaxPairs];
+  int32_t last[kMaxPairs];
+  int64_t i = 0;
+  while (i < n) {
+    if (hasSpare_) {
+      out[i++] = spare_;
+      hasSpare_ = false;
+      continue;
+    }
+    const int words = engine_.available();
+    const int tries = words / 4;
+    if (tries == 0) {  // a candidate across two blocks of words
+      out[i++] = normal();
+      continue;
+    }
+    const uint32_t* w = engine_.words();
+    for (int t = 0; t < tries; ++t) {
+      const int32_t a = static_cast<int32_t>(w[4 * t] >> 5), b = static_cast<int32_t>(w[4 * t + 1] >> 6);
+      const int32_t c = static_cast<int32_t>(w[4 * t + 2] >> 5), d = static_cast<int32_t>(w[4 * t + 3] >> 6);
+      const double u = 2.0 * ((a * 67108864.0 + b) * (1.0 / 9007199254740992.0)) - 1.0;
+      const double v = 2.0 * ((c * 67108864.0 + d) * (1.0 / 9007199254740992.0)) - 1.0;
+      us[t] = u;
+      vs[t] = v;
+      ss[t] = u * u + v * v;
+    }
+    int kept = 0;
+    for (int t = 0; t < tries; ++t) {
+      const double s = ss[t];
+      fu[kept] = us[t];
+      fv[kept] = vs[t];
+      fs[kept] = s;
+      last[kept] = t;
+      kept += (s < 1.0) & (s != 0.0);
+    }
+    const int64_t pairs = (n - i + 1) / 2;
+    const int take = static_cast<int>(std::min<int64_t>(kept, pairs));
+    engine_.skip(take == pairs ? 4 * (last[take - 1] + 1) : 4 * tries);
+    for (int j = 0; j < take; ++j) logs[j] = std::log(fs[j]);
+    int j = 0;
+#if defined(__SSE2__)
+    // Two at a time: the square root of the instruction set is the correctly
+    // rounded one std::sqrt gives, without its check for a negative argument
+    // (none comes here: 0 < s < 1).
+    for (; j + 2 <= take; j += 2) {
+      const __m128d f = _mm_sqrt_pd(_mm_div_pd(_mm_mul_pd(_mm_set1_pd(-2.0), _mm_load_pd(logs + j)), _mm_load_pd(fs + j)));
+      _mm_store_pd(fu + j, _mm_mul_pd(_mm_load_pd(fu + j), f));
+      _mm_store_pd(fv + j, _mm_mul_pd(_mm_load_pd(fv + j), f));
+    }
+#endif
+    for (; j < take; ++j) {
+      const double f = std::sqrt(-2.0 * logs[j] / fs[j]);
+      fu[j] *= f;
+      fv[j] *= f;
+    }
+    const int whole = take == pairs && (n - i) % 2 == 1 ? take - 1 : take;
+    for (int j = 0; j < whole; ++j) {
+      out[i + 2 * j] = fu[j];
+      out[i + 2 * j + 1] = fv[j];
+    }
+    i += 2 * whole;
+    if (whole < take) {  // an odd count: the pair's second value waits for the next draw
+      out[i++] = fu[whole];
+      spare_ = fv[whole];
+      hasSpare_ = true;
+    }
+  }
+}
+
+void NativeHost::randnInto(double* out, int32_t n) {
+  ++counts_.randn;
+  if (n > 0) normals(out, n);
+}
+
 DynArray<double> NativeHost::rand(double n) {
   ++counts_.rand;
   checkSizeArg(n);
@@ -107,8 +195,8 @@ DynArray<double> NativeHost::randn(double rows, double cols) {
   checkSizeArg(cols);
   if (rows < 0) rows = 0;
   if (cols < 0) cols = 0;
-  auto out = DynArray<double>::matrix(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
-  for (double& x : out) x = normal();
+  auto out = DynArray<double>::matrixForOverwrite(static_cast<int32_t>(rows), static_cast<int32_t>(cols));
+  normals(out.data(), out.numel());
   return out;
 }
 

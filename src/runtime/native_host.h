@@ -26,6 +26,15 @@ class Mt19937 {
     if (index_ >= kN) twist();
     return out_[index_++];
   }
+  // The tempered words not yet drawn (fresh ones when none are left), for
+  // callers that read several at once: read from words(), then skip() the
+  // number taken.
+  int available() {
+    if (index_ >= kN) twist();
+    return kN - index_;
+  }
+  const uint32_t* words() const { return out_ + index_; }
+  void skip(int count) { index_ += count; }
 
  private:
   static constexpr int kN = 624;
@@ -45,6 +54,8 @@ class NativeHost final : public Host {
   void restore(const SavedSettings& saved) override;
   DynArray<double> rand(double n) override;
   DynArray<double> randn(double rows, double cols) override;
+  bool drawsCheaply() const override { return true; }
+  void randnInto(double* out, int32_t n) override;
 
   // Direct draws, for callers that hold the generator themselves.
   double uniform();
@@ -63,6 +74,7 @@ class NativeHost final : public Host {
     double spare = 0.0;
   };
   void reset(uint32_t s);
+  void normals(double* out, int64_t n);
 
   Mt19937 engine_;
   bool hasSpare_ = false;

@@ -177,4 +177,8 @@ DynArray<double> OctaveHost::randn(double rows, double cols) {
   return out;
 }
 
+void OctaveHost::randnInto(double* out, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) out[k] = normal();
+}
+
 }  // namespace hfw

@@ -30,6 +30,8 @@ class OctaveHost final : public Host {
   void restore(const SavedSettings& saved) override;
   DynArray<double> rand(double n) override;
   DynArray<double> randn(double rows, double cols) override;
+  void randnInto(double* out, int32_t n) override;
+  bool drawsCheaply() const override { return true; }
 
   // Direct draws.
   double uniform();

@@ -29,17 +29,20 @@ double threadSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-void Scope::stop() {
-  if (!name_) return;
-  const double dt = threadSeconds() - t0_;
+void add(const char* name, double seconds) {
+  if (!on) return;
   for (StageTime& s : table)
-    if (s.name == name_ || std::strcmp(s.name, name_) == 0) {
-      s.seconds += dt;
+    if (s.name == name || std::strcmp(s.name, name) == 0) {
+      s.seconds += seconds;
       ++s.calls;
-      name_ = nullptr;
       return;
     }
-  table.push_back(StageTime{name_, dt, 1});
+  table.push_back(StageTime{name, seconds, 1});
+}
+
+void Scope::stop() {
+  if (!name_) return;
+  add(name_, threadSeconds() - t0_);
   name_ = nullptr;
 }
 

@@ -28,6 +28,10 @@ std::vector<StageTime> take();
 // CPU time of the calling thread, seconds.
 double threadSeconds();
 
+// Adds `seconds` and one call to the named stage (when timing is on): for a
+// stage whose time is not one stretch.
+void add(const char* name, double seconds);
+
 class Scope {
  public:
   explicit Scope(const char* name) : name_(enabled() ? name : nullptr) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <optional>
@@ -118,6 +119,44 @@ TEST(ChainLink, HFChannelProfilesByName) {
   for (const char* name : {"ruim", "watterson-poor", "hf:watterson-poor", "very_poor", "awgn", "none"})
     EXPECT_EQ(hfProfileOf(name), nullptr) << name;
   EXPECT_STREQ(hfProfileOf("hf:ruim")->name, "ruim");
+}
+
+// Without records the link's channel builds its noisy output alone (and the
+// noise energy the impairments' added noise matches); every figure must be
+// the one of the same link with its records kept.
+TEST(ChainLink, TheSameLinkWithOrWithoutItsRecords) {
+  struct Case {
+    const char* channel;
+    const char* receiver;
+    bool impaired;
+  } cases[] = {
+      {"awgn", "coherent", false}, {"awgn", "coherent", true},      {"ruim", "coherent", false},
+      {"ruim", "genie", false},    {"muito_ruim", "hard", false},   {"none", "coherent", true},
+      {"itu-mid-disturbed", "coherent", true},
+  };
+  for (const auto& k : cases) {
+    LinkConfig c = small(k.channel, 12, 3);
+    c.receiver = k.receiver;
+    if (k.impaired) {
+      c.frequencyOffset = 2;
+      c.clockOffset = 15;
+      c.startDelay = 0.02;
+      c.tailSeconds = 0.01;
+    }
+    const std::string what = std::string(k.channel) + " " + k.receiver + (k.impaired ? " impaired" : "");
+    NativeHost a(1), b(1);
+    LinkRecords rec;
+    const LinkResult kept = runLink(c, a, &rec);
+    const LinkResult bare = runLink(c, b);
+    EXPECT_EQ(std::memcmp(&kept.merdB, &bare.merdB, sizeof(double)), 0) << what;
+    EXPECT_EQ(std::memcmp(&kept.equalizerMerdB, &bare.equalizerMerdB, sizeof(double)), 0) << what;
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(kept.stages[s].errors, bare.stages[s].errors) << what << " stage " << s;
+    EXPECT_EQ(kept.frameStart, bare.frameStart) << what;
+    EXPECT_EQ(kept.acquisition.start, bare.acquisition.start) << what;
+    EXPECT_EQ(std::memcmp(&kept.acquisition.frequencyOffset, &bare.acquisition.frequencyOffset, sizeof(double)), 0)
+        << what;
+    EXPECT_EQ(a.normal(), b.normal()) << what;
+  }
 }
 
 TEST(ChainLink, KeepsEveryRecordWhenAsked) {

@@ -132,6 +132,42 @@ TEST(ChannelFadingSim, ConditionsDelaysLengthsAndHostCalls) {
   }
 }
 
+// The link asks for the noisy output alone, built block by block (tap
+// processes, paths and noise of a few thousand samples at a time): its bits,
+// the noise energy it sums and the generator it leaves must be the whole
+// record's, for signals shorter than a block and across blocks, delays up to
+// longer than a block, and hosts that draw in blocks or whole.
+TEST(ChannelFadingSim, ThePartsAskedForAreTheWholeRecordsBits) {
+  struct Case {
+    const char* model;
+    double L;
+    int n, D;
+  } cases[] = {
+      {"ruim", 5, 0, 24},     {"ruim", 5, 3, 24},        {"bom", 5, 4096, 6},
+      {"ruim", 5, 9000, 24},  {"muito_ruim", 400, 9000, 4800},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.model) + " L " + std::to_string(c.L) + " n " + std::to_string(c.n);
+    const auto x = signal(c.n);
+    hfw::NativeHost h1(4), h2(4);
+    const FadingSimOut full = hfw::hfwFadingSim(x, watterson(c.model), oversampling(c.L), h1);
+    const auto y = combine(x, full.raios, c.D);
+    for (int k = 0; k < c.n + c.D; ++k) ASSERT_EQ(full.WattersonOutAwgnIn[k], y[k]) << what << " sample " << k;
+    double energy = 0, want = 0;
+    for (const cdouble& w : full.noise) want += std::norm(w);
+    hfw::FadingParts parts{.taps = false, .faded = false, .noise = false, .noiseEnergy = &energy};
+    const FadingSimOut alone = hfw::fadingSim(x, watterson(c.model), oversampling(c.L), h2, parts);
+    EXPECT_TRUE(sameBits(alone.AwgnOut, full.AwgnOut)) << what;
+    EXPECT_EQ(std::memcmp(&energy, &want, sizeof energy), 0) << what << ": " << energy << " vs " << want;
+    EXPECT_EQ(alone.raios.numel() + alone.WattersonOutAwgnIn.numel() + alone.noise.numel(), 0) << what;
+    EXPECT_EQ(h1.normal(), h2.normal()) << what;
+    RecordingHost whole(4);  // asked for randn(total, 1) twice, as the record's block asks
+    EXPECT_TRUE(sameBits(hfw::fadingSim(x, watterson(c.model), oversampling(c.L), whole, parts).AwgnOut, full.AwgnOut))
+        << what;
+    EXPECT_EQ(whole.log, successfulCalls(7, c.n + c.D)) << what;
+  }
+}
+
 TEST(ChannelFadingSim, RejectsUnknownModelsBeforeSeeding) {
   for (const char* model : {"Bom", "bom ", " ruim", "", "muito ruim", "RUIM", "moderado2"}) {
     RecordingHost host;

@@ -14,6 +14,7 @@
 #include "demod/bit_recover.h"
 #include "params/frame_layout.h"
 #include "receiver/equalize.h"
+#include "receiver/fft.h"
 #include "receiver/receiver_errors.h"
 #include "receiver/soft_demap.h"
 #include "receiver_fixture.h"
@@ -217,6 +218,48 @@ double codedBitErrorRate(const Frame& f, const EqualizeOut& eq) {
   int64_t errors = 0;
   for (int32_t i = 0; i < llr.numel(); ++i) errors += (llr[i] < 0) != (f.tx.InterOutMapIn[i] == 1);
   return static_cast<double>(errors) / llr.numel();
+}
+
+// The equaliser's transforms against the sums written out in long double:
+// sizes split at a prime from 17 to 31 (the frame period 2448 = 17 x 144
+// among them, m odd and tiny too) and sizes FFTW takes whole.
+TEST(EqualizerTransform, AgreesWithTheDftInBothDirections) {
+  for (const int n : {2448, 34, 95, 17 * 3 * 7, 31 * 4, 23 * 29, 2304, 1}) {
+    hfw::receiver::Fft t(n);
+    std::vector<cdouble> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = cdouble(std::sin(0.37 * i * i + 1), std::cos(1.3 * i) - 0.2);
+    for (const bool backward : {false, true}) {
+      std::copy(x.begin(), x.end(), t.a());
+      std::copy(x.begin(), x.end(), t.b());
+      if (backward) {
+        t.backwardA();
+        t.backwardB();
+      } else {
+        t.forwardA();
+        t.forwardB();
+      }
+      std::vector<long double> c(static_cast<std::size_t>(n)), s(static_cast<std::size_t>(n));
+      for (int q = 0; q < n; ++q) {
+        const long double a = (backward ? 2 : -2) * 3.14159265358979323846264338L * q / n;
+        c[static_cast<std::size_t>(q)] = std::cos(a);
+        s[static_cast<std::size_t>(q)] = std::sin(a);
+      }
+      double worst = 0, scale = 0;
+      for (int f = 0; f < n; ++f) {
+        long double re = 0, im = 0;
+        for (int i = 0, q = 0; i < n; ++i, q = (q + f) % n) {
+          const cdouble v = x[static_cast<std::size_t>(i)];
+          re += v.real() * c[static_cast<std::size_t>(q)] - v.imag() * s[static_cast<std::size_t>(q)];
+          im += v.real() * s[static_cast<std::size_t>(q)] + v.imag() * c[static_cast<std::size_t>(q)];
+        }
+        const cdouble want(static_cast<double>(re), static_cast<double>(im));
+        worst = std::max(worst, std::abs(t.a()[f] - want));
+        EXPECT_EQ(t.a()[f], t.b()[f]) << "n " << n << " f " << f;
+        scale = std::max(scale, std::abs(want));
+      }
+      EXPECT_LT(worst, 1e-13 * scale) << "n " << n << (backward ? " backward" : " forward");
+    }
+  }
 }
 
 TEST(Equalize, NoiselessFrameComesBackInTheDemultiplexersOrder) {

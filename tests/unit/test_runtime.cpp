@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -254,6 +255,55 @@ TEST(RuntimeNativeHost, DeterministicSaveAndRestore) {
   EXPECT_NEAR(s / 20000, 0.0, 0.03);
   EXPECT_NEAR(s2 / 20000, 1.0, 0.04);
   EXPECT_EQ(idOf([&] { a.seed(-1); }), "hfw:host:invalidSeed");
+}
+
+// randn and randnInto draw candidate pairs a block of words at a time; their
+// values and the state they leave must be those of normal() called once per
+// value: odd counts (the pair's second value kept for the next draw), counts
+// across the generator's blocks of 624 words, and uniforms between them that
+// shift the words by two.
+TEST(RuntimeNativeHost, BatchedNormalsAreTheValuesOfSingleDraws) {
+  struct Step {
+    char kind;  // 'n' randn column, 'm' randn matrix 3-by-n, 'i' randnInto, 'u' rand, '1' normal()
+    int count;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{'n', 1}, {'n', 1}, {'n', 2}, {'n', 3}, {'i', 5}, {'1', 1}, {'i', 4}},
+      {{'u', 1}, {'n', 1000}, {'u', 3}, {'i', 777}, {'1', 3}, {'n', 2}},
+      {{'i', 0}, {'n', 0}, {'m', 301}, {'u', 155}, {'i', 20001}, {'u', 1}},
+      {{'1', 1}, {'i', 4097}, {'u', 2}, {'n', 311}, {'i', 1}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    NativeHost batched(11 + static_cast<uint32_t>(c)), single(11 + static_cast<uint32_t>(c));
+    std::vector<double> got, want;
+    for (const Step& st : cases[c]) {
+      if (st.kind == 'u') {
+        for (double x : batched.rand(st.count)) got.push_back(x);
+        for (int k = 0; k < st.count; ++k) want.push_back(single.uniform());
+        continue;
+      }
+      const int n = st.kind == 'm' ? 3 * st.count : st.count;
+      if (st.kind == 'n' || st.kind == 'm') {
+        const DynArray<double> v = st.kind == 'n' ? batched.randn(n, 1) : batched.randn(3, st.count);
+        ASSERT_EQ(v.numel(), n);
+        got.insert(got.end(), v.begin(), v.end());
+      } else if (st.kind == 'i') {
+        std::vector<double> v(static_cast<std::size_t>(n) + 1, -7.0);
+        batched.randnInto(v.data(), n);
+        EXPECT_EQ(v.back(), -7.0) << "case " << c << ": written past the end";
+        got.insert(got.end(), v.begin(), v.end() - 1);
+      } else {
+        for (int k = 0; k < n; ++k) got.push_back(batched.normal());
+      }
+      for (int k = 0; k < n; ++k) want.push_back(single.normal());
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+      ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0) << "case " << c << ", value " << k;
+    // The generators are left in the same state.
+    EXPECT_EQ(batched.normal(), single.normal()) << "case " << c;
+    EXPECT_EQ(batched.uniform(), single.uniform()) << "case " << c;
+  }
 }
 
 #include <sys/resource.h>

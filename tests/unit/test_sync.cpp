@@ -10,6 +10,7 @@
 #include "params/tables.h"
 #include "receiver/acquire.h"
 #include "receiver/acquire_search.h"
+#include "receiver/probe_train.h"
 #include "receiver_fixture.h"
 #include "runtime/native_host.h"
 #include "runtime/run_error.h"
@@ -122,6 +123,36 @@ TEST(Acquire, NoiseAloneIsNoLock) {
     EXPECT_EQ(a.found, 0) << "seed " << seed;
     EXPECT_LT(a.metric, kAcquireThreshold + 0.3);
   }
+}
+
+TEST(ProbeTrain, FindsAFrameWhosePreambleIsSilentAndNothingInNoise) {
+  // A long frame with its preamble silent, 0.3 s into the capture, the
+  // carrier 60 Hz off, Es/N0 0 dB: the train of probes places the frame's
+  // first symbol to within a symbol and gives the carrier, or the carrier a
+  // probe's period (19200 / 144 Hz) away with the frame a symbol away (the
+  // probe cannot tell these apart). The same capture without the frame
+  // finds nothing.
+  Frame f = makeFrame("long", 1, 5);
+  const FrameLayout lay{static_cast<int64_t>(f.milstd.preambleLength), static_cast<int64_t>(f.milstd.probeLength),
+                        static_cast<int64_t>(f.milstd.dataLength)};
+  const int64_t nBlocks = static_cast<int64_t>(f.milstd.dataFramesPerInter);
+  for (int32_t k = 0; k < static_cast<int32_t>(f.milstd.preambleLength * 5); ++k) f.shaped[k] = 0;
+  const int64_t lead = 28800;
+  const DynArray<cdouble> y = impaired(f, lead, 60, 0, 21);
+  const receiver::ProbeTrainLock t = receiver::findProbeTrain(y, 5, f.milstd.probeFrame, lay, nBlocks, 19200, 90, 0);
+  ASSERT_TRUE(t.found);
+  EXPECT_GT(t.metric, 0.9);
+  EXPECT_NEAR(t.ambiguityHz, 19200.0 / 144, 1e-9);
+  const double wrap = std::round((t.frequencyOffset - 60) / t.ambiguityHz);
+  EXPECT_NEAR(t.frequencyOffset - wrap * t.ambiguityHz, 60, 0.5);
+  EXPECT_NEAR(static_cast<double>(t.frameStart), static_cast<double>(lead + 61), 6);
+
+  Frame quiet = f;
+  std::fill(quiet.shaped.begin(), quiet.shaped.end(), cdouble(0));
+  const receiver::ProbeTrainLock n = receiver::findProbeTrain(impaired(quiet, lead, 60, 0, 21), 5, f.milstd.probeFrame,
+                                                              lay, nBlocks, 19200, 90, 0);
+  EXPECT_FALSE(n.found);
+  EXPECT_LT(n.metric, receiver::kProbeTrainThreshold);
 }
 
 TEST(Acquire, BadInputNamesTheField) {
@@ -293,6 +324,25 @@ TEST(SyncInTheLink, EarlierPathBeforeTheWindowDecodes) {
     EXPECT_GT(rec.equalizer.mer, 6);
     EXPECT_LT(r.decodedBer, 1e-3);
   }
+}
+
+TEST(SyncInTheLink, PreambleInAFadeFoundFromTheProbes) {
+  // 'poor' at 10.1 dB SNR with all four impairments (carrier -74.4 Hz,
+  // drift -0.75 Hz/s, clock +71 ppm, 0.43 s of noise first): the preamble
+  // lies in a fade and no candidate reaches the metric; the block was
+  // erased. The train of probes finds the frame, and of the carriers it
+  // cannot tell apart the equaliser's MER picks the right one.
+  chain::LinkConfig c = poorLink(3830118212, 2108024659);
+  c.turbo = 2;
+  c.frequencyOffsetRange = 75;
+  c.frequencyDriftRange = 1;
+  c.clockOffsetRange = 100;
+  c.startDelayRange = 0.5;
+  const chain::LinkResult r = link(c);
+  EXPECT_EQ(r.acquisition.found, 0);
+  EXPECT_TRUE(r.frameFromProbes);
+  EXPECT_GT(r.probeTrainMetric, 0.9);
+  EXPECT_EQ(r.decodedBer, 0);
 }
 
 TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
