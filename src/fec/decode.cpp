@@ -174,7 +174,7 @@ void BlockDecoder::extrinsic(const double* llr, double* ext) {
   sisoIn_.resize(values);
   sisoApp_.resize(values);
   for (std::size_t q = 0; q < values; ++q) sisoIn_[q] = static_cast<float>(combined_[q]);
-  if (lanes_) lanes_->decode(sisoIn_.data(), n_, sisoApp_.data());
+  if (lanes_) lanes_->decodeShort(sisoIn_.data(), n_, sisoApp_.data());
   else siso_->decode(sisoIn_.data(), n_, sisoApp_.data());
   for (int32_t k = 0; k < S_; ++k) {
     const auto t = static_cast<std::size_t>(target_[static_cast<std::size_t>(k)]);

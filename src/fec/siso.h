@@ -64,12 +64,23 @@ class TailBitingSiso {
 class LaneSiso {
  public:
   static constexpr int kLanes = 8;
+  static constexpr int kShortLanes = 16;  // decodeShort's lanes
+  static constexpr int kShortBranch = 480;  // decodeShort: the largest branch value, in metric units
+  static constexpr double kShortClip = 4;   // decodeShort: inputs' root mean squares at kShortBranch
   // Codes that LaneSiso takes: both generators tap bit 0 and bit K - 1.
   static bool suits(int K, uint32_t g0, uint32_t g1);
   LaneSiso(int K, uint32_t g0, uint32_t g1);
 
   // As TailBitingSiso::decode.
   void decode(const float* in, int32_t n, float* app);
+  // The same with metrics of 16 bits on kShortLanes lanes (twice the lanes
+  // per register): the branch values are the inputs scaled so that
+  // kShortClip times the root mean square of the non-zero inputs becomes
+  // kShortBranch, rounded and held within +-kShortBranch (inputs beyond that
+  // count as that sure). The ratios come back in the inputs' units, quantised
+  // to that root mean square / 120. A block of zeros (or of non-finite values)
+  // gives zeros.
+  void decodeShort(const float* in, int32_t n, float* app);
 
   int wrap() const { return wrap_; }
   int window() const { return window_; }

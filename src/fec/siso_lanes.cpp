@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,8 +10,22 @@ namespace hfw::fec {
 
 namespace {
 
-using V = float __attribute__((vector_size(LaneSiso::kLanes * sizeof(float))));
-constexpr int kVecFloats = LaneSiso::kLanes;
+using VF = float __attribute__((vector_size(LaneSiso::kLanes * sizeof(float))));
+// Metrics of 16 bits: twice the lanes per register.
+using VS = int16_t __attribute__((vector_size(LaneSiso::kShortLanes * sizeof(int16_t))));
+using VSF = float __attribute__((vector_size(LaneSiso::kShortLanes * sizeof(float))));
+
+template <class V> struct Lanes;
+template <> struct Lanes<VF> {
+  static constexpr int n = LaneSiso::kLanes;
+  static constexpr float never = -1e30f;
+  using Ratios = VF;
+};
+template <> struct Lanes<VS> {
+  static constexpr int n = LaneSiso::kShortLanes;
+  static constexpr int16_t never = -30000;
+  using Ratios = VSF;
+};
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define HFW_LANES_CLONES __attribute__((target_clones("avx2", "default")))
@@ -19,8 +34,10 @@ constexpr int kVecFloats = LaneSiso::kLanes;
 #endif
 #define HFW_INLINE inline __attribute__((always_inline))
 
+template <class V>
 HFW_INLINE V vmax(V a, V b) { return a < b ? b : a; }  // as std::max, lane by lane
 
+template <class V>
 struct Plan {
   int h;          // butterflies: S/2
   int wrap;
@@ -35,9 +52,11 @@ struct Plan {
   V* next;    // S vectors
   V* alpha;   // window of forward metrics, S vectors per step
   int window;
+  float unit;  // 16-bit metrics: the ratio of one step of the metrics
 };
 
 // The branch value of class c at one step: c = 0 (+gA), 1 (-gB), 2 (+gB), 3 (-gA).
+template <class V>
 HFW_INLINE V classValue(int c, V gA, V gB) {
   switch (c) {
     case 0: return gA;
@@ -52,13 +71,15 @@ HFW_INLINE V classValue(int c, V gA, V gB) {
 // costs no precision that matters at float's 24 bits.
 constexpr int kNormalise = 8;
 
+template <class V>
 HFW_INLINE void normalise(V* m, int S) {
   const V ref = m[0];
   for (int s = 0; s < S; ++s) m[s] -= ref;
 }
 
 // Metrics after a step from those before it (a).
-HFW_INLINE void forwardStep(const Plan& p, V gA, V gB, const V* a, V* next) {
+template <class V>
+HFW_INLINE void forwardStep(const Plan<V>& p, V gA, V gB, const V* a, V* next) {
   const int h = p.h;
   for (int c = 0; c < 4; ++c) {
     const V G = classValue(c, gA, gB);
@@ -71,7 +92,8 @@ HFW_INLINE void forwardStep(const Plan& p, V gA, V gB, const V* a, V* next) {
 }
 
 // Metrics before a step from those after it (b).
-HFW_INLINE void backwardStep(const Plan& p, V gA, V gB, const V* b, V* prev) {
+template <class V>
+HFW_INLINE void backwardStep(const Plan<V>& p, V gA, V gB, const V* b, V* prev) {
   const int h = p.h;
   for (int c = 0; c < 4; ++c) {
     const V G = classValue(c, gA, gB);
@@ -88,11 +110,15 @@ HFW_INLINE void backwardStep(const Plan& p, V gA, V gB, const V* b, V* prev) {
 // after (b) it: per class, the best path through a content with the class's
 // output pair (same) and with its complement (flip); and, from the same
 // loads, the metrics before the step (prev) as backwardStep makes them.
-HFW_INLINE void outputAndBackwardStep(const Plan& p, V gA, V gB, const V* a, const V* b, V& app0, V& app1,
-                                      V* prev) {
+template <class V>
+HFW_INLINE void outputAndBackwardStep(const Plan<V>& p, V gA, V gB, const V* a, const V* b, V& z0, V& o0, V& z1,
+                                      V& o1, V* prev) {
   const int h = p.h;
-  constexpr float kNever = -1e30f;
-  V o0 = V{} + kNever, z0 = o0, o1 = o0, z1 = o0;
+  const auto kNever = Lanes<V>::never;
+  o0 = V{} + kNever;
+  z0 = o0;
+  o1 = o0;
+  z1 = o0;
   for (int c = 0; c < 4; ++c) {
     const V G = classValue(c, gA, gB);
     const V nG = -G;
@@ -121,11 +147,23 @@ HFW_INLINE void outputAndBackwardStep(const Plan& p, V gA, V gB, const V* a, con
       z1 = vmax(z1, same);
     }
   }
-  app0 = z0 - o0;
-  app1 = z1 - o1;
 }
 
-HFW_LANES_CLONES void run(const Plan& p, float* app) {
+// The ratios of one step in every lane: z - o, times unit (16-bit metrics
+// are computed in float, where the difference cannot overflow).
+HFW_INLINE void ratios(VF z0, VF o0, VF z1, VF o1, float, VF& r0, VF& r1) {
+  r0 = z0 - o0;
+  r1 = z1 - o1;
+}
+HFW_INLINE void ratios(VS z0, VS o0, VS z1, VS o1, float unit, VSF& r0, VSF& r1) {
+  r0 = (__builtin_convertvector(z0, VSF) - __builtin_convertvector(o0, VSF)) * unit;
+  r1 = (__builtin_convertvector(z1, VSF) - __builtin_convertvector(o1, VSF)) * unit;
+}
+
+template <class V>
+HFW_INLINE void runBody(const Plan<V>& p, float* app) {
+  constexpr int kVecFloats = Lanes<V>::n;
+  using VR = typename Lanes<V>::Ratios;
   const int S = 2 * p.h;
   const V* gA = p.gA + p.wrap;  // indexed by lane step t >= -wrap
   const V* gB = p.gB + p.wrap;
@@ -158,8 +196,11 @@ HFW_LANES_CLONES void run(const Plan& p, float* app) {
       if (t % kNormalise == 0) normalise(b, S);
     }
     for (int32_t t = w1 - 1; t >= w0; --t) {
-      V r0, r1;
-      outputAndBackwardStep(p, gA[t], gB[t], p.alpha + static_cast<std::ptrdiff_t>(t - w0) * S, b, r0, r1, prev);
+      V z0, o0, z1, o1;
+      outputAndBackwardStep(p, gA[t], gB[t], p.alpha + static_cast<std::ptrdiff_t>(t - w0) * S, b, z0, o0, z1, o1,
+                            prev);
+      VR r0, r1;
+      ratios(z0, o0, z1, o1, p.unit, r0, r1);
       for (int l = 0; l < kVecFloats; ++l) {
         const int64_t g = static_cast<int64_t>(l) * p.T + t;  // the lane's segment starts at l T
         if (g < p.n) {
@@ -174,6 +215,54 @@ HFW_LANES_CLONES void run(const Plan& p, float* app) {
     // took it and p.b in turns).
     next = (a == p.a) ? p.next : p.a;
   }
+}
+
+HFW_LANES_CLONES void runFloat(const Plan<VF>& p, float* app) { runBody(p, app); }
+HFW_LANES_CLONES void runShort(const Plan<VS>& p, float* app) { runBody(p, app); }
+
+// Lays out the work storage and the branch values of a block for lanes of V
+// (value(c) turns a branch value into V's element type), then runs.
+template <class V, class Value>
+void layOutAndRun(int S, int wrap, int window, const std::vector<int32_t>* byClass, const float* in, int32_t n,
+                  float unit, std::vector<float>& work, const Value& value, float* app) {
+  constexpr int lanes = Lanes<V>::n;
+  const int32_t T = (n + lanes - 1) / lanes;
+  const int32_t W = std::min<int32_t>(window, T);
+  const std::size_t steps = static_cast<std::size_t>(T) + 2 * static_cast<std::size_t>(wrap);
+  const std::size_t vectors = 2 * steps + 3 * static_cast<std::size_t>(S) + static_cast<std::size_t>(W) * S;
+  // Storage for vectors, aligned to a vector.
+  constexpr std::size_t perVector = sizeof(V) / sizeof(float);
+  work.resize(vectors * perVector + perVector);
+  auto* base = reinterpret_cast<V*>((reinterpret_cast<std::uintptr_t>(work.data()) + sizeof(V) - 1) /
+                                    sizeof(V) * sizeof(V));
+  V* gA = base;
+  V* gB = gA + steps;
+  auto circ = [n](int64_t t) { return static_cast<int32_t>(((t % n) + n) % n); };
+  for (std::size_t i = 0; i < steps; ++i) {
+    const int64_t t = static_cast<int64_t>(i) - wrap;
+    for (int l = 0; l < lanes; ++l) {
+      const int32_t u = circ(static_cast<int64_t>(l) * T + t);
+      const float c0 = in[2 * u], c1 = in[2 * u + 1];
+      gA[i][l] = value(0.5f * c0 + 0.5f * c1);
+      gB[i][l] = value(0.5f * c0 + -0.5f * c1);
+    }
+  }
+  Plan<V> p{};
+  p.h = S / 2;
+  p.wrap = wrap;
+  p.n = n;
+  p.T = T;
+  p.byClass = byClass;
+  p.gA = gA;
+  p.gB = gB;
+  p.a = gB + steps;
+  p.b = p.a + S;
+  p.next = p.b + S;
+  p.alpha = p.next + S;
+  p.window = W;
+  p.unit = unit;
+  if constexpr (lanes == LaneSiso::kShortLanes) runShort(p, app);
+  else runFloat(p, app);
 }
 
 }  // namespace
@@ -201,41 +290,34 @@ LaneSiso::LaneSiso(int K, uint32_t g0, uint32_t g1)
 }
 
 void LaneSiso::decode(const float* in, int32_t n, float* app) {
-  const int S = S_;
-  const int32_t T = (n + kLanes - 1) / kLanes;
-  const int32_t W = std::min<int32_t>(window_, T);
-  const std::size_t steps = static_cast<std::size_t>(T) + 2 * static_cast<std::size_t>(wrap_);
-  const std::size_t vectors = 2 * steps + 3 * static_cast<std::size_t>(S) + static_cast<std::size_t>(W) * S;
-  // Storage for vectors, aligned to a vector.
-  work_.resize(vectors * kLanes + kLanes);
-  auto* base = reinterpret_cast<V*>((reinterpret_cast<std::uintptr_t>(work_.data()) + sizeof(V) - 1) /
-                                    sizeof(V) * sizeof(V));
-  V* gA = base;
-  V* gB = gA + steps;
-  auto circ = [n](int64_t t) { return static_cast<int32_t>(((t % n) + n) % n); };
-  for (std::size_t i = 0; i < steps; ++i) {
-    const int64_t t = static_cast<int64_t>(i) - wrap_;
-    for (int l = 0; l < kLanes; ++l) {
-      const int32_t u = circ(static_cast<int64_t>(l) * T + t);
-      const float c0 = in[2 * u], c1 = in[2 * u + 1];
-      gA[i][l] = 0.5f * c0 + 0.5f * c1;
-      gB[i][l] = 0.5f * c0 + -0.5f * c1;
-    }
+  layOutAndRun<VF>(S_, wrap_, window_, byClass_, in, n, 1.0f, work_, [](float g) { return g; }, app);
+}
+
+// Branch values of at most kShortBranch: metrics stay relative to state 0
+// within (K - 1) 2 kShortBranch after a normalisation and grow by at most
+// kNormalise kShortBranch until the next, so a step's sums in the output
+// stage (forward, branch, backward) stay within 16 bits for K up to 9.
+void LaneSiso::decodeShort(const float* in, int32_t n, float* app) {
+  // The inputs' scale: branch values at kShortClip times the root mean
+  // square of the inputs that carry anything (erasures, 0, do not count) and
+  // beyond are held at kShortBranch.
+  double sum2 = 0;
+  int64_t carried = 0;
+  for (int64_t q = 0; q < 2 * static_cast<int64_t>(n); ++q) {
+    sum2 += static_cast<double>(in[q]) * in[q];
+    carried += in[q] != 0;
   }
-  Plan p{};
-  p.h = S / 2;
-  p.wrap = wrap_;
-  p.n = n;
-  p.T = T;
-  p.byClass = byClass_;
-  p.gA = gA;
-  p.gB = gB;
-  p.a = gB + steps;
-  p.b = p.a + S;
-  p.next = p.b + S;
-  p.alpha = p.next + S;
-  p.window = W;
-  run(p, app);
+  const double rms = std::sqrt(sum2 / static_cast<double>(std::max<int64_t>(carried, 1)));
+  if (!(rms > 0) || !std::isfinite(rms)) {
+    std::fill(app, app + 2 * static_cast<int64_t>(n), 0.0f);
+    return;
+  }
+  const float scale = static_cast<float>(kShortBranch / (kShortClip * rms));
+  auto value = [scale](float g) {
+    const float v = std::nearbyint(g * scale);
+    return static_cast<int16_t>(std::clamp(v, -static_cast<float>(kShortBranch), static_cast<float>(kShortBranch)));
+  };
+  layOutAndRun<VS>(S_, wrap_, window_, byClass_, in, n, 1.0f / scale, work_, value, app);
 }
 
 }  // namespace hfw::fec

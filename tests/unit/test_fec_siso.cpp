@@ -76,4 +76,56 @@ TEST(FecSiso, LanesAgreeWithTheOneChainDecoder) {
   }
 }
 
+
+// 16-bit metrics: the ratios in the inputs' units, quantised. Against the
+// one-chain decoder in float: the same signs wherever its ratio stands clear
+// of the quantum, and every ratio within 8 quanta and 1% of its size.
+TEST(FecSiso, ShortMetricsAgreeWithTheOneChainDecoder) {
+  struct Code {
+    int K;
+    uint32_t g0, g1;
+  };
+  const Code codes[] = {{7, 0133, 0171}, {9, 0753, 0561}};
+  const int32_t lengths[] = {7, 300, 20011};
+  for (const Code& c : codes) {
+    fec::TailBitingSiso one(c.K, c.g0, c.g1);
+    fec::LaneSiso lanes(c.K, c.g0, c.g1);
+    for (int32_t n : lengths)
+      for (double snr : {1.5, 4.0}) {
+        if (n < c.K - 1) continue;
+        const std::vector<float> in = noisyWord(c.K, c.g0, c.g1, n, snr, static_cast<uint32_t>(n + c.K));
+        std::vector<float> ref(in.size()), got(in.size(), std::nanf(""));
+        one.decode(in.data(), n, ref.data());
+        lanes.decodeShort(in.data(), n, got.data());
+        double sum2 = 0;
+        int64_t carried = 0;
+        for (float v : in) {
+          sum2 += double(v) * v;
+          carried += v != 0;
+        }
+        const double rms = std::sqrt(sum2 / static_cast<double>(carried));
+        const double quantum = fec::LaneSiso::kShortClip * rms / fec::LaneSiso::kShortBranch;
+        int64_t flipped = 0, off = 0;
+        double worst = 0;
+        for (std::size_t q = 0; q < in.size(); ++q) {
+          ASSERT_TRUE(std::isfinite(got[q])) << "K=" << c.K << " n=" << n << " value " << q << " not written";
+          const double d = std::fabs(double(got[q]) - ref[q]);
+          const double allowed = 8 * quantum + 0.01 * std::fabs(ref[q]);
+          worst = std::max(worst, d / allowed);
+          off += d > allowed;
+          flipped += (got[q] < 0) != (ref[q] < 0) && std::fabs(ref[q]) > 4 * quantum;
+        }
+        std::printf("K=%d n=%d %.1f dB: worst %.3g of the allowance (8 quanta + 1%%), %lld beyond it, %lld signs\n", c.K, n, snr, worst,
+                    static_cast<long long>(off), static_cast<long long>(flipped));
+        EXPECT_EQ(off, 0) << "K=" << c.K << " n=" << n << " " << snr << " dB";
+        EXPECT_EQ(flipped, 0) << "K=" << c.K << " n=" << n << " " << snr << " dB";
+      }
+  }
+  // Zeros (no information) give zeros.
+  fec::LaneSiso lanes(9, 0753, 0561);
+  std::vector<float> zeros(600, 0.0f), got(600, 1.0f);
+  lanes.decodeShort(zeros.data(), 300, got.data());
+  for (float v : got) EXPECT_EQ(v, 0.0f);
+}
+
 }  // namespace
