@@ -1,5 +1,6 @@
 #include "chain/link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -386,7 +387,8 @@ std::optional<double> acquireAndCut(Reception& rx, const LinkConfig& c, const Mi
   auto cutAt = [&](int64_t frame, double f, DynArray<cdouble>& cut) {
     const int64_t first = std::max<int64_t>(1, frame - head);
     const int64_t have = std::max<int64_t>(0, std::min<int64_t>(len, n - first + 1));
-    cut = DynArray<cdouble>::column(static_cast<int32_t>(len));
+    cut = DynArray<cdouble>::columnForOverwrite(static_cast<int32_t>(len));
+    std::fill(cut.begin() + have, cut.end(), cdouble(0.0, 0.0));
     constexpr double kTwoPi = 6.283185307179586;
     for (int64_t k = 0; k < have; ++k) {
       const double ph = -kTwoPi * f * static_cast<double>(k) / fs;

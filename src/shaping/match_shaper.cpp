@@ -20,7 +20,7 @@ MatchShaperOut hfwMatchShaper(const DynArray<cdouble>& MatchedFilterIn, const Va
     P = convLength(B, N);
   }
   // The taps are used as designed: the pulse is even, so no time reversal.
-  r.out = DynArray<cdouble>::column(P);
+  r.out = DynArray<cdouble>::columnForOverwrite(P);  // convolveTaps writes every output
   convolveTaps(MatchedFilterIn.data(), B, r.filter.data(), 1, N, r.out.data(), 1, P);
   r.filterDelay = varShapping.pulseDelay;
   return r;

@@ -53,10 +53,14 @@ PulseShaperOut hfwPulseShaper(const DynArray<cdouble>& ShappingIn, const VarShap
     HFW_CALL("conv");
     P = convLength(M, N);
   }
-  r.out = DynArray<cdouble>::column(P);
-  if (M == 0 || N == 0 || P == 0) return r;  // P zeros
+  if (M == 0 || N == 0 || P == 0) {
+    r.out = DynArray<cdouble>::column(P);  // P zeros
+    return r;
+  }
 
   if (allFinite(r.filter)) {
+    // Every output is written below (the phases cover every residue mod L).
+    r.out = DynArray<cdouble>::columnForOverwrite(P);
     // Polyphase form: output q + L*m (zero-based, 0 <= q < L) meets the
     // symbols through taps q, q + L, q + 2L, ... only. Every product skipped is
     // a stuffed zero times a finite tap, a signed zero; a sum started from +0
@@ -70,6 +74,7 @@ PulseShaperOut hfwPulseShaper(const DynArray<cdouble>& ShappingIn, const VarShap
     }
   } else {
     // A tap that is NaN or infinite turns 0 * tap into NaN: form every product.
+    r.out = DynArray<cdouble>::columnForOverwrite(P);
     DynArray<cdouble> dados_txfilt = DynArray<cdouble>::column(M);
     const int64_t Li = static_cast<int64_t>(L);
     for (int32_t i = 0; i < F; ++i) dados_txfilt[i * Li] = ShappingIn[i];
