@@ -54,16 +54,17 @@ struct Checked {
 };
 
 // Whether every part of n doubles is finite: a part is not when its exponent
-// bits are all set. Integer operations only, so the loop runs on vector lanes.
+// bits are all set, and only then does adding one to the exponent carry into
+// the sign bit. Integer operations only, so the loop runs on vector lanes.
 bool allFinite(const double* x, std::size_t n) {
-  constexpr uint64_t kExp = 0x7ff0000000000000ull;
+  constexpr uint64_t kExp = 0x7ff0000000000000ull, kOne = 0x0010000000000000ull;
   uint64_t bad = 0;
   for (std::size_t i = 0; i < n; ++i) {
     uint64_t b;
     std::memcpy(&b, x + i, sizeof b);
-    bad |= static_cast<uint64_t>((b & kExp) == kExp);
+    bad |= (b & kExp) + kOne;
   }
-  return bad == 0;
+  return (bad >> 63) == 0;
 }
 
 void checkFiniteArray(const DynArray<cdouble>& a, const char* arg, const char* field) {
