@@ -125,14 +125,21 @@ void BlockDecoder::prepare() {
   // of the stream come the appended zeros.
   const std::vector<uint8_t>& keep = enc_->keepMask();
   target_.resize(static_cast<std::size_t>(S_));
+  // p's remainders by L and P and its quotient by P, kept as counters.
   int64_t p = 0;
+  int32_t pl = 0, m = 0, i = 0;
+  const int64_t streamEnd = static_cast<int64_t>(P_) * n_;
   for (int32_t k = 0; k < S_; ++p) {
-    if (!keep[static_cast<std::size_t>(p % L)]) continue;
-    const bool inStream = p < static_cast<int64_t>(P_) * n_;
-    const auto m = static_cast<int32_t>(p / P_);
-    const auto i = static_cast<int32_t>(p % P_);
-    target_[static_cast<std::size_t>(k)] = inStream ? 2 * m + i % P0_ : 2 * n_;
-    ++k;
+    const bool kept = keep[static_cast<std::size_t>(pl)];
+    if (kept) {
+      target_[static_cast<std::size_t>(k)] = p < streamEnd ? 2 * m + i % P0_ : 2 * n_;
+      ++k;
+    }
+    if (++pl == L) pl = 0;
+    if (++i == P_) {
+      i = 0;
+      ++m;
+    }
   }
   combined_.resize(static_cast<std::size_t>(2) * n_ + 1);
   {

@@ -237,14 +237,19 @@ void layOutAndRun(int S, int wrap, int window, const std::vector<int32_t>* byCla
                                     sizeof(V) * sizeof(V));
   V* gA = base;
   V* gB = gA + steps;
-  auto circ = [n](int64_t t) { return static_cast<int32_t>(((t % n) + n) % n); };
+  // Lane l's step t reads the block's step (l T + t) mod n: each lane's
+  // position advances by one and wraps at n.
+  int32_t u[lanes];
+  for (int l = 0; l < lanes; ++l) {
+    const int64_t t0 = static_cast<int64_t>(l) * T - wrap;
+    u[l] = static_cast<int32_t>(((t0 % n) + n) % n);
+  }
   for (std::size_t i = 0; i < steps; ++i) {
-    const int64_t t = static_cast<int64_t>(i) - wrap;
     for (int l = 0; l < lanes; ++l) {
-      const int32_t u = circ(static_cast<int64_t>(l) * T + t);
-      const float c0 = in[2 * u], c1 = in[2 * u + 1];
+      const float c0 = in[2 * u[l]], c1 = in[2 * u[l] + 1];
       gA[i][l] = value(0.5f * c0 + 0.5f * c1);
       gB[i][l] = value(0.5f * c0 + -0.5f * c1);
+      if (++u[l] == n) u[l] = 0;
     }
   }
   Plan<V> p{};
@@ -313,9 +318,14 @@ void LaneSiso::decodeShort(const float* in, int32_t n, float* app) {
     return;
   }
   const float scale = static_cast<float>(kShortBranch / (kShortClip * rms));
+  // Held within +-kShortBranch, then rounded to the nearest (ties to even):
+  // adding and taking away 1.5 x 2^23 leaves the nearest whole number for
+  // values this small.
   auto value = [scale](float g) {
-    const float v = std::nearbyint(g * scale);
-    return static_cast<int16_t>(std::clamp(v, -static_cast<float>(kShortBranch), static_cast<float>(kShortBranch)));
+    const float v = std::clamp(g * scale, -static_cast<float>(kShortBranch), static_cast<float>(kShortBranch));
+    constexpr float big = 12582912.0f;
+    const float r = (v + big) - big;
+    return static_cast<int16_t>(r);
   };
   layOutAndRun<VS>(S_, wrap_, window_, byClass_, in, n, 1.0f / scale, work_, value, app);
 }

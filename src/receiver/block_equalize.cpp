@@ -54,6 +54,25 @@ __attribute__((target_clones("avx2", "default"))) void subtractThroughTaps(
   }
 }
 
+// The MMSE weights of a segment: with the channel's response hr + i hi and
+// the residual's spectrum a (interleaved), b = conj(H) a w, w = 1 / (vbar |H|^2
+// + s2), and g2w = |H|^2 w for the caller's sum; frequency by frequency on
+// vector lanes.
+static __attribute__((target_clones("avx2", "default"))) void weighSpectrum(int n, const double* __restrict hr,
+                                                                    const double* __restrict hi,
+                                                                    const double* __restrict a, double vbar,
+                                                                    double s2, double* __restrict b,
+                                                                    double* __restrict g2w) {
+  for (int f = 0; f < n; ++f) {
+    const double g2 = hr[f] * hr[f] + hi[f] * hi[f];
+    const double w = 1.0 / (vbar * g2 + s2);
+    const double ar = a[2 * f], ai = a[2 * f + 1];
+    b[2 * f] = (hr[f] * ar + hi[f] * ai) * w;
+    b[2 * f + 1] = (hr[f] * ai - hi[f] * ar) * w;
+    g2w[f] = g2 * w;
+  }
+}
+
 BlockEqualizer::BlockEqualizer(int64_t dataLength, int64_t probeLength, const std::vector<int>& lags, int A,
                                double sigma2)
     : dataLen_(dataLength),
@@ -187,16 +206,11 @@ void BlockEqualizer::equalize(SymbolStream& st, const ChannelTrack& track, int64
     // x = xm + IFFT(H* R / (vbar |H|^2 + s2)) / gamma, unbiased, of variance
     // 1/gamma - vbar. The first pass (no data means) is the linear MMSE
     // equaliser helped by the known probes.
+    double* g2w = wt_.data();
+    weighSpectrum(N, hfRe_.data(), hfIm_.data(), reinterpret_cast<const double*>(a), vbar, s2,
+                  reinterpret_cast<double*>(b), g2w);
     double gamma = 0;
-    const double* hr = hfRe_.data();
-    const double* hi = hfIm_.data();
-    for (int f = 0; f < N; ++f) {
-      const double g2 = hr[f] * hr[f] + hi[f] * hi[f];
-      const double w = 1.0 / (vbar * g2 + s2);
-      const double ar = a[f].real(), ai = a[f].imag();
-      b[f] = cdouble((hr[f] * ar + hi[f] * ai) * w, (hr[f] * ai - hi[f] * ar) * w);
-      gamma += g2 * w;
-    }
+    for (int f = 0; f < N; ++f) gamma += g2w[f];
     gamma /= N;
     fft_.backwardB();
     const double scale = 1.0 / (static_cast<double>(N) * gamma);

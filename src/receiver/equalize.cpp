@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <limits>
 #include <string>
@@ -52,7 +53,22 @@ struct Checked {
   bool track = false;
 };
 
+// Whether every part of n doubles is finite: a part is not when its exponent
+// bits are all set, and only then does adding one to the exponent carry into
+// the sign bit. Integer operations only, so the loop runs on vector lanes.
+bool allFinite(const double* x, std::size_t n) {
+  constexpr uint64_t kExp = 0x7ff0000000000000ull, kOne = 0x0010000000000000ull;
+  uint64_t bad = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    uint64_t b;
+    std::memcpy(&b, x + i, sizeof b);
+    bad |= (b & kExp) + kOne;
+  }
+  return (bad >> 63) == 0;
+}
+
 void checkFiniteArray(const DynArray<cdouble>& a, const char* arg, const char* field) {
+  if (allFinite(reinterpret_cast<const double*>(a.data()), 2 * static_cast<std::size_t>(a.numel()))) return;
   for (int32_t i = 0; i < a.numel(); ++i)
     if (!std::isfinite(a[i].real()) || !std::isfinite(a[i].imag()))
       rxFail(kFn, arg, field, "finite values", "a non-finite value at element " + std::to_string(i + 1));
