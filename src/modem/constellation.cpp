@@ -141,6 +141,10 @@ Constellation::Constellation(int bits, const double* demapper, const cdouble* po
     }
     value_[static_cast<std::size_t>(k)] = demapper ? static_cast<int>(demapper[k]) : k;
   }
+  for (const cdouble& p : point_) {
+    re_.push_back(p.real());
+    im_.push_back(p.imag());
+  }
   double e = 0;
   for (const cdouble& p : point_) e += std::norm(p);
   energy_ = phase_ ? 1.0 : e / M_;
@@ -181,19 +185,31 @@ cdouble Constellation::sent(int k, int64_t j) const {
   return point_[static_cast<std::size_t>(k ^ key_[static_cast<std::size_t>(j)])];
 }
 
+// The distances as std::norm(x - point) forms them (the same operations in the
+// same order, so the same bits), in a loop the compiler puts on vector lanes.
+int Constellation::distances(cdouble x, double* dist) const {
+  const double xr = x.real(), xi = x.imag();
+  const double* re = re_.data();
+  const double* im = im_.data();
+  for (int p = 0; p < M_; ++p) {
+    const double dr = xr - re[p], di = xi - im[p];
+    dist[p] = dr * dr + di * di;
+  }
+  int best = 0;
+  double bd = std::numeric_limits<double>::infinity();
+  for (int p = 0; p < M_; ++p)
+    if (dist[p] < bd) {
+      bd = dist[p];
+      best = p;
+    }
+  return best;
+}
+
 cdouble Constellation::decide(cdouble x, int64_t j) const {
   if (!phase_) {
     // Every point can be sent at every position (the exclusive or permutes them).
-    int best = 0;
-    double bd = std::numeric_limits<double>::infinity();
-    for (int p = 0; p < M_; ++p) {
-      const double d = std::norm(x - point_[static_cast<std::size_t>(p)]);
-      if (d < bd) {
-        bd = d;
-        best = p;
-      }
-    }
-    return point_[static_cast<std::size_t>(best)];
+    double dist[kMaxPoints];
+    return point_[static_cast<std::size_t>(distances(x, dist))];
   }
   const cdouble r = rot_[static_cast<std::size_t>(j)];
   const cdouble w = x * r;
@@ -232,23 +248,41 @@ cdouble Constellation::soft(cdouble x, double v, int64_t j, double& var) const {
   // Every other alphabet: the posterior over its points, exactly. Phase points
   // are compared after the turn that undoes the scrambling; QAM points as sent.
   const cdouble w = phase_ ? x * rot_[static_cast<std::size_t>(j)] : x;
+  // A point e^45 times less likely than the nearest one changes no sum below
+  // by as much as a rounding (256 of them add up to 1e-17 of the nearest
+  // point's weight): it gets no exponential. Which points are that far is
+  // read first from the distances, one multiplication each, with a margin
+  // (46) far wider than the rounding of the quotients -d/v while they stay
+  // below 1e12; the rest is decided as over every point (the same divisions,
+  // test and sums, in the same order), so the result is the same to the bit.
+  double dist[kMaxPoints];
+  const int nearest = distances(w, dist);
+  const double dmin = dist[nearest], inv = 1 / v;
+  int near[kMaxPoints];
+  int n = 0;
+  if (v > 0 && dmin * inv < 1e12) {
+    for (int p = 0; p < M_; ++p) {  // without a branch: most points are far
+      near[n] = p;
+      n += (dist[p] - dmin) * inv <= 46;
+    }
+  } else {
+    for (int p = 0; p < M_; ++p) near[n++] = p;
+  }
   double metric[kMaxPoints];
   double top = -std::numeric_limits<double>::infinity();
-  for (int p = 0; p < M_; ++p) {
-    metric[p] = -std::norm(w - point_[static_cast<std::size_t>(p)]) / v;
-    top = std::max(top, metric[p]);
+  for (int c = 0; c < n; ++c) {
+    metric[c] = -dist[near[c]] / v;
+    top = std::max(top, metric[c]);
   }
   double total = 0, e2 = 0;
   cdouble m = 0;
-  for (int p = 0; p < M_; ++p) {
-    // A point e^45 times less likely than the nearest one changes no sum
-    // below by as much as a rounding (256 of them add up to 1e-17 of the
-    // nearest point's weight): no exponential for it.
-    if (metric[p] - top < -45) continue;
-    const double a = std::exp(metric[p] - top);
+  for (int c = 0; c < n; ++c) {
+    if (metric[c] - top < -45) continue;
+    const double a = std::exp(metric[c] - top);
+    const cdouble pt = point_[static_cast<std::size_t>(near[c])];
     total += a;
-    m += a * point_[static_cast<std::size_t>(p)];
-    e2 += a * std::norm(point_[static_cast<std::size_t>(p)]);
+    m += a * pt;
+    e2 += a * std::norm(pt);
   }
   m /= total;
   var = std::max(0.0, e2 / total - std::norm(m));

@@ -96,9 +96,13 @@ class Constellation {
   double energy_ = 1;
   double scale_ = 1;
   std::vector<cdouble> point_;  // before scrambling
+  std::vector<double> re_, im_;  // the same points' parts, apart (loops on vector lanes)
   std::vector<int> value_;
   std::vector<cdouble> rot_;    // phase: the turn undoing position j's scrambling
   std::vector<int> key_;        // the scrambler value of position j
+  // dist[p] = |x - point p|^2 for every point, then the index of the first
+  // nearest one.
+  int distances(cdouble x, double* dist) const;
   bool grayQuarter_ = false;    // four phase points carrying 00, 01, 11, 10
   // QAM whose point k carries bit group k: the points in single precision,
   // re, im and |p|^2 / 2, padded to whole groups of eight (llrMaxLog).
