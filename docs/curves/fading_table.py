@@ -88,7 +88,7 @@ def result(ch, w):
     tops = floor or [p for p in scan.values() if p.ber >= TARGET and p.links >= 100] or list(scan.values())
     if not tops and not pts:
         return ("not measured", None, None, None)
-    top = max(tops + list(pts.values()), key=lambda p: p.snr)
+    top = max(tops + list(pts.values()), key=lambda p: (p.snr, p.links))
     if top.ber >= TARGET and (not scan or all(p.ber >= TARGET for p in scan.values() if p.snr >= top.snr)):
         return ("**not reached: a floor of %.0e**" % top.ber, top, None, None)
     clean = [p for p in scan.values() if p.ber < TARGET and p.snr > (down.snr if down else -99)]
@@ -123,8 +123,12 @@ def tables():
             else:
                 cells.append("—")
         short.append("| '%s' | %s |" % (ch, " | ".join(cells)))
-    short += ["", "\\* the point above 1e-5 from the scan only (150 links); '—': not measured in time.",
-              "", "The best waveform at 1e-5 (the highest data rate whose bracket's upper point is reached):", ""]
+    notes = []
+    if any("*" in l for l in short[2:]):
+        notes.append("\\* the point above 1e-5 from the scan only (150 links).")
+    if any("| —" in l for l in short[2:]):
+        notes.append("'—': not measured.")
+    short += (["", " ".join(notes)] if notes else []) + ["", "The best waveform at 1e-5 (the highest data rate whose bracket's upper point is reached):", ""]
     for ch in CHANNELS:
         steps, top = [], 0
         for s in sorted(set(best[ch].values())):

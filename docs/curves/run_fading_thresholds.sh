@@ -65,6 +65,8 @@ case "$1" in
 fading_good_w7_seed1.csv good 7 24
 fading_floor_good_w10.csv good 10 52
 fading_floor_poor_w9.csv poor 9 48
+fading_poor_w6_seed1.csv poor 6 22
+fading_floor_poor_w8.csv poor 8 44
 POINTS
     exit $status ;;
   *) echo "usage: $0 scan | bracket CHANNEL WAVEFORM SNR... | floor CHANNEL WAVEFORM SNR | check" >&2; exit 2 ;;

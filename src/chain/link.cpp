@@ -521,7 +521,11 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     // become soft symbols, and the equaliser works again against them.
     const int64_t nWhole = rx.llr.numel();
     for (int round = 0; round < static_cast<int>(c.turbo) && rx.locked && nWhole > 0; ++round) {
-      const DecodeOut fb = decodeBlocks(rx.llr, m, DecodeParts::kExtrinsic);
+      // QAM ratios span orders of magnitude at high SNR: their weak bits
+      // would round to nothing on the 16-bit lanes and the feedback would
+      // stop helping, so they keep float metrics.
+      const DecodeOut fb = decodeBlocks(rx.llr, m, DecodeParts::kExtrinsic,
+                                        m.bitsToSym > 3 ? SoftMetrics::kFloat : SoftMetrics::kShort);
       const int32_t W = static_cast<int32_t>(il);
       auto prior = DynArray<double>::column(rx.soft.llr.numel());
       std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior

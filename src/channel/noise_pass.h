@@ -30,24 +30,21 @@ inline constexpr int32_t kNoiseBlock = 4096;
 // faded[k] + noise[k], each written as the channels write it: re =
 // (A + B 0) sigma when `zeroImag` (a complex value times sigma, as the fading
 // channel forms it), A sigma otherwise. fadedBlock(k0, k1) returns the faded
-// samples k0 .. k1-1 (re, im interleaved, valid until the next call); it
-// must not read `out` (where A waits for B).
+// samples k0 .. k1-1 (re, im interleaved, valid until the next call).
 template <class FadedBlock>
 void addNoiseByBlocks(int32_t total, double sigma, bool zeroImag, Host& host, const NoiseTargets& t,
                       FadedBlock&& fadedBlock) {
   const std::size_t b = static_cast<std::size_t>(std::min(total, kNoiseBlock));
   std::vector<double> draws(b), w(2 * b);
   double* o = t.out;
-  // A host that draws cheaply is asked for a block at a time (A kept in
-  // out's real parts until B comes); another for A and B whole.
+  // A is drawn whole into a column of its own; B, for a host that draws
+  // cheaply, a block at a time as the block needs it (in cache), for another
+  // whole too.
   const bool inBlocks = host.drawsCheaply();
   DynArray<double> wholeA, wholeB;
   if (inBlocks) {
-    for (int32_t k0 = 0; k0 < total; k0 += kNoiseBlock) {
-      const int32_t m = std::min(kNoiseBlock, total - k0);
-      host.randnInto(draws.data(), m);
-      for (int32_t k = 0; k < m; ++k) o[2 * (static_cast<int64_t>(k0) + k)] = draws[static_cast<std::size_t>(k)];
-    }
+    wholeA = DynArray<double>::columnForOverwrite(total);
+    host.randnInto(wholeA.data(), total);
   } else {
     wholeA = host.randn(static_cast<double>(total), 1.0);
     wholeB = host.randn(static_cast<double>(total), 1.0);
@@ -59,15 +56,14 @@ void addNoiseByBlocks(int32_t total, double sigma, bool zeroImag, Host& host, co
     const int64_t at = 2 * static_cast<int64_t>(k0);
     const double* y = fadedBlock(k0, k0 + m);
     double* ob = o + at;
-    const double* A = inBlocks ? ob : wholeA.data() + k0;
-    const int64_t as = inBlocks ? 2 : 1;  // stride of A
+    const double* A = wholeA.data() + k0;
     if (inBlocks) host.randnInto(draws.data(), m);
     const double* B = inBlocks ? draws.data() : wholeB.data() + k0;
     double* wb = w.data();
     if (zeroImag) {
-      for (int32_t k = 0; k < m; ++k) wb[2 * k] = (A[as * k] + B[k] * 0.0) * sigma;
+      for (int32_t k = 0; k < m; ++k) wb[2 * k] = (A[k] + B[k] * 0.0) * sigma;
     } else {
-      for (int32_t k = 0; k < m; ++k) wb[2 * k] = A[as * k] * sigma;
+      for (int32_t k = 0; k < m; ++k) wb[2 * k] = A[k] * sigma;
     }
     for (int32_t k = 0; k < m; ++k) {
       wb[2 * k + 1] = B[k] * sigma;

@@ -170,7 +170,7 @@ void BlockDecoder::combine(const double* llr) {
   for (int32_t k : repeats_) c[target[k]] += llr[k];
 }
 
-void BlockDecoder::extrinsic(const double* llr, double* ext) {
+void BlockDecoder::extrinsic(const double* llr, double* ext, SoftMetrics metrics) {
   stageclock::Scope clock("decoder: extrinsic ratios");
   combine(llr);
   if (!lanes_ && !siso_) {
@@ -181,7 +181,8 @@ void BlockDecoder::extrinsic(const double* llr, double* ext) {
   sisoIn_.resize(values);
   sisoApp_.resize(values);
   for (std::size_t q = 0; q < values; ++q) sisoIn_[q] = static_cast<float>(combined_[q]);
-  if (lanes_) lanes_->decodeShort(sisoIn_.data(), n_, sisoApp_.data());
+  if (lanes_ && metrics == SoftMetrics::kShort) lanes_->decodeShort(sisoIn_.data(), n_, sisoApp_.data());
+  else if (lanes_) lanes_->decode(sisoIn_.data(), n_, sisoApp_.data());
   else siso_->decode(sisoIn_.data(), n_, sisoApp_.data());
   for (int32_t k = 0; k < S_; ++k) {
     const auto t = static_cast<std::size_t>(target_[static_cast<std::size_t>(k)]);
@@ -255,7 +256,8 @@ DecodeOut hfwDecode(const DynArray<double>& llr, const CodeDefinition& milstd) {
   return decodeBlocks(llr, milstd, DecodeParts::kBoth);
 }
 
-DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, DecodeParts parts) {
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, DecodeParts parts,
+                       SoftMetrics metrics) {
   HFW_CALL("hfwDecode");
   BlockDecoder dec(milstd);
   const int32_t S = dec.codedBits();
@@ -287,7 +289,7 @@ DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd
       out.metric[b] = st.metric;
     }
     if (extrinsic)
-      dec.extrinsic(llr.data() + static_cast<int64_t>(b) * S, out.llrOut.data() + static_cast<int64_t>(b) * S);
+      dec.extrinsic(llr.data() + static_cast<int64_t>(b) * S, out.llrOut.data() + static_cast<int64_t>(b) * S, metrics);
   }
   return out;
 }

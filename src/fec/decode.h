@@ -37,6 +37,9 @@ struct RecordDesc<DecodeOut> {
 };
 
 // The code of milstd, checked, and a decoder for its blocks: inputBitsPerInter
+// How the soft-output decoder holds its metrics (see BlockDecoder::extrinsic).
+enum class SoftMetrics { kShort, kFloat };
+
 // data bits per block, interLength coded bits, rotated, encoded tail-biting,
 // repeated and punctured exactly as the transmitter does.
 class BlockDecoder {
@@ -66,7 +69,11 @@ class BlockDecoder {
   // llr[k], so that it carries what the code and the other bits say about
   // bit k (a repeated bit: its other copies included). Bits that no
   // generator output makes (the zeros appended after the stream) get 0.
-  void extrinsic(const double* llr, double* ext);
+  // metrics: kShort decodes on 16-bit lanes (fastest; inputs scaled from
+  // their root mean square and clipped, which suits ratios of one reliability
+  // class such as the phase constellations'), kFloat on float lanes (the whole
+  // range of the inputs kept: QAM ratios span orders of magnitude).
+  void extrinsic(const double* llr, double* ext, SoftMetrics metrics = SoftMetrics::kShort);
 
   // Encodes one block of dataBits() bits (0/1) into codedBits() bits exactly as
   // the transmitter does (rotation, tail-biting code, repetition, puncturing).
@@ -117,10 +124,12 @@ inline DecodeOut hfwDecode(const DynArray<double>& llr, const Milstd& milstd) {
 // The parts not asked for are left empty.
 enum class DecodeParts { kDecisions, kExtrinsic, kBoth };
 
-DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, DecodeParts parts);
+DecodeOut decodeBlocks(const DynArray<double>& llr, const CodeDefinition& milstd, DecodeParts parts,
+                       SoftMetrics metrics = SoftMetrics::kShort);
 
-inline DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, DecodeParts parts) {
-  return decodeBlocks(llr, narrowView<CodeDefinition>(milstd), parts);
+inline DecodeOut decodeBlocks(const DynArray<double>& llr, const Milstd& milstd, DecodeParts parts,
+                              SoftMetrics metrics = SoftMetrics::kShort) {
+  return decodeBlocks(llr, narrowView<CodeDefinition>(milstd), parts, metrics);
 }
 
 // The block as the host calls it (its signature row): the host passes the

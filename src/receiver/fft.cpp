@@ -41,7 +41,12 @@ typedef double V4 __attribute__((vector_size(32)));
 
 // Sequences n2 .. n2 + 3 of row x (interleaved complex) as real and imaginary
 // lanes; w < 4 fills the lanes past the end with 0.
-inline void load4(const double* x, int w, V4& re, V4& im) {
+// Vectors pass by reference and the helpers are always inlined: a vector of
+// four doubles passed by value would change the calling convention between
+// the clones built with and without AVX.
+#define HFW_FFT_INLINE inline __attribute__((always_inline))
+
+HFW_FFT_INLINE void load4(const double* x, int w, V4& re, V4& im) {
   if (w == 4) {
     V4 lo, hi;
     __builtin_memcpy(&lo, x, sizeof lo);
@@ -58,7 +63,7 @@ inline void load4(const double* x, int w, V4& re, V4& im) {
   }
 }
 
-inline void store4(double* y, int w, V4 re, V4 im) {
+HFW_FFT_INLINE void store4(double* y, int w, const V4& re, const V4& im) {
   if (w == 4) {
     const V4 lo = __builtin_shufflevector(re, im, 0, 4, 1, 5), hi = __builtin_shufflevector(re, im, 2, 6, 3, 7);
     __builtin_memcpy(y, &lo, sizeof lo);
@@ -71,12 +76,11 @@ inline void store4(double* y, int w, V4 re, V4 im) {
   }
 }
 
-inline V4 load4r(const double* x, int w) {
-  V4 v{0, 0, 0, 0};
+HFW_FFT_INLINE void load4r(const double* x, int w, V4& v) {
+  v = V4{0, 0, 0, 0};
   if (w == 4) __builtin_memcpy(&v, x, sizeof v);
   else
     for (int q = 0; q < w; ++q) v[q] = x[q];
-  return v;
 }
 
 // The p-point stage of a split transform: for every sequence n2 < m (the
@@ -126,10 +130,12 @@ __attribute__((target_clones("avx2", "default"))) void primeStage(const FftPlans
       for (int e = 0; e < 2; ++e) {
         const int kk = ks[e];
         const V4 zr = e == 0 ? ar + bi : ar - bi, zi = e == 0 ? ai - br : ai + br;
-        const V4 wr = load4r(&P.twRe[static_cast<std::size_t>(kk - 1) * m + c0], w);
-        V4 wi = load4r(&P.twIm[static_cast<std::size_t>(kk - 1) * m + c0], w);
+        V4 wr, wi;
+        load4r(&P.twRe[static_cast<std::size_t>(kk - 1) * m + c0], w, wr);
+        load4r(&P.twIm[static_cast<std::size_t>(kk - 1) * m + c0], w, wi);
         if (backward) wi = -wi;
-        store4(y + 2 * (static_cast<std::ptrdiff_t>(kk) * m + c0), w, zr * wr - zi * wi, zr * wi + zi * wr);
+        const V4 outR = zr * wr - zi * wi, outI = zr * wi + zi * wr;
+        store4(y + 2 * (static_cast<std::ptrdiff_t>(kk) * m + c0), w, outR, outI);
       }
     }
   }

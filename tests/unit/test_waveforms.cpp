@@ -380,4 +380,28 @@ TEST(Waveforms, LinksRoundTripAndTheNoiseFollowsTheMeanSymbolEnergy) {
   EXPECT_NEAR(noise / (es / 10), 1.0, 0.01);  // ~70000 samples: 0.5% standard deviation
 }
 
+// 32-QAM at high SNR on 'poor': the soft-output decoder's ratios span orders
+// of magnitude; on 16-bit metrics the weak bits rounded to nothing and this
+// block, lost without feedback, stayed lost with it (BER 0.498).
+TEST(Waveforms, FeedbackRecoversAQamBlockLostWithoutIt) {
+  using namespace hfw::chain;
+  LinkConfig c;
+  c.modointer = "short";
+  c.codLength = 7;
+  c.waveform = 9;
+  c.channel = "poor";
+  c.EsNodB = 48.969;
+  c.seed = 10;
+  for (int turbo : {0, 1}) {
+    c.turbo = turbo;
+    NativeHost host;
+    const LinkResult r = runLink(c, host);
+    if (turbo == 0) {
+      EXPECT_GT(r.decodedBer, 0.25) << "the fixture's block is no longer lost without feedback";
+    } else {
+      EXPECT_EQ(r.decodedBer, 0.0);
+    }
+  }
+}
+
 }  // namespace
