@@ -9,6 +9,7 @@
 
 #include "params/tables.h"
 #include "receiver/acquire_search.h"
+#include "receiver/line_fit.h"
 #include "receiver/receiver_errors.h"
 #include "runtime/call_site.h"
 #include "runtime/stage_clock.h"
@@ -111,21 +112,13 @@ double phaseSlopeHz(const DynArray<cdouble>& x, int64_t t, int64_t L, const std:
   }
   // Phases about the common one (small once f is close), power-weighted
   // least squares over the segments' centres.
-  double sw = 0, st = 0, sp = 0, stt = 0, stp = 0;
+  receiver::LineFit fit;
   for (int64_t j = 0; j < J; ++j) {
     const cdouble z = s[static_cast<std::size_t>(j)] * std::conj(total);
-    const double w = std::norm(s[static_cast<std::size_t>(j)]);
-    const double p = std::atan2(z.imag(), z.real());
-    const double tc = (static_cast<double>(j) + 0.5) * G / Rs;
-    sw += w;
-    st += w * tc;
-    sp += w * p;
-    stt += w * tc * tc;
-    stp += w * tc * p;
+    fit.add(std::norm(s[static_cast<std::size_t>(j)]), (static_cast<double>(j) + 0.5) * G / Rs,
+            std::atan2(z.imag(), z.real()));
   }
-  const double den = sw * stt - st * st;
-  if (!(den > 0)) return 0;
-  return (sw * stp - st * sp) / den / kTwoPi;
+  return fit.slope() / kTwoPi;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "receiver/channel_estimate.h"
+#include "receiver/line_fit.h"
 
 namespace hfw::receiver {
 
@@ -116,21 +117,15 @@ ProbeTrainLock findProbeTrain(const DynArray<cdouble>& x, int64_t L, const DynAr
   // taken back to the first symbol.
   constexpr double kTwoPi = 6.283185307179586;
   const double ref = std::arg(bestD);
-  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  LineFit fit;
   for (int64_t k = std::max<int64_t>(first, 0); k <= std::min<int64_t>(first + nBlocks, nq - 1); ++k) {
     const int64_t t = bestPhi + std::llround(static_cast<double>(k) * period * (1 + bestEps));
     const cdouble v = d[static_cast<std::size_t>(t)];
-    const double w = std::abs(v), xk = static_cast<double>(k - first), y = ref + std::arg(v * std::polar(1.0, -ref));
-    sw += w;
-    sx += w * xk;
-    sy += w * y;
-    sxx += w * xk * xk;
-    sxy += w * xk * y;
+    fit.add(std::abs(v), static_cast<double>(k - first), ref + std::arg(v * std::polar(1.0, -ref)));
   }
-  const double det = sw * sxx - sx * sx;
-  const double slope = det > 0 ? (sw * sxy - sx * sy) / det : 0;
-  const double mean = sw > 0 ? sy / sw : ref;
-  const double xm = sw > 0 ? sx / sw : 0;
+  const double slope = fit.slope();
+  const double mean = fit.sw > 0 ? fit.sy / fit.sw : ref;
+  const double xm = fit.sw > 0 ? fit.sx / fit.sw : 0;
   const double head = -static_cast<double>(lay.preambleLength) / static_cast<double>(lay.block());
   const double turn = mean + slope * (head - xm);
   out.found = true;

@@ -39,14 +39,17 @@ std::vector<float> noisyWord(int K, uint32_t g0, uint32_t g1, int32_t n, double 
   return in;
 }
 
-TEST(FecSiso, LanesAgreeWithTheOneChainDecoder) {
+// The blocks both comparisons decode: the waveform's two codes (register
+// masks of octal 133/171 and 753/561); blocks shorter than one lane's warm-up,
+// a few windows, many windows; noisy (1.5 dB, ~5% of inputs wrong) and clean
+// (4 dB). f(K, n, snr, inputs, the one-chain decoder's ratios, lane decoder).
+template <class F>
+void forEachBlock(F&& f) {
   struct Code {
     int K;
-    uint32_t g0, g1;  // register masks (octal 133/171, 753/561)
+    uint32_t g0, g1;
   };
   const Code codes[] = {{7, 0133, 0171}, {9, 0753, 0561}};
-  // Blocks: shorter than one lane's warm-up, a few windows, many windows;
-  // noisy (1.5 dB, ~5% of inputs wrong) and clean (4 dB).
   const int32_t lengths[] = {7, 300, 20011};
   for (const Code& c : codes) {
     ASSERT_TRUE(fec::LaneSiso::suits(c.K, c.g0, c.g1));
@@ -56,71 +59,65 @@ TEST(FecSiso, LanesAgreeWithTheOneChainDecoder) {
       for (double snr : {1.5, 4.0}) {
         if (n < c.K - 1) continue;
         const std::vector<float> in = noisyWord(c.K, c.g0, c.g1, n, snr, static_cast<uint32_t>(n + c.K));
-        std::vector<float> ref(in.size()), got(in.size(), std::nanf(""));
+        std::vector<float> ref(in.size());
         one.decode(in.data(), n, ref.data());
-        lanes.decode(in.data(), n, got.data());
-        int64_t off = 0, flipped = 0;
-        double worst = 0;
-        for (std::size_t q = 0; q < in.size(); ++q) {
-          ASSERT_TRUE(std::isfinite(got[q])) << "K=" << c.K << " n=" << n << " value " << q << " not written";
-          const double d = std::fabs(double(got[q]) - ref[q]) / (1.0 + std::fabs(ref[q]));
-          worst = std::max(worst, d);
-          off += d > 1e-4;
-          flipped += (got[q] < 0) != (ref[q] < 0) && std::fabs(ref[q]) > 1e-3f;
-        }
-        std::printf("K=%d n=%d %.1f dB: %lld of %zu ratios off by more than 1e-4 relative, worst %.3g, %lld signs\n",
-                    c.K, n, snr, static_cast<long long>(off), in.size(), worst, static_cast<long long>(flipped));
-        EXPECT_LE(off, static_cast<int64_t>(in.size() / 100)) << "K=" << c.K << " n=" << n << " " << snr << " dB";
-        EXPECT_EQ(flipped, 0) << "K=" << c.K << " n=" << n << " " << snr << " dB";
+        f(c.K, n, snr, in, ref, lanes);
       }
   }
 }
 
+TEST(FecSiso, LanesAgreeWithTheOneChainDecoder) {
+  forEachBlock([](int K, int32_t n, double snr, const std::vector<float>& in, const std::vector<float>& ref,
+                  fec::LaneSiso& lanes) {
+    std::vector<float> got(in.size(), std::nanf(""));
+    lanes.decode(in.data(), n, got.data());
+    int64_t off = 0, flipped = 0;
+    double worst = 0;
+    for (std::size_t q = 0; q < in.size(); ++q) {
+      ASSERT_TRUE(std::isfinite(got[q])) << "K=" << K << " n=" << n << " value " << q << " not written";
+      const double d = std::fabs(double(got[q]) - ref[q]) / (1.0 + std::fabs(ref[q]));
+      worst = std::max(worst, d);
+      off += d > 1e-4;
+      flipped += (got[q] < 0) != (ref[q] < 0) && std::fabs(ref[q]) > 1e-3f;
+    }
+    std::printf("K=%d n=%d %.1f dB: %lld of %zu ratios off by more than 1e-4 relative, worst %.3g, %lld signs\n", K,
+                n, snr, static_cast<long long>(off), in.size(), worst, static_cast<long long>(flipped));
+    EXPECT_LE(off, static_cast<int64_t>(in.size() / 100)) << "K=" << K << " n=" << n << " " << snr << " dB";
+    EXPECT_EQ(flipped, 0) << "K=" << K << " n=" << n << " " << snr << " dB";
+  });
+}
 
 // 16-bit metrics: the ratios in the inputs' units, quantised. Against the
 // one-chain decoder in float: the same signs wherever its ratio stands clear
 // of the quantum, and every ratio within 8 quanta and 1% of its size.
 TEST(FecSiso, ShortMetricsAgreeWithTheOneChainDecoder) {
-  struct Code {
-    int K;
-    uint32_t g0, g1;
-  };
-  const Code codes[] = {{7, 0133, 0171}, {9, 0753, 0561}};
-  const int32_t lengths[] = {7, 300, 20011};
-  for (const Code& c : codes) {
-    fec::TailBitingSiso one(c.K, c.g0, c.g1);
-    fec::LaneSiso lanes(c.K, c.g0, c.g1);
-    for (int32_t n : lengths)
-      for (double snr : {1.5, 4.0}) {
-        if (n < c.K - 1) continue;
-        const std::vector<float> in = noisyWord(c.K, c.g0, c.g1, n, snr, static_cast<uint32_t>(n + c.K));
-        std::vector<float> ref(in.size()), got(in.size(), std::nanf(""));
-        one.decode(in.data(), n, ref.data());
-        lanes.decodeShort(in.data(), n, got.data());
-        double sum2 = 0;
-        int64_t carried = 0;
-        for (float v : in) {
-          sum2 += double(v) * v;
-          carried += v != 0;
-        }
-        const double rms = std::sqrt(sum2 / static_cast<double>(carried));
-        const double quantum = fec::LaneSiso::kShortClip * rms / fec::LaneSiso::kShortBranch;
-        int64_t flipped = 0, off = 0;
-        double worst = 0;
-        for (std::size_t q = 0; q < in.size(); ++q) {
-          ASSERT_TRUE(std::isfinite(got[q])) << "K=" << c.K << " n=" << n << " value " << q << " not written";
-          const double d = std::fabs(double(got[q]) - ref[q]);
-          const double allowed = 8 * quantum + 0.01 * std::fabs(ref[q]);
-          worst = std::max(worst, d / allowed);
-          off += d > allowed;
-          flipped += (got[q] < 0) != (ref[q] < 0) && std::fabs(ref[q]) > 4 * quantum;
-        }
-        std::printf("K=%d n=%d %.1f dB: worst %.3g of the allowance (8 quanta + 1%%), %lld beyond it, %lld signs\n", c.K, n, snr, worst,
-                    static_cast<long long>(off), static_cast<long long>(flipped));
-        EXPECT_EQ(off, 0) << "K=" << c.K << " n=" << n << " " << snr << " dB";
-        EXPECT_EQ(flipped, 0) << "K=" << c.K << " n=" << n << " " << snr << " dB";
-      }
-  }
+  forEachBlock([](int K, int32_t n, double snr, const std::vector<float>& in, const std::vector<float>& ref,
+                  fec::LaneSiso& lanes) {
+    std::vector<float> got(in.size(), std::nanf(""));
+    lanes.decodeShort(in.data(), n, got.data());
+    double sum2 = 0;
+    int64_t carried = 0;
+    for (float v : in) {
+      sum2 += double(v) * v;
+      carried += v != 0;
+    }
+    const double rms = std::sqrt(sum2 / static_cast<double>(carried));
+    const double quantum = fec::LaneSiso::kShortClip * rms / fec::LaneSiso::kShortBranch;
+    int64_t flipped = 0, off = 0;
+    double worst = 0;
+    for (std::size_t q = 0; q < in.size(); ++q) {
+      ASSERT_TRUE(std::isfinite(got[q])) << "K=" << K << " n=" << n << " value " << q << " not written";
+      const double d = std::fabs(double(got[q]) - ref[q]);
+      const double allowed = 8 * quantum + 0.01 * std::fabs(ref[q]);
+      worst = std::max(worst, d / allowed);
+      off += d > allowed;
+      flipped += (got[q] < 0) != (ref[q] < 0) && std::fabs(ref[q]) > 4 * quantum;
+    }
+    std::printf("K=%d n=%d %.1f dB: worst %.3g of the allowance (8 quanta + 1%%), %lld beyond it, %lld signs\n", K, n,
+                snr, worst, static_cast<long long>(off), static_cast<long long>(flipped));
+    EXPECT_EQ(off, 0) << "K=" << K << " n=" << n << " " << snr << " dB";
+    EXPECT_EQ(flipped, 0) << "K=" << K << " n=" << n << " " << snr << " dB";
+  });
   // Zeros (no information) give zeros.
   fec::LaneSiso lanes(9, 0753, 0561);
   std::vector<float> zeros(600, 0.0f), got(600, 1.0f);
