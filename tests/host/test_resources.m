@@ -27,16 +27,19 @@
 %! for k = 1:20, run_round(names, valid); end            % warm-up
 %! n = 300;
 %! calls = n * (4 * numel(names) + 2);
-%! growth = zeros(1, 2);
-%! for half = 1:2
+%! growth = zeros(1, 3);
+%! for block = 1:3
 %!   before = rss_kb();
 %!   for k = 1:n, run_round(names, valid); end
-%!   growth(half) = rss_kb() - before;
+%!   growth(block) = rss_kb() - before;
 %! end
-%! printf('leak check: 2 x %d calls, resident memory %+d kB then %+d kB\n', calls, growth);
-%! % The host settles during the first half; a leak keeps growing in the
-%! % second. 256 kB over these calls catches anything above 20 bytes a call.
-%! assert(growth(2) < 256, sprintf('resident memory grew by %d kB over %d calls', growth(2), calls));
+%! printf('leak check: 3 x %d calls, resident memory %+d, %+d, %+d kB\n', calls, growth);
+%! % The host settles during the first block. A leak grows in every block;
+%! % the heap's own one-time steps (a new chunk, about 1.3 MB, seen once in
+%! % the second block) do not, so the smaller growth of the last two blocks
+%! % is checked: 20 bytes a call, what a leak of one small block a call costs.
+%! limit = 20 * calls / 1024;
+%! assert(min(growth(2:3)) < limit, sprintf('resident memory grew by %d and %d kB over %d calls each (limit %d kB)', growth(2), growth(3), calls, round(limit)));
 
 %!test  # out of memory: a clear error, and the host goes on
 %! here = fileparts(which('hfw_arg_specs'));
