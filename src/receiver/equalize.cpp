@@ -186,6 +186,12 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
 
 EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
                         const VarShapping& varShapping, const VarReceiver& varReceiver) {
+  return equalizeFrame(rx, frameStart, milstd, varShapping, varReceiver, EqualizeHypothesis{});
+}
+
+EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+                          const VarShapping& varShapping, const VarReceiver& varReceiver,
+                          const EqualizeHypothesis& hypothesis) {
   HFW_CALL("hfwEqualize");
   stageclock::Scope setup("equaliser: placement, taps, estimates");
   const Checked c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
@@ -210,7 +216,7 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
     train.spacing = lay.block();
     train.count = kWindowProbes;
   }
-  const FrameWindow win = c.genie ? genieWindow(varReceiver.delays, c.channelRate, L, c.D)
+  FrameWindow win = c.genie ? genieWindow(varReceiver.delays, c.channelRate, L, c.D)
                                   : preambleWindow(rx, static_cast<int64_t>(frameStart), milstd.preambleFrame,
                                                    lay.preambleLength, L, train);
   res.locked = win.locked ? 1 : 0;
@@ -242,6 +248,10 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   }
   for (int64_t k = 1; k <= c.nBlocks; ++k)
     std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, c.alphabet->energy());
+
+  // The second hypothesis: the window of taps placed where the probes leave
+  // the least unexplained.
+  if (hypothesis.slideWindow && !c.genie) win = slideWindow(st, milstd, lay, c.nBlocks, win, available);
 
   // ---- carrier and clock, followed from the probes ---------------------------------
   if (c.track && !c.genie) {

@@ -99,6 +99,18 @@ struct RecordDesc<EqualizeOut> {
 EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
                         const VarShapping& varShapping, const VarReceiver& varReceiver);
 
+// Another hypothesis about the frame than the one the receiver makes first.
+// The link's receiver judges its own result and, when the frame came out
+// badly, equalises it again under another hypothesis and keeps the better.
+struct EqualizeHypothesis {
+  // The window of taps slid around the probe's period to where the probes
+  // are explained best, instead of where the preamble puts it.
+  bool slideWindow = false;
+};
+EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+                          const VarShapping& varShapping, const VarReceiver& varReceiver,
+                          const EqualizeHypothesis& hypothesis);
+
 // The block as the host calls it (its signature row).
 HFW_BLOCK(hfwEqualize, "rx", "frameStart", "milstd", "varShapping", "varReceiver")
 
