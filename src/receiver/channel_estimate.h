@@ -51,7 +51,7 @@ ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const
 // probes unexplained. A path the preamble missed in a fade that lies just
 // outside the first window shows only as noise there (the window spans less
 // than the period, so it does not fold back inside).
-inline constexpr int kSlideStep = 4;
+inline constexpr int kSlideStep = 8;
 FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
                         const FrameWindow& win, int64_t available);
 
