@@ -499,6 +499,9 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     const double coarse = found ? rx.frameStart[0] : 2 * c.oversamplingFactor * c.pulseDelay + 1;
     const int64_t il = static_cast<int64_t>(m.interLength);
     if (acquires) vr.track = 1;
+    // The rounds of decoder feedback change the priors alone: the equaliser's
+    // set-up is made once for them.
+    std::optional<PreparedEqualizer> prepared;
     auto equaliseAndDemap = [&] {
       if (acquires && !acquired && !searchedAtHead) {  // no lock: nothing is equalised, every symbol erased
         const int32_t nOut = static_cast<int32_t>(c.nframe * m.dataFramesPerInter * m.dataLength);
@@ -507,6 +510,9 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
         rx.equalizer.noiseVar = DynArray<double>::column(nOut);
         std::fill(rx.equalizer.noiseVar.begin(), rx.equalizer.noiseVar.end(), std::numeric_limits<double>::infinity());
         rx.equalizer.mer = std::numeric_limits<double>::quiet_NaN();
+      } else if (c.turbo > 0) {
+        if (!prepared) prepared.emplace(rx.matched.out, coarse, m, vs, vr);
+        rx.equalizer = prepared->run(vr.priorMean, vr.priorVar);
       } else {
         rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
       }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "params/milstd.h"
@@ -101,5 +102,21 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
 
 // The block as the host calls it (its signature row).
 HFW_BLOCK(hfwEqualize, "rx", "frameStart", "milstd", "varShapping", "varReceiver")
+
+// hfwEqualize for calls that differ in their priors alone (an iterative
+// receiver's rounds): the frame's placement, the stream with its carrier and
+// clock, and the channel estimates are made once, from the arguments given
+// here (their priors are checked and otherwise unused), and each run gives what
+// hfwEqualize gives, bit for bit, with these priors in varReceiver.
+class PreparedEqualizer {
+ public:
+  PreparedEqualizer(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+                    const VarShapping& varShapping, const VarReceiver& varReceiver);
+  EqualizeOut run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const;
+
+ private:
+  struct State;
+  std::shared_ptr<const State> state_;
+};
 
 }  // namespace hfw
