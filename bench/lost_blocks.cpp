@@ -44,6 +44,7 @@ std::vector<double> numberList(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  chain::retainFreedMemory();  // link after link reuses the same blocks of memory
   try {
     chain::SweepPlan plan;
     plan.link.modointer = "long";

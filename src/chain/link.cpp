@@ -500,6 +500,9 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     const int64_t il = static_cast<int64_t>(m.interLength);
     if (acquires) vr.track = 1;
     EqualizeHypothesis hypothesis;
+    // The rounds of decoder feedback change the priors alone: the equaliser's
+    // set-up is made once for them.
+    std::optional<PreparedEqualizer> prepared;
     auto equaliseAndDemap = [&] {
       if (acquires && !acquired && !searchedAtHead) {  // no lock: nothing is equalised, every symbol erased
         const int32_t nOut = static_cast<int32_t>(c.nframe * m.dataFramesPerInter * m.dataLength);
@@ -508,8 +511,11 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
         rx.equalizer.noiseVar = DynArray<double>::column(nOut);
         std::fill(rx.equalizer.noiseVar.begin(), rx.equalizer.noiseVar.end(), std::numeric_limits<double>::infinity());
         rx.equalizer.mer = std::numeric_limits<double>::quiet_NaN();
+      } else if (c.turbo > 0 || hypothesis.slideWindow) {
+        if (!prepared) prepared.emplace(rx.matched.out, coarse, m, vs, vr, hypothesis);
+        rx.equalizer = prepared->run(vr.priorMean, vr.priorVar);
       } else {
-        rx.equalizer = equalizeFrame(rx.matched.out, coarse, m, vs, vr, hypothesis);
+        rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
       }
       rx.soft = softDemap(rx.equalizer.out, rx.equalizer.noiseVar, m,
                           c.demapper == "exact" ? Demapper::kExact : Demapper::kMaxLog);
@@ -556,6 +562,7 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
       vr.priorMean = DynArray<cdouble>::column(0);
       vr.priorVar = DynArray<double>::column(0);
       hypothesis.slideWindow = true;
+      prepared.reset();
       equaliseWithFeedback();
       rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
       if (!rx.retryKept) {

@@ -74,6 +74,23 @@ void checkFiniteArray(const DynArray<cdouble>& a, const char* arg, const char* f
       rxFail(kFn, arg, field, "finite values", "a non-finite value at element " + std::to_string(i + 1));
 }
 
+// Outside priors: one mean and one variance per data symbol of the frame, or none.
+void checkPriors(const Checked& c, const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) {
+  const int32_t np = priorMean.numel();
+  const double want = static_cast<double>(c.nBlocks) * static_cast<double>(c.lay.dataLength);
+  if (np != 0 && static_cast<double>(np) != want)
+    rxFail(kFn, "varReceiver", "priorMean", "none or one mean per data symbol of the frame (" + numberText(want) + ")",
+           std::to_string(np) + " values");
+  if (priorVar.numel() != np)
+    rxFail(kFn, "varReceiver", "priorVar", "one variance per value of priorMean (" + std::to_string(np) + ")",
+           std::to_string(priorVar.numel()) + " values");
+  checkFiniteArray(priorMean, "varReceiver", "priorMean");
+  for (int32_t i = 0; i < np; ++i)
+    if (!(priorVar[i] >= 0 && priorVar[i] <= 1))
+      rxFail(kFn, "varReceiver", "priorVar", "variances from 0 to 1 (unit-energy symbols)",
+             numberText(priorVar[i]) + " at element " + std::to_string(i + 1));
+}
+
 Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Milstd& m, const VarShapping& vs,
                        const VarReceiver& vr) {
   Checked c;
@@ -165,44 +182,30 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
         rxFail(kFn, "varReceiver", "delays", "delays within rx at channelSymbolRate (" + numberText(c.channelRate) + ")",
                numberText(vr.delays[i]) + " s");
   }
-  // Outside priors: one mean and one variance per data symbol of the frame, or none.
-  const int32_t np = vr.priorMean.numel();
-  const double want = static_cast<double>(c.nBlocks) * static_cast<double>(c.lay.dataLength);
-  if (np != 0 && static_cast<double>(np) != want)
-    rxFail(kFn, "varReceiver", "priorMean", "none or one mean per data symbol of the frame (" + numberText(want) + ")",
-           std::to_string(np) + " values");
-  if (vr.priorVar.numel() != np)
-    rxFail(kFn, "varReceiver", "priorVar", "one variance per value of priorMean (" + std::to_string(np) + ")",
-           std::to_string(vr.priorVar.numel()) + " values");
-  checkFiniteArray(vr.priorMean, "varReceiver", "priorMean");
-  for (int32_t i = 0; i < np; ++i)
-    if (!(vr.priorVar[i] >= 0 && vr.priorVar[i] <= 1))
-      rxFail(kFn, "varReceiver", "priorVar", "variances from 0 to 1 (unit-energy symbols)",
-             numberText(vr.priorVar[i]) + " at element " + std::to_string(i + 1));
+  checkPriors(c, vr.priorMean, vr.priorVar);
   return c;
 }
 
-}  // namespace
+// What the equaliser knows before it equalises: where the frame lies, the
+// stream on the symbol grid (carrier and clock followed) and the channel
+// estimates. None of it depends on the priors. res holds the outputs known
+// by then (all of them for a missed frame: ce is then empty).
+struct SetUp {
+  EqualizeOut res;
+  std::optional<ChannelEstimate> ce;
+};
 
-EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
-                        const VarShapping& varShapping, const VarReceiver& varReceiver) {
-  return equalizeFrame(rx, frameStart, milstd, varShapping, varReceiver, EqualizeHypothesis{});
-}
-
-EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
-                          const VarShapping& varShapping, const VarReceiver& varReceiver,
-                          const EqualizeHypothesis& hypothesis) {
-  HFW_CALL("hfwEqualize");
-  stageclock::Scope setup("equaliser: placement, taps, estimates");
-  const Checked c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
+SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+            const VarShapping& varShapping, const VarReceiver& varReceiver, std::optional<SymbolStream>& stream,
+            const EqualizeHypothesis& hypothesis = {}) {
   const FrameLayout& lay = c.lay;
   const int64_t L = c.L;
   const int64_t nrx = rx.numel();
   const int64_t nSym = lay.streamLength(c.nBlocks);
   const int64_t dataLen = lay.dataLength;
-  const int Q = static_cast<int>(lay.probeLength);
 
-  EqualizeOut res;
+  SetUp su;
+  EqualizeOut& res = su.res;
   const int32_t nOut = sizeMul(c.nBlocks, dataLen, HFW_SITE("out"));
   res.out = DynArray<cdouble>::column(nOut);
   res.noiseVar = DynArray<double>::column(nOut);
@@ -217,8 +220,8 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
     train.count = kWindowProbes;
   }
   FrameWindow win = c.genie ? genieWindow(varReceiver.delays, c.channelRate, L, c.D)
-                                  : preambleWindow(rx, static_cast<int64_t>(frameStart), milstd.preambleFrame,
-                                                   lay.preambleLength, L, train);
+                            : preambleWindow(rx, static_cast<int64_t>(frameStart), milstd.preambleFrame,
+                                             lay.preambleLength, L, train);
   res.locked = win.locked ? 1 : 0;
   if (!win.locked) {
     for (int32_t i = 0; i < nOut; ++i) res.noiseVar[i] = std::numeric_limits<double>::infinity();
@@ -227,12 +230,12 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
     res.channel = DynArray<cdouble>::matrix(0, static_cast<int32_t>(c.nBlocks + 1));
     res.noiseEstimate = std::numeric_limits<double>::quiet_NaN();
     res.mer = std::numeric_limits<double>::quiet_NaN();
-    return res;
+    return su;
   }
   const int64_t start = win.start;
 
   // ---- the stream on the symbol grid ---------------------------------------------
-  SymbolStream st(nSym);
+  SymbolStream& st = stream.emplace(nSym);
   int64_t available = 0;  // stream symbols that lie inside rx
   for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
     const int64_t idx = start - 1 + n * L;
@@ -265,16 +268,22 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
     // What is left on the resampled stream is measured again and added,
     // until it slides the frame by less than a twentieth of a symbol or is
     // no longer distinguishable from none.
+    // With one path the clock is the line through the probes' own delays
+    // (see SyncTrack::onePath), and its error is small enough to take a
+    // clock that slides the frame by a twentieth of a symbol: a tenth of a
+    // symbol's slide across the frame already costs 0.1-0.2 dB of MER.
     double clock = 0;
     for (int round = 0; round < kClockRounds; ++round) {
-      const double slide = std::abs(tr.clock) * static_cast<double>(nSym);
+      const double found = tr.onePath ? tr.lineClock : tr.clock;
+      const double error = tr.onePath ? tr.lineClockError : tr.clockError;
+      const double slide = std::abs(found) * static_cast<double>(nSym);
       // A line needs enough probes to be a line, and a clock within what any
       // oscillator does.
-      if (slide < (round == 0 ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread) ||
-          !(std::abs(tr.clock) >= kClockSignificance * tr.clockError) ||
-          ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + tr.clock) - 1) <= kClockLimit))
+      if (slide < (round == 0 && !tr.onePath ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread) ||
+          !(std::abs(found) >= kClockSignificance * error) ||
+          ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + found) - 1) <= kClockLimit))
         break;
-      clock = (1 + clock) * (1 + tr.clock) - 1;
+      clock = (1 + clock) * (1 + found) - 1;
       const double step = static_cast<double>(L) * (1 + clock);
       available = 0;
       for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
@@ -302,12 +311,13 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
   }
 
   // ---- channel estimates -----------------------------------------------------------
-  ChannelEstimate ce = c.genie ? genieChannel(st, varReceiver, varShapping, lay, c.nBlocks, start, win.A, win.B,
-                                              available, c.channelRate)
-                               : estimateFromProbes(st, milstd, lay, c.nBlocks, win.A, win.B, available, c.pruneDb);
+  const ChannelEstimate& ce =
+      su.ce.emplace(c.genie ? genieChannel(st, varReceiver, varShapping, lay, c.nBlocks, start, win.A, win.B,
+                                           available, c.channelRate)
+                            : estimateFromProbes(st, milstd, lay, c.nBlocks, win.A, win.B, available, c.pruneDb));
   const std::vector<int>& lags = ce.lags;
-  ChannelTrack& track = ce.track;
-  const int A = ce.A, B = ce.B, Nw = ce.Nw;
+  const ChannelTrack& track = ce.track;
+  const int B = ce.B, Nw = ce.Nw;
   res.noiseEstimate = ce.sigma2;
   const int Ks = track.taps;
   auto windowStart = [&](int64_t k) { return lay.probeStart(k) + B; };
@@ -324,6 +334,21 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
       for (int i = 0; i < Ks; ++i) res.channel(i, static_cast<int32_t>(k)) = h[static_cast<std::size_t>(i)];
     }
   }
+  return su;
+}
+
+// Equalisation, block by block, with decision-directed passes (or once against
+// the priors), from the set-up's stream st and estimates ce, which it changes.
+// setup is the set-up's stage clock, stopped once the passes begin.
+EqualizeOut equalizeFrom(const Checked& c, SymbolStream& st, ChannelEstimate& ce, EqualizeOut res,
+                         const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar,
+                         stageclock::Scope& setup) {
+  const FrameLayout& lay = c.lay;
+  const int64_t dataLen = lay.dataLength;
+  const int Q = static_cast<int>(lay.probeLength);
+  const std::vector<int>& lags = ce.lags;
+  ChannelTrack& track = ce.track;
+  const int A = ce.A;
 
   // ---- equalisation, block by block, with decision-directed passes ---------------
   const Constellation& decider = *c.alphabet;
@@ -339,15 +364,15 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
   // equalised once against them; the output then depends on no symbol's own
   // prior (soft interference cancellation leaves the symbol out), as an
   // iterative receiver wants of what it hands back to the decoder.
-  const bool priors = varReceiver.priorMean.numel() > 0;
+  const bool priors = priorMean.numel() > 0;
   int passes = c.iterations;
   if (priors) {
     passes = 0;
     for (int64_t k = 1; k <= c.nBlocks; ++k)
       for (int64_t j = 0; j < dataLen; ++j) {
         const auto q = static_cast<int32_t>((k - 1) * dataLen + j);
-        st.s(lay.dataStart(k) + j) = varReceiver.priorMean[q];
-        st.v(lay.dataStart(k) + j) = varReceiver.priorVar[q];
+        st.s(lay.dataStart(k) + j) = priorMean[q];
+        st.v(lay.dataStart(k) + j) = priorVar[q];
       }
     if (!c.genie)
       for (int round = 0; round < kPriorRounds; ++round)
@@ -402,6 +427,50 @@ EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const 
   }
   res.mer = 10.0 * std::log10(sigPow / std::max(errPow, 1e-300));
   return res;
+}
+
+}  // namespace
+
+EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+                        const VarShapping& varShapping, const VarReceiver& varReceiver) {
+  HFW_CALL("hfwEqualize");
+  stageclock::Scope setup("equaliser: placement, taps, estimates");
+  const Checked c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
+  std::optional<SymbolStream> st;
+  SetUp su = setUp(c, rx, frameStart, milstd, varShapping, varReceiver, st);
+  if (!su.ce) return std::move(su.res);
+  return equalizeFrom(c, *st, *su.ce, std::move(su.res), varReceiver.priorMean, varReceiver.priorVar, setup);
+}
+
+struct PreparedEqualizer::State {
+  Checked c;
+  SetUp su;
+  std::vector<cdouble> y, s;
+  std::vector<double> v;
+};
+
+PreparedEqualizer::PreparedEqualizer(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+                                     const VarShapping& varShapping, const VarReceiver& varReceiver,
+                                     const EqualizeHypothesis& hypothesis) {
+  HFW_CALL("hfwEqualize");
+  stageclock::Scope setup("equaliser: placement, taps, estimates");
+  auto state = std::make_shared<State>();
+  state->c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
+  std::optional<SymbolStream> st;
+  state->su = setUp(state->c, rx, frameStart, milstd, varShapping, varReceiver, st, hypothesis);
+  if (st) st->save(state->y, state->s, state->v);
+  state_ = std::move(state);
+}
+
+EqualizeOut PreparedEqualizer::run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const {
+  HFW_CALL("hfwEqualize");
+  stageclock::Scope setup("equaliser: placement, taps, estimates");
+  const State& s = *state_;
+  checkPriors(s.c, priorMean, priorVar);
+  if (!s.su.ce) return s.su.res;
+  SymbolStream st(s.y, s.s, s.v);
+  ChannelEstimate ce = *s.su.ce;
+  return equalizeFrom(s.c, st, ce, s.su.res, priorMean, priorVar, setup);
 }
 
 }  // namespace hfw

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "params/milstd.h"
@@ -99,6 +100,9 @@ struct RecordDesc<EqualizeOut> {
 EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
                         const VarShapping& varShapping, const VarReceiver& varReceiver);
 
+// The block as the host calls it (its signature row).
+HFW_BLOCK(hfwEqualize, "rx", "frameStart", "milstd", "varShapping", "varReceiver")
+
 // Another hypothesis about the frame than the one the receiver makes first.
 // The link's receiver judges its own result and, when the frame came out
 // badly, equalises it again under another hypothesis and keeps the better.
@@ -107,11 +111,22 @@ struct EqualizeHypothesis {
   // are explained best, instead of where the preamble puts it.
   bool slideWindow = false;
 };
-EqualizeOut equalizeFrame(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
-                          const VarShapping& varShapping, const VarReceiver& varReceiver,
-                          const EqualizeHypothesis& hypothesis);
 
-// The block as the host calls it (its signature row).
-HFW_BLOCK(hfwEqualize, "rx", "frameStart", "milstd", "varShapping", "varReceiver")
+// hfwEqualize for calls that differ in their priors alone (an iterative
+// receiver's rounds): the frame's placement, the stream with its carrier and
+// clock, and the channel estimates are made once, from the arguments given
+// here (their priors are checked and otherwise unused), and each run gives what
+// hfwEqualize gives, bit for bit, with these priors in varReceiver.
+class PreparedEqualizer {
+ public:
+  PreparedEqualizer(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
+                    const VarShapping& varShapping, const VarReceiver& varReceiver,
+                    const EqualizeHypothesis& hypothesis = {});
+  EqualizeOut run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const;
+
+ private:
+  struct State;
+  std::shared_ptr<const State> state_;
+};
 
 }  // namespace hfw

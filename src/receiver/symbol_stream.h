@@ -20,15 +20,23 @@ class SymbolStream {
   // between calls: a sweep then reuses memory that is already mapped instead
   // of faulting in fresh pages.
   explicit SymbolStream(int64_t nSym) {
-    static thread_local std::vector<cdouble> ys, ss;
-    static thread_local std::vector<double> vs;
-    y_ = &ys;
-    s_ = &ss;
-    v_ = &vs;
+    bind();
     const auto span = static_cast<std::size_t>(nSym + 2 * kMargin);
-    ys.assign(span, cdouble(0));
-    ss.assign(span, cdouble(0));
-    vs.assign(span, 0.0);
+    y_->assign(span, cdouble(0));
+    s_->assign(span, cdouble(0));
+    v_->assign(span, 0.0);
+  }
+  // A stream as save() left it, in the same working arrays.
+  SymbolStream(const std::vector<cdouble>& y, const std::vector<cdouble>& s, const std::vector<double>& v) {
+    bind();
+    y_->assign(y.begin(), y.end());
+    s_->assign(s.begin(), s.end());
+    v_->assign(v.begin(), v.end());
+  }
+  void save(std::vector<cdouble>& y, std::vector<cdouble>& s, std::vector<double>& v) const {
+    y = *y_;
+    s = *s_;
+    v = *v_;
   }
   SymbolStream(const SymbolStream&) = delete;
   SymbolStream& operator=(const SymbolStream&) = delete;
@@ -38,6 +46,13 @@ class SymbolStream {
   double& v(int64_t n) { return (*v_)[static_cast<std::size_t>(n + kMargin)]; }
 
  private:
+  void bind() {
+    static thread_local std::vector<cdouble> ys, ss;
+    static thread_local std::vector<double> vs;
+    y_ = &ys;
+    s_ = &ss;
+    v_ = &vs;
+  }
   std::vector<cdouble>* y_;
   std::vector<cdouble>* s_;
   std::vector<double>* v_;

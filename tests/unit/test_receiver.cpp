@@ -507,6 +507,80 @@ TEST(Equalize, OutsidePriors) {
   EXPECT_GT(std::abs(w.out[j - 1] - helped.out[j - 1]) + std::abs(w.out[j + 1] - helped.out[j + 1]), 0.0);
 }
 
+template <typename T>
+bool sameBits(const DynArray<T>& a, const DynArray<T>& b) {
+  return a.rows() == b.rows() && a.cols() == b.cols() &&
+         std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.numel())) == 0;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The set-up made once for calls that differ in their priors alone gives what
+// hfwEqualize gives, every field bit for bit, whichever priors came before
+// (a run that left its changes to the stream or the track behind would move
+// the next): estimated with the carrier followed, without, and given the
+// channel, on a faded frame, and a frame miss.
+TEST(Equalize, PreparedSetUpGivesTheBlocksResultForEveryPrior) {
+  const Frame& f = shortFrame();
+  const int32_t n = f.tx.ComplexPSKSymbols.numel();
+  DynArray<cdouble> taps;
+  const DynArray<cdouble> faded = fadingTwoPath(f.shaped, 19200 * 5, 192, 1.0, 12, 3, &taps);
+  DynArray<cdouble> noise = DynArray<cdouble>::column(f.shaped.numel());
+  addNoise(noise, 0, 5);
+  const DynArray<cdouble> none = DynArray<cdouble>::column(0);
+  const DynArray<double> noneVar = DynArray<double>::column(0);
+  DynArray<cdouble> wrong = f.tx.ComplexPSKSymbols;
+  for (int32_t i = 0; i < n; i += 7) wrong[i] = -wrong[i];
+  DynArray<double> half = DynArray<double>::column(n);
+  std::fill(half.begin(), half.end(), 0.5);
+  const DynArray<double> sure = DynArray<double>::column(n);
+  struct Prior {
+    const DynArray<cdouble>& mean;
+    const DynArray<double>& var;
+  };
+  const Prior priors[] = {{none, noneVar}, {f.tx.ComplexPSKSymbols, sure}, {wrong, half}, {none, noneVar}};
+  VarReceiver tracking;
+  tracking.track = 1;
+  VarReceiver genie;
+  genie.mode = "genie";
+  genie.taps = taps;
+  genie.delays = DynArray<double>::columnOf({0.0, 0.002});
+  struct Case {
+    const char* what;
+    const DynArray<cdouble>& y;
+    const VarReceiver& vr;
+  };
+  const Case cases[] = {{"tracking", faded, tracking}, {"fixed", faded, VarReceiver{}}, {"genie", faded, genie},
+                        {"noise alone", noise, VarReceiver{}}};
+  for (const Case& c : cases) {
+    const Received r = frontEnd(f, c.y);
+    const PreparedEqualizer prepared(r.mf, r.frameStart, f.milstd, f.vs, c.vr);
+    for (const Prior& p : priors) {
+      VarReceiver vr = c.vr;
+      vr.priorMean = p.mean;
+      vr.priorVar = p.var;
+      const EqualizeOut want = hfwEqualize(r.mf, r.frameStart, f.milstd, f.vs, vr);
+      const EqualizeOut got = prepared.run(p.mean, p.var);
+      const std::string at = std::string(c.what) + ", " + std::to_string(p.mean.numel()) + " priors";
+      EXPECT_TRUE(sameBits(got.out, want.out)) << at;
+      EXPECT_TRUE(sameBits(got.noiseVar, want.noiseVar)) << at;
+      EXPECT_TRUE(sameBits(got.channel, want.channel)) << at;
+      EXPECT_TRUE(sameBits(got.tapDelays, want.tapDelays)) << at;
+      EXPECT_TRUE(sameBits(got.frequencyTrack, want.frequencyTrack)) << at;
+      EXPECT_TRUE(sameBits(got.timingTrack, want.timingTrack)) << at;
+      for (auto field : {&EqualizeOut::start, &EqualizeOut::locked, &EqualizeOut::noiseEstimate, &EqualizeOut::mer,
+                         &EqualizeOut::clockOffset})
+        EXPECT_TRUE(sameBits(got.*field, want.*field)) << at;
+    }
+    // Bad priors: the block's error, and the set-up stays usable.
+    const RunError e = errorOf([&] { prepared.run(DynArray<cdouble>::column(7), DynArray<double>::column(7)); });
+    EXPECT_EQ(e.identifier(), kReceiverBadInput) << c.what;
+    EXPECT_NE(e.message().find("'priorMean'"), std::string::npos) << c.what << ": " << e.message();
+    EXPECT_TRUE(sameBits(prepared.run(none, noneVar).out, hfwEqualize(r.mf, r.frameStart, f.milstd, f.vs, c.vr).out))
+        << c.what;
+  }
+}
+
 TEST(Equalize, SameArgumentsSameResult) {
   const Frame& f = shortFrame();
   DynArray<cdouble> y = multipath(f.shaped, {0, 96}, {0.8, cdouble(0, 0.6)});
