@@ -263,16 +263,22 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
     // What is left on the resampled stream is measured again and added,
     // until it slides the frame by less than a twentieth of a symbol or is
     // no longer distinguishable from none.
+    // With one path the clock is the line through the probes' own delays
+    // (see SyncTrack::onePath), and its error is small enough to take a
+    // clock that slides the frame by a twentieth of a symbol: a tenth of a
+    // symbol's slide across the frame already costs 0.1-0.2 dB of MER.
     double clock = 0;
     for (int round = 0; round < kClockRounds; ++round) {
-      const double slide = std::abs(tr.clock) * static_cast<double>(nSym);
+      const double found = tr.onePath ? tr.lineClock : tr.clock;
+      const double error = tr.onePath ? tr.lineClockError : tr.clockError;
+      const double slide = std::abs(found) * static_cast<double>(nSym);
       // A line needs enough probes to be a line, and a clock within what any
       // oscillator does.
-      if (slide < (round == 0 ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread) ||
-          !(std::abs(tr.clock) >= kClockSignificance * tr.clockError) ||
-          ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + tr.clock) - 1) <= kClockLimit))
+      if (slide < (round == 0 && !tr.onePath ? 0.2 : 0.05) || !(tr.clockSpread < kClockSpread) ||
+          !(std::abs(found) >= kClockSignificance * error) ||
+          ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + found) - 1) <= kClockLimit))
         break;
-      clock = (1 + clock) * (1 + tr.clock) - 1;
+      clock = (1 + clock) * (1 + found) - 1;
       const double step = static_cast<double>(L) * (1 + clock);
       available = 0;
       for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "receiver/line_fit.h"
+
 namespace hfw::receiver {
 
 namespace {
@@ -13,6 +15,8 @@ constexpr double kProfileDb = 15;
 constexpr int kBandPoints = 32;   // frequencies the channel's spectrum is taken at
 constexpr double kSlideMost = 6;  // symbols a channel may slide between probes (2448 symbols: 2450 ppm)
 constexpr int kSlideSteps = 60;   // steps of the slide's search either side of none
+constexpr int kOnePathTaps = 3;         // taps either side of the strongest that hold one path
+constexpr double kOnePathShare = 0.95;  // share of the profile's power above the noise they hold
 
 }  // namespace
 
@@ -188,6 +192,49 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym, double rolloff) {
     tr.centre[0] = c0 - std::remainder(turnStep, kTwoPi) / (kTwoPi * df);
   }
   for (std::size_t k = 0; k < I2; ++k) tr.centre[k + 1] = tr.centre[k] + slide[k];
+
+  // One path: each probe's delay from the phase slope of its own spectrum,
+  // placed within half a turn of the slides' delay there (no wrapping), and
+  // weighted by the probe's power (its delay's variance falls as the power
+  // rises); the clock and its standard error from the weighted line.
+  {
+    std::vector<double> sorted = profile;
+    std::nth_element(sorted.begin(), sorted.begin() + K / 2, sorted.end());
+    const double noise = sorted[static_cast<std::size_t>(K / 2)];
+    double all = 0, best = 0;
+    for (int i = 0; i < K; ++i) all += std::max(0.0, profile[static_cast<std::size_t>(i)] - noise);
+    for (int i = 0; i < K; ++i) {
+      double near = 0;
+      for (int j = std::max(0, i - kOnePathTaps); j <= std::min(K - 1, i + kOnePathTaps); ++j)
+        near += std::max(0.0, profile[static_cast<std::size_t>(j)] - noise);
+      best = std::max(best, near);
+    }
+    tr.onePath = all > 0 && best >= kOnePathShare * all;
+  }
+  if (tr.onePath && P >= 3) {
+    const double df = 2 * kFlatBand / (kBandPoints - 1);
+    std::vector<double> delay(P), wt(P);
+    LineFit fit;
+    for (std::size_t p = 0; p < P; ++p) {
+      cdouble D = 0;
+      for (int q = 1; q < kBandPoints; ++q)
+        D += H[p * kBandPoints + static_cast<std::size_t>(q)] * std::conj(H[p * kBandPoints + static_cast<std::size_t>(q - 1)]);
+      const double ref = tr.centre[p];
+      delay[p] = ref - std::remainder(std::atan2(D.imag(), D.real()) + kTwoPi * df * ref, kTwoPi) / (kTwoPi * df);
+      wt[p] = std::abs(D);
+      fit.add(wt[p], ps.t[p], delay[p]);
+    }
+    const double slope = fit.slope();
+    double r2 = 0, sxx = 0;
+    const double mt = fit.sw > 0 ? fit.sx / fit.sw : 0, my = fit.sw > 0 ? fit.sy / fit.sw : 0;
+    for (std::size_t p = 0; p < P; ++p) {
+      const double r = delay[p] - my - slope * (ps.t[p] - mt);
+      r2 += wt[p] * r * r;
+      sxx += wt[p] * (ps.t[p] - mt) * (ps.t[p] - mt);
+    }
+    tr.lineClock = slope;
+    tr.lineClockError = sxx > 0 ? std::sqrt(r2 / static_cast<double>(P - 2) / sxx) : 0.0;
+  }
   return tr;
 }
 

@@ -23,6 +23,17 @@ struct SyncTrack {
   double clock = 0;
   double clockError = 0;   // the clock's standard error, symbols per symbol
   double clockSpread = 0;  // RMS of the slides between probes about the clock's, weighted, symbols
+  // One path: the delay profile's power above its noise (the median tap)
+  // lies within kOnePathTaps of its strongest tap, kOnePathShare of it or
+  // more (0.5-0.73 over 150 'poor' links, 0.96-0.99 on white noise). The delay cannot then jump from path to path: each probe's delay,
+  // read from its own spectrum, lies on the clock's line, and the weighted
+  // line through them gives the clock and its standard error. (The slides'
+  // errors are differences of the probes' errors, so the slides' own
+  // standard error overstates a single path's by an order of magnitude: a
+  // clock of a few ppm went untaken.)
+  bool onePath = false;
+  double lineClock = 0;       // symbols per symbol
+  double lineClockError = 0;  // its standard error
   // The carrier's phase (radians) at stream symbol n, from symbol 0.
   std::vector<double> phase;  // one value per stream symbol
 };

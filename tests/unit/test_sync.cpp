@@ -368,5 +368,27 @@ TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
   }
 }
 
+TEST(SyncInTheLink, SmallClockOnOnePathIsTaken) {
+  // White noise: one path, whose delay cannot jump, so the probes' delays lie
+  // on the clock's line. A clock of a few ppm slides a long frame by half a
+  // symbol; it went untaken (the slides' own error overstated it twentyfold)
+  // and cost 0.6 dB of MER and decoded errors. A synchronous link takes none.
+  chain::LinkConfig c;
+  c.modointer = "long";
+  c.receiver = "coherent";
+  c.EsNodB = 6.97;
+  c.seed = 3503193482;
+  c.channelSeed = 3;
+  const chain::LinkResult sync = link(c);
+  EXPECT_LT(std::abs(sync.clockEstimate), 0.5);
+  for (const double ppm : {-3.2, 2.0, -1.0}) {
+    SCOPED_TRACE(std::to_string(ppm) + " ppm");
+    c.clockOffset = ppm;
+    const chain::LinkResult r = link(c);
+    EXPECT_NEAR(r.clockEstimate, ppm, 0.3);
+    EXPECT_GT(r.equalizerMerdB, sync.equalizerMerdB - 0.1);
+  }
+}
+
 }  // namespace
 }  // namespace hfw
