@@ -143,6 +143,30 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void symbolSums(
   }
 }
 
+// Which of a tile's B candidates the metric loop must look at: keep[u] = 0
+// where the candidate's energy is not positive, or where its ratio falls
+// clearly below the cuts the loop applies (topCut, and thresholdCut or
+// absCut), from the running maxima at the tile's start. Those maxima only grow
+// within the tile, and the test here drops a candidate only a millionth or
+// more below a cut (compared squared, without the loop's root and division,
+// so that it runs on vector lanes), so the loop drops it too; the loop works
+// every other one out exactly as before. Built like partials.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void tileKeeps(
+    const float* __restrict e, const float* __restrict dr, const float* __restrict di, int64_t B, int J,
+    double topCut, double thresholdCut, double absCut, unsigned char* __restrict keep) {
+  constexpr double kClear = 1 - 1e-6;
+  const bool top = topCut > 0, thr = thresholdCut > 0, abs = absCut > 0;
+  const double top2 = top ? topCut * topCut * kClear : 0, thr2 = thr ? thresholdCut * thresholdCut * kClear : 0;
+  const double abs2 = abs ? absCut * absCut * kClear : 0;
+  for (int64_t k = 0; k < B; ++k) {
+    const double den = static_cast<double>(e[k]) * (J - 1) / J;
+    const double q = static_cast<double>(dr[k]) * dr[k] + static_cast<double>(di[k]) * di[k];
+    const double den2 = den * den;
+    const bool dropped = (!(e[k] > 0)) | ((q < top2 * den2) & ((q < thr2 * den2) | (q < abs2)));
+    keep[k] = static_cast<unsigned char>(!dropped);
+  }
+}
+
 }  // namespace
 
 PreambleCandidate searchFixedSubsection(const DynArray<cdouble>& x, int64_t L, int G, const cdouble* pn,
@@ -201,6 +225,7 @@ PreambleCandidate searchFixedSubsection(const DynArray<cdouble>& x, int64_t L, i
   std::vector<float> pr(static_cast<std::size_t>(seqs) * kT), pi(pr.size());
   std::vector<float> hr(static_cast<std::size_t>(used * parts) * kT), hi(hr.size());
   std::vector<float*> zr(4), zi(4);
+  unsigned char keep[kTile];
 
   for (int64_t u0 = 0; u0 < T + span; u0 += kTile) {
     if (u0 + kTile + reach > xBase + static_cast<int64_t>(xr.size())) {  // the window moves to u0
@@ -238,15 +263,17 @@ PreambleCandidate searchFixedSubsection(const DynArray<cdouble>& x, int64_t L, i
     const float* dr = e + kT;
     const float* di = e + 2 * kT;
     const int64_t B = std::min<int64_t>(kTile, T - t0);
+    const double margin = 1 - 1e-9;
+    tileKeeps(e, dr, di, B, J, out.topRho * margin, threshold * margin, out.bestAbs * margin, keep);
     for (int64_t u = 0; u < B; ++u) {
       const std::size_t k = static_cast<std::size_t>(u);
+      if (!keep[k]) continue;
       if (!(e[k] > 0)) continue;  // metric 0
       const double den = static_cast<double>(e[k]) * (J - 1) / J;
       // The root of the sum of squares is within a few units of the last
       // place of the hypotenuse; only a candidate that may come near the
       // largest metric or the strongest candidate takes the hypotenuse.
       const double rough = std::sqrt(static_cast<double>(dr[k]) * dr[k] + static_cast<double>(di[k]) * di[k]);
-      const double margin = 1 - 1e-9;
       if (rough / den < out.topRho * margin && (rough / den < threshold * margin || rough < out.bestAbs * margin))
         continue;
       const double d = std::hypot(static_cast<double>(dr[k]), static_cast<double>(di[k]));
