@@ -442,11 +442,42 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
   return equalizeFrom(c, *st, *su.ce, std::move(su.res), varReceiver.priorMean, varReceiver.priorVar, setup);
 }
 
-struct PreparedEqualizer::State {
-  Checked c;
-  SetUp su;
+namespace {
+
+// A prepared set-up's copy of the stream. The thread keeps the arrays of the
+// copies it has done with for the next set-up: link after link then reuses
+// memory already mapped instead of faulting in fresh pages.
+struct SavedStream {
   std::vector<cdouble> y, s;
   std::vector<double> v;
+};
+
+std::vector<SavedStream>& spareStreams() {
+  static thread_local std::vector<SavedStream> spare;
+  return spare;
+}
+
+}  // namespace
+
+struct PreparedEqualizer::State {
+  Checked c;
+  SetUp su;       // its res without out and noiseVar, which each run makes anew (locked frames)
+  int32_t nOut = 0;
+  SavedStream saved;
+
+  State() {
+    std::vector<SavedStream>& spare = spareStreams();
+    if (!spare.empty()) {
+      saved = std::move(spare.back());
+      spare.pop_back();
+    }
+  }
+  ~State() {
+    std::vector<SavedStream>& spare = spareStreams();
+    if (spare.size() < 2) spare.push_back(std::move(saved));
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 };
 
 PreparedEqualizer::PreparedEqualizer(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
@@ -458,7 +489,12 @@ PreparedEqualizer::PreparedEqualizer(const DynArray<cdouble>& rx, double frameSt
   state->c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
   std::optional<SymbolStream> st;
   state->su = setUp(state->c, rx, frameStart, milstd, varShapping, varReceiver, st, hypothesis);
-  if (st) st->save(state->y, state->s, state->v);
+  if (state->su.ce) {
+    state->nOut = state->su.res.out.numel();
+    state->su.res.out = DynArray<cdouble>();
+    state->su.res.noiseVar = DynArray<double>();
+    st->save(state->saved.y, state->saved.s, state->saved.v);
+  }
   state_ = std::move(state);
 }
 
@@ -468,9 +504,12 @@ EqualizeOut PreparedEqualizer::run(const DynArray<cdouble>& priorMean, const Dyn
   const State& s = *state_;
   checkPriors(s.c, priorMean, priorVar);
   if (!s.su.ce) return s.su.res;
-  SymbolStream st(s.y, s.s, s.v);
+  EqualizeOut res = s.su.res;
+  res.out = DynArray<cdouble>::column(s.nOut);
+  res.noiseVar = DynArray<double>::column(s.nOut);
+  SymbolStream st(s.saved.y, s.saved.s, s.saved.v);
   ChannelEstimate ce = *s.su.ce;
-  return equalizeFrom(s.c, st, ce, s.su.res, priorMean, priorVar, setup);
+  return equalizeFrom(s.c, st, ce, std::move(res), priorMean, priorVar, setup);
 }
 
 }  // namespace hfw
