@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 #if defined(__GLIBC__)
@@ -174,6 +176,25 @@ DynArray<double> wholeBlocksUnshuffled(const DynArray<double>& v, const Milstd& 
   return hfwUnshuffle(whole, m).out;
 }
 
+// The mode set-up reads the interleaver mode, M, N_tlc, N_fixa, codLength and
+// the waveform alone: a thread keeps the last one it built, which the links of
+// a sweep share, and hands out copies of it.
+Milstd modeSetup(const VarMilstd& v, double waveform) {
+  struct Built {
+    std::string modointer;
+    double M, N_tlc, N_fixa, codLength, waveform;
+    Milstd milstd;
+  };
+  static thread_local std::optional<Built> last;
+  if (last && last->modointer == v.modointer && last->M == v.M && last->N_tlc == v.N_tlc &&
+      last->N_fixa == v.N_fixa && last->codLength == v.codLength && last->waveform == waveform)
+    return last->milstd;
+  Milstd m = waveform == 6 ? hfwModeSetup(v) : hfwWaveformSetup(v, waveform);
+  last.reset();
+  last.emplace(Built{v.modointer, v.M, v.N_tlc, v.N_fixa, v.codLength, waveform, m});
+  return m;
+}
+
 }  // namespace
 
 Transmission transmit(const LinkConfig& c, Host& host, StageSeconds& seconds) {
@@ -188,9 +209,7 @@ Transmission transmit(const LinkConfig& c, Host& host, StageSeconds& seconds) {
   t.varShapping = VarShapping{.rolloffFactor = c.rolloffFactor,
                               .pulseDelay = c.pulseDelay,
                               .oversamplingFactor = c.oversamplingFactor};
-  t.milstd = timed(seconds[kModeSetup], [&] {
-    return c.waveform == 6 ? hfwModeSetup(t.varmilstd) : hfwWaveformSetup(t.varmilstd, c.waveform);
-  });
+  t.milstd = timed(seconds[kModeSetup], [&] { return modeSetup(t.varmilstd, c.waveform); });
   t.tx = timed(seconds[kSender], [&] { return hfwSender(t.milstd, c.nframe, c.seed, host); });
   t.shaper = timed(seconds[kPulseShaper], [&] { return hfwPulseShaper(t.tx.MultiplexOut, t.varShapping); });
   return t;
