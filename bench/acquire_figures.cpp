@@ -4,7 +4,12 @@
 // +-75 Hz and the start uniform in the first half second; false alarms on
 // noise alone; the search's speed on a 10-second capture.
 //
-//   acquire_figures [trials per SNR] [seconds of noise alone]
+//   acquire_figures [trials per SNR] [seconds of noise alone] [seed]
+//
+// The seed (20261218 unless given) draws every offset, start and noise; a
+// run with another seed is an independent sample. Each detection whose WID
+// is read wrong is printed on a line of its own (# wid ...) with its trial,
+// offset, start and what was read.
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -32,7 +37,14 @@ int main(int argc, char** argv) {
   // The preamble and what follows it up to the second probe.
   const int32_t keep = static_cast<int32_t>((m.preambleLength + 2 * m.probeLength + m.dataLength) * 5);
   DynArray<cdouble> shaped = hfwPulseShaper(tx.MultiplexOut, vs).out;
-  std::mt19937_64 g(20261218);
+  const unsigned long long seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 20261218ULL;
+  std::mt19937_64 g(seed);
+  auto widMiss = [](const char* where, double snr, int t, double f, int64_t lead, const AcquireOut& a) {
+    std::printf("# wid %s %.1f dB trial %d: offset %.3f Hz, lead %lld samples; read waveform %g, %s, K %g, widParity %g, "
+                "metric %.3f, snr %.2f dB, count %g (parity %g), probe fit %.3f\n",
+                where, snr, t, f, static_cast<long long>(lead), a.waveform, a.modointer.c_str(), a.codLength, a.widParity,
+                a.metric, a.snrdB, a.count, a.countParity, a.probeFit);
+  };
   std::uniform_real_distribution<double> U(0, 1);
   std::printf("SNR_dB EsN0_dB trials detected P_detect [95%%] wid_ok f_rms_Hz crb_Hz start_within_1\n");
   for (double snr : {-6.0, -3.0, 0.0, 3.0}) {
@@ -51,7 +63,9 @@ int main(int argc, char** argv) {
       const AcquireOut a = hfwAcquire(hfwMatchShaper(y, vs).out, vs, VarAcquire{});
       if (a.found != 1) continue;
       ++det;
-      wid += a.modointer == "ultrashort" && a.codLength == 7 && a.waveform == 6;
+      const bool right = a.modointer == "ultrashort" && a.codLength == 7 && a.waveform == 6;
+      wid += right;
+      if (!right) widMiss("white", snr, t, f, lead, a);
       onTime += std::abs(a.start - static_cast<double>(lead + 61)) <= 1;
       e2 += (a.frequencyOffset - f) * (a.frequencyOffset - f);
     }
@@ -87,7 +101,9 @@ int main(int argc, char** argv) {
       const AcquireOut a = hfwAcquire(hfwMatchShaper(ch.out, vs).out, vs, VarAcquire{});
       if (a.found != 1) continue;
       ++det;
-      wid += a.modointer == "ultrashort" && a.codLength == 7 && a.waveform == 6;
+      const bool right = a.modointer == "ultrashort" && a.codLength == 7 && a.waveform == 6;
+      wid += right;
+      if (!right) widMiss("poor", snr, t, f, lead, a);
       e2 += (a.frequencyOffset - f) * (a.frequencyOffset - f);
     }
     const double z = 1.96, p = static_cast<double>(det) / trials;
