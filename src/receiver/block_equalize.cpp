@@ -22,19 +22,29 @@ __attribute__((target_clones("avx2", "default"))) void responseFromTaps(const cd
                                                                        const double* __restrict rampRe,
                                                                        const double* __restrict rampIm,
                                                                        double* __restrict re, double* __restrict im) {
-  for (int f = 0; f < n; ++f) {
-    re[f] = 0;
-    im[f] = 0;
-  }
+  // The sums start from zero: the first tap's terms are added to 0.0 (which
+  // turns a -0 into +0, as the sums always did) rather than to a cleared array.
   for (int j = 0; j < taps; ++j) {
     const double hr = h[j].real(), hi = h[j].imag();
     const double* __restrict er = rampRe + static_cast<std::ptrdiff_t>(j) * n;
     const double* __restrict ei = rampIm + static_cast<std::ptrdiff_t>(j) * n;
+    if (j == 0) {
+      for (int f = 0; f < n; ++f) {
+        re[f] = 0.0 + (hr * er[f] - hi * ei[f]);
+        im[f] = 0.0 + (hr * ei[f] + hi * er[f]);
+      }
+      continue;
+    }
     for (int f = 0; f < n; ++f) {
       re[f] += hr * er[f] - hi * ei[f];
       im[f] += hr * ei[f] + hi * er[f];
     }
   }
+  if (taps == 0)
+    for (int f = 0; f < n; ++f) {
+      re[f] = 0;
+      im[f] = 0;
+    }
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ struct SetUp {
 };
 
 SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
-            const VarShapping& varShapping, const VarReceiver& varReceiver, std::optional<SymbolStream>& stream) {
+            const VarShapping& varShapping, const VarReceiver& varReceiver, std::optional<SymbolStream>& stream,
+            const EqualizeHypothesis& hypothesis = {}) {
   const FrameLayout& lay = c.lay;
   const int64_t L = c.L;
   const int64_t nrx = rx.numel();
@@ -219,9 +220,9 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
     train.spacing = lay.block();
     train.count = kWindowProbes;
   }
-  const FrameWindow win = c.genie ? genieWindow(varReceiver.delays, c.channelRate, L, c.D)
-                                  : preambleWindow(rx, static_cast<int64_t>(frameStart), milstd.preambleFrame,
-                                                   lay.preambleLength, L, train);
+  FrameWindow win = c.genie ? genieWindow(varReceiver.delays, c.channelRate, L, c.D)
+                            : preambleWindow(rx, static_cast<int64_t>(frameStart), milstd.preambleFrame,
+                                             lay.preambleLength, L, train);
   res.locked = win.locked ? 1 : 0;
   if (!win.locked) {
     for (int32_t i = 0; i < nOut; ++i) res.noiseVar[i] = std::numeric_limits<double>::infinity();
@@ -251,6 +252,10 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
   }
   for (int64_t k = 1; k <= c.nBlocks; ++k)
     std::fill(&st.v(lay.dataStart(k)), &st.v(lay.dataStart(k)) + dataLen, c.alphabet->energy());
+
+  // The second hypothesis: the window of taps placed where the probes leave
+  // the least unexplained.
+  if (hypothesis.slideWindow && !c.genie) win = slideWindow(st, milstd, lay, c.nBlocks, win, available);
 
   // ---- carrier and clock, followed from the probes ---------------------------------
   if (c.track && !c.genie) {
@@ -491,13 +496,14 @@ struct PreparedEqualizer::State {
 };
 
 PreparedEqualizer::PreparedEqualizer(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
-                                     const VarShapping& varShapping, const VarReceiver& varReceiver) {
+                                     const VarShapping& varShapping, const VarReceiver& varReceiver,
+                                     const EqualizeHypothesis& hypothesis) {
   HFW_CALL("hfwEqualize");
   stageclock::Scope setup("equaliser: placement, taps, estimates");
   auto state = std::make_shared<State>();
   state->c = checkArguments(rx, frameStart, milstd, varShapping, varReceiver);
   std::optional<SymbolStream> st;
-  state->su = setUp(state->c, rx, frameStart, milstd, varShapping, varReceiver, st);
+  state->su = setUp(state->c, rx, frameStart, milstd, varShapping, varReceiver, st, hypothesis);
   if (state->su.ce) {
     state->nOut = state->su.res.out.numel();
     state->su.res.out = DynArray<cdouble>();

@@ -265,6 +265,7 @@ TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
     EXPECT_EQ(r.acquisition.found, 1);
     EXPECT_EQ(r.decodedBer, 0);
     EXPECT_EQ(rec.equalizer.clockOffset, 0);
+    EXPECT_FALSE(r.retried);  // a clean frame is not equalised twice
   }
 }
 
@@ -323,6 +324,26 @@ TEST(SyncInTheLink, EarlierPathBeforeTheWindowDecodes) {
     const chain::LinkResult r = link(c, &rec);
     EXPECT_GT(rec.equalizer.mer, 6);
     EXPECT_LT(r.decodedBer, 1e-3);
+  }
+}
+
+TEST(SyncInTheLink, BadFrameRetriedWithTheWindowSlid) {
+  // 'poor' at 11.1 dB SNR, long, K 7, no feedback: acquisition placed the
+  // window of taps on a path the preamble showed while the other lay just
+  // outside it (missed whole: MER -2.6 dB, decoded BER 0.498; or cut at the
+  // window's edge: MER 4.2 dB, 0.156), where the genie decodes. Judged by its
+  // MER, the frame is equalised again with the window slid to where the
+  // probes fit best, and decodes.
+  const double seeds[][2] = {{229946614, 2412676879}, {3241516613, 33476758}};
+  for (const auto& k : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(k[0]));
+    chain::LinkConfig c = poorLink(k[0], k[1]);
+    c.EsNodB = 11.1 + 10 * std::log10(1.25);
+    const chain::LinkResult r = link(c);
+    EXPECT_TRUE(r.retried);
+    EXPECT_TRUE(r.retryKept);
+    EXPECT_GT(r.equalizerMerdB, 7.5);
+    EXPECT_EQ(r.decodedBer, 0);
   }
 }
 
