@@ -11,8 +11,9 @@
 // field (--codLength 9, --turbo 2, --startDelayRange 0.5, ...). A link's line
 // also gives what the receiver knew of its own state: the equaliser's MER,
 // the MER against the symbols sent, the coded-bit error rate, whether the
-// frame came from the probe train, and acquisition's SNR and probe fit. Every 100
-// links and at each point's end a summary line gives the decoded BER so far
+// frame came from the probe train, acquisition's SNR and probe fit, and
+// whether the receiver retried the frame (0: no; 1: retried, its first result
+// kept; 2: the retry kept). Every 100 links and at each point's end a summary line gives the decoded BER so far
 // with the sweep's 95 % interval (widened across links on fading channels).
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     chain::resolveAxis(plan);
     chain::checkSweep(plan);
     std::printf("# channel snr link seed channelSeed coherentErrors coherentBer genieErrors acquired events "
-                "equalizerMerdB merdB codedBer fromProbes acquiredSnrdB probeFit\n");
+                "equalizerMerdB merdB codedBer fromProbes acquiredSnrdB probeFit retried\n");
     const bool fading = chain::channelFades(plan.channels[0]);
     for (std::size_t e = 0; e < snr.size(); ++e) {
       int64_t n = 0, high = 0, lost = 0, errors = 0, bits = 0, notFound = 0, blockErrors = 0;
@@ -121,11 +122,12 @@ int main(int argc, char** argv) {
           if (genie == 0) ++lost;
         }
         if (bad || every)
-          std::printf("%s %g %lld %.0f %.0f %lld %.3g %lld %d %lld %.3f %.3f %.4g %d %.3f %.4f\n", channel.c_str(), snr[e],
+          std::printf("%s %g %lld %.0f %.0f %lld %.3g %lld %d %lld %.3f %.3f %.4g %d %.3f %.4f %d\n", channel.c_str(), snr[e],
                       static_cast<long long>(j + 1), cfg.seed, *cfg.channelSeed, static_cast<long long>(d.errors),
                       r.decodedBer, genie, static_cast<int>(r.acquisition.found),
                       static_cast<long long>(r.decodedEvents), r.equalizerMerdB, r.merdB, r.ber,
-                      static_cast<int>(r.frameFromProbes), r.acquisition.snrdB, r.acquisition.probeFit);
+                      static_cast<int>(r.frameFromProbes), r.acquisition.snrdB, r.acquisition.probeFit,
+                      r.retried ? (r.retryKept ? 2 : 1) : 0);
         std::fflush(stdout);
         if (n % 100 == 0 && j + 1 < plan.links) summary("so far");
       }

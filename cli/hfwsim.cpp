@@ -124,6 +124,12 @@ void writeText(const std::string& file, const std::string& text) {
 // ---- link ---------------------------------------------------------------------------
 
 // The link's result record (the same as hfwLink's and every host's).
+// The coherent receiver's retry, as every host words it.
+std::string retryText(bool kept) {
+  return std::string("MER under 5 dB: equalised again with the window of taps slid to where the probes fit best; ") +
+         (kept ? "that result kept (the better MER)" : "the first result kept (the better MER)");
+}
+
 std::string linkJson(const LinkResult& r) { return recordJson(linkRecord(r)); }
 
 // Where the frame start fell, in the toolbox's words (hfw_print_report).
@@ -183,6 +189,8 @@ void printLink(const LinkResult& r) {
                 r.locked ? "frame placed" : "frame not placed (MISS)", r.equalizerMerdB, r.receiverSeconds);
   else
     std::printf("  receiver hard: symbol timing and fixed-phase hard decisions, no equaliser\n");
+  if (r.retried)
+    std::printf("  %s\n", retryText(r.retryKept).c_str());
   std::printf("  %-11s %-16s %-15s %9s %8s %10s\n", "stage", "receive", "transmit", "compared", "errors", "rate");
   for (const auto& s : r.stages)
     std::printf("  %-11s %-16s %-15s %9lld %8lld %10.3g\n", s.name, s.received, s.transmitted,

@@ -126,7 +126,11 @@ function report = hfw_link(varargin)
 %                   hfwsim's and hfw.link's
 %     equalizer, soft, llr, varReceiver
 %                   receiver 'coherent' or 'genie' only: the equaliser's record
-%                   (locked: 0 when it could not place the frame), the soft
+%                   (locked: 0 when it could not place the frame; retried:
+%                   1 when its final MER was under 5 dB and the coherent
+%                   receiver equalised the frame again with the window of
+%                   taps slid to where the probes fit best, retryKept: 1
+%                   when that result, the better MER, was kept), the soft
 %                   demapper's record and the LLRs in encoder order
 %     time          seconds spent in each block (hfwModeSetup ... hfwUnshuffle,
 %                   channel) and in total; NaN for a block that did not run
@@ -222,6 +226,8 @@ if isfield(r, 'acquisition')
 end
 if isfield(r, 'equalizer')
   report.equalizer = rec.equalizer;
+  report.equalizer.retried = r.equalizer.retried;
+  report.equalizer.retryKept = r.equalizer.retryKept;
   report.soft = rec.soft;
   report.llr = rec.llr;
   report.varReceiver = rec.varReceiver;

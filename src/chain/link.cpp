@@ -518,6 +518,7 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     const double coarse = found ? rx.frameStart[0] : 2 * c.oversamplingFactor * c.pulseDelay + 1;
     const int64_t il = static_cast<int64_t>(m.interLength);
     if (acquires) vr.track = 1;
+    EqualizeHypothesis hypothesis;
     // The rounds of decoder feedback change the priors alone: the equaliser's
     // set-up is made once for them.
     std::optional<PreparedEqualizer> prepared;
@@ -529,8 +530,8 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
         rx.equalizer.noiseVar = DynArray<double>::column(nOut);
         std::fill(rx.equalizer.noiseVar.begin(), rx.equalizer.noiseVar.end(), std::numeric_limits<double>::infinity());
         rx.equalizer.mer = std::numeric_limits<double>::quiet_NaN();
-      } else if (c.turbo > 0) {
-        if (!prepared) prepared.emplace(rx.matched.out, coarse, m, vs, vr);
+      } else if (c.turbo > 0 || hypothesis.slideWindow) {
+        if (!prepared) prepared.emplace(rx.matched.out, coarse, m, vs, vr, hypothesis);
         rx.equalizer = prepared->run(vr.priorMean, vr.priorVar);
       } else {
         rx.equalizer = hfwEqualize(rx.matched.out, coarse, m, vs, vr);
@@ -539,30 +540,57 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
                           c.demapper == "exact" ? Demapper::kExact : Demapper::kMaxLog);
       rx.llr = wholeBlocksUnshuffled(rx.soft.llr, m);
     };
-    equaliseAndDemap();
-    rx.locked = rx.equalizer.locked != 0;
-    // Decoder feedback: the extrinsic ratios of the coded bits go back to
-    // transmit order (received bit j of a block is encoder bit interTable(j)),
-    // become soft symbols, and the equaliser works again against them.
-    const int64_t nWhole = rx.llr.numel();
-    for (int round = 0; round < static_cast<int>(c.turbo) && rx.locked && nWhole > 0; ++round) {
-      // QAM ratios span orders of magnitude at high SNR: their weak bits
-      // would round to nothing on the 16-bit lanes and the feedback would
-      // stop helping, so they keep float metrics.
-      const DecodeOut fb = decodeBlocks(rx.llr, m, DecodeParts::kExtrinsic,
-                                        m.bitsToSym > 3 ? SoftMetrics::kFloat : SoftMetrics::kShort);
-      const int32_t W = static_cast<int32_t>(il);
-      auto prior = DynArray<double>::column(rx.soft.llr.numel());
-      std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior
-      for (int64_t b = 0; b < nWhole / il; ++b)
-        for (int32_t j = 0; j < W; ++j)
-          prior[static_cast<int32_t>(b * il + j)] =
-              fb.llrOut[static_cast<int32_t>(b * il + static_cast<int64_t>(m.interTable[j]) - 1)];
-      const int32_t nSym = rx.equalizer.out.numel();
-      vr.priorMean = DynArray<cdouble>::column(nSym);
-      vr.priorVar = DynArray<double>::column(nSym);
-      softSymbols(prior.data(), nSym, m, vr.priorMean.data(), vr.priorVar.data());
+    auto equaliseWithFeedback = [&] {
       equaliseAndDemap();
+      rx.locked = rx.equalizer.locked != 0;
+      // Decoder feedback: the extrinsic ratios of the coded bits go back to
+      // transmit order (received bit j of a block is encoder bit interTable(j)),
+      // become soft symbols, and the equaliser works again against them.
+      const int64_t nWhole = rx.llr.numel();
+      for (int round = 0; round < static_cast<int>(c.turbo) && rx.locked && nWhole > 0; ++round) {
+        // QAM ratios span orders of magnitude at high SNR: their weak bits
+        // would round to nothing on the 16-bit lanes and the feedback would
+        // stop helping, so they keep float metrics.
+        const DecodeOut fb = decodeBlocks(rx.llr, m, DecodeParts::kExtrinsic,
+                                          m.bitsToSym > 3 ? SoftMetrics::kFloat : SoftMetrics::kShort);
+        const int32_t W = static_cast<int32_t>(il);
+        auto prior = DynArray<double>::column(rx.soft.llr.numel());
+        std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior
+        for (int64_t b = 0; b < nWhole / il; ++b)
+          for (int32_t j = 0; j < W; ++j)
+            prior[static_cast<int32_t>(b * il + j)] =
+                fb.llrOut[static_cast<int32_t>(b * il + static_cast<int64_t>(m.interTable[j]) - 1)];
+        const int32_t nSym = rx.equalizer.out.numel();
+        vr.priorMean = DynArray<cdouble>::column(nSym);
+        vr.priorVar = DynArray<double>::column(nSym);
+        softSymbols(prior.data(), nSym, m, vr.priorMean.data(), vr.priorVar.data());
+        equaliseAndDemap();
+      }
+    };
+    equaliseWithFeedback();
+    // The receiver judges its own result: a frame whose equalised symbols
+    // came out this badly (its final MER under kRetryMerdB) is equalised and
+    // fed back again under the second hypothesis, and the result with the
+    // better final MER is kept.
+    if (receiver == Receiver::kCoherent && rx.locked && rx.equalizer.mer < kRetryMerdB) {
+      rx.retried = true;
+      EqualizeOut firstEq = std::move(rx.equalizer);
+      SoftDemapOut firstSoft = std::move(rx.soft);
+      DynArray<double> firstLlr = std::move(rx.llr);
+      VarReceiver firstVr = vr;
+      vr.priorMean = DynArray<cdouble>::column(0);
+      vr.priorVar = DynArray<double>::column(0);
+      hypothesis.slideWindow = true;
+      prepared.reset();
+      equaliseWithFeedback();
+      rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
+      if (!rx.retryKept) {
+        rx.equalizer = std::move(firstEq);
+        rx.soft = std::move(firstSoft);
+        rx.llr = std::move(firstLlr);
+        vr = std::move(firstVr);
+        rx.locked = true;
+      }
     }
     if (keep && genieTaps) channel->channel.raios = vr.taps;
     if (keep) rx.varReceiver = std::move(vr);
@@ -620,6 +648,8 @@ LinkResult score(const LinkConfig& c, Receiver receiver, const Transmission& t, 
   r.frameFromProbes = rx.frameFromProbes;
   r.probeTrainMetric = rx.probeTrainMetric;
   r.equalizerMerdB = equalises(receiver) ? rx.equalizer.mer : 0;
+  r.retried = rx.retried;
+  r.retryKept = rx.retryKept;
   r.receiverSeconds = rx.receiverSeconds;
   r.decodeSeconds = rx.decodeSeconds;
 

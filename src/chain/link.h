@@ -27,6 +27,11 @@
 
 namespace hfw::chain {
 
+// The coherent receiver equalises a frame again under its second hypothesis
+// (EqualizeHypothesis) when the final MER of its equalised symbols, after
+// the decoder's feedback, is under this many dB.
+inline constexpr double kRetryMerdB = 5.0;
+
 // The blocks of a link, in chain order; "channel" is hfwFadingSim or the
 // native noise-only / pass-through channel.
 enum Stage : int {
@@ -105,6 +110,12 @@ struct LinkResult {
   double clockEstimate = 0;  // the equaliser's sample-clock offset, ppm (0 when not tracked)
   bool frameFromProbes = false;  // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;   // that search's metric (0 when it did not run)
+  // The coherent receiver's retry: a frame whose final equaliser MER was
+  // under kRetryMerdB was equalised and fed back again with the window of
+  // taps slid to where the probes are explained best (retried), and that
+  // result kept because its final MER was the better (retryKept).
+  bool retried = false;
+  bool retryKept = false;
   double receiverSeconds = 0;
   int64_t samples = 0;  // samples leaving the transmit filter
   std::array<double, kStageCount> seconds{};  // per block; NaN for a block that did not run
@@ -182,6 +193,8 @@ struct Reception {
   bool locked = false;          // equalisers: the frame was placed
   bool frameFromProbes = false; // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;  // that search's metric (0 when it did not run)
+  bool retried = false;         // coherent: the frame was equalised again under the second hypothesis
+  bool retryKept = false;       // and that result was kept (its final MER the better)
   double receiverSeconds = 0, decodeSeconds = 0;
 };
 

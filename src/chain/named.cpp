@@ -282,7 +282,9 @@ Record linkRecord(const LinkResult& r) {
     out.push_back({"equalizer", Record{{"locked", r.locked ? 1.0 : 0.0},
                                        {"merdB", r.equalizerMerdB},
                                        {"seconds", r.receiverSeconds},
-                                       {"clockOffset", r.clockEstimate}}});
+                                       {"clockOffset", r.clockEstimate},
+                                       {"retried", r.retried ? 1.0 : 0.0},
+                                       {"retryKept", r.retryKept ? 1.0 : 0.0}}});
   out.push_back({"impairments", Record{{"frequencyOffset", r.impairments.frequencyOffset},
                                          {"frequencyDrift", r.impairments.frequencyDrift},
                                          {"clockOffset", r.impairments.clockOffset},

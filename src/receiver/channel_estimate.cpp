@@ -226,6 +226,45 @@ ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const
   return ce;
 }
 
+FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
+                        const FrameWindow& win, int64_t available) {
+  const int Q = static_cast<int>(lay.probeLength);
+  const int span = win.A + win.B;
+  const ProbeSpan probes{lay, available};
+  const bool shifted = FrameLayout::shiftedProbeCount(nBlocks) > 0;
+  auto residual = [&](int a) {
+    const int b = span - a, nw = Q - span;
+    std::vector<int> all(static_cast<std::size_t>(span + 1));
+    for (int i = 0; i <= span; ++i) all[static_cast<std::size_t>(i)] = i - a;
+    // Solved here, not kept: the window is tried once, and the operators the
+    // other calls keep stay where they are.
+    const ProbeLs plain = solveProbeLs(milstd.probeFrame, a, b, all);
+    const ProbeLs shiftedLs = shifted ? solveProbeLs(milstd.probeShiftFrame, a, b, all) : ProbeLs{};
+    Eigen::VectorXcd y(nw);
+    double e = 0;
+    for (int64_t j = 0; j <= nBlocks; ++j) {
+      if (!probes.valid(j)) continue;
+      const ProbeLs& ls = FrameLayout::probeShifted(j) ? shiftedLs : plain;
+      for (int i = 0; i < nw; ++i) y(i) = st.y(lay.probeStart(j) + b + i);
+      e += (y - ls.S * (ls.G * y)).squaredNorm();
+    }
+    return e;
+  };
+  FrameWindow out = win;
+  if (span + 1 > kMaxSpan || Q - span <= span + 1) return out;
+  double best = residual(win.A);
+  for (int a = 0; a <= span; a += kSlideStep) {
+    if (a == win.A) continue;
+    const double e = residual(a);
+    if (e < best) {
+      best = e;
+      out.A = a;
+      out.B = span - a;
+    }
+  }
+  return out;
+}
+
 ProbeSnapshots probeSnapshots(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks, int A,
                               int B, int64_t available) {
   ProbeSnapshots ps;

@@ -11,6 +11,7 @@
 #include "params/var_shapping.h"
 #include "receiver/channel_track.h"
 #include "receiver/equalize.h"
+#include "receiver/frame_window.h"
 #include "receiver/symbol_stream.h"
 
 namespace hfw::receiver {
@@ -43,6 +44,16 @@ int probePeriod(const DynArray<cdouble>& probe);
 // those taps alone again (fewer unknowns, less noise), one snapshot per probe.
 ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
                                    int A, int B, int64_t available, double pruneDb);
+
+// The receiver's second look at a frame it decoded badly: the window of taps
+// slid around the probe's period (its span kept, its start moved in steps of
+// kSlideStep symbols), and the placement whose taps leave the least of the
+// probes unexplained. A path the preamble missed in a fade that lies just
+// outside the first window shows only as noise there (the window spans less
+// than the period, so it does not fold back inside).
+inline constexpr int kSlideStep = 8;
+FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
+                        const FrameWindow& win, int64_t available);
 
 // Every tap of the window [-A, B] at every probe inside the stream, by least
 // squares: K = A + B + 1 values per probe (tap -A first), the probe numbers

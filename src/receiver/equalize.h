@@ -103,6 +103,15 @@ EqualizeOut hfwEqualize(const DynArray<cdouble>& rx, double frameStart, const Mi
 // The block as the host calls it (its signature row).
 HFW_BLOCK(hfwEqualize, "rx", "frameStart", "milstd", "varShapping", "varReceiver")
 
+// Another hypothesis about the frame than the one the receiver makes first.
+// The link's receiver judges its own result and, when the frame came out
+// badly, equalises it again under another hypothesis and keeps the better.
+struct EqualizeHypothesis {
+  // The window of taps slid around the probe's period to where the probes
+  // are explained best, instead of where the preamble puts it.
+  bool slideWindow = false;
+};
+
 // hfwEqualize for calls that differ in their priors alone (an iterative
 // receiver's rounds): the frame's placement, the stream with its carrier and
 // clock, and the channel estimates are made once, from the arguments given
@@ -111,7 +120,8 @@ HFW_BLOCK(hfwEqualize, "rx", "frameStart", "milstd", "varShapping", "varReceiver
 class PreparedEqualizer {
  public:
   PreparedEqualizer(const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
-                    const VarShapping& varShapping, const VarReceiver& varReceiver);
+                    const VarShapping& varShapping, const VarReceiver& varReceiver,
+                    const EqualizeHypothesis& hypothesis = {});
   EqualizeOut run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const;
 
  private:

@@ -265,6 +265,7 @@ TEST(SyncInTheLink, ReceiverWithoutImpairmentsStillDecodesPoor) {
     EXPECT_EQ(r.acquisition.found, 1);
     EXPECT_EQ(r.decodedBer, 0);
     EXPECT_EQ(rec.equalizer.clockOffset, 0);
+    EXPECT_FALSE(r.retried);  // a clean frame is not equalised twice
   }
 }
 
@@ -326,6 +327,26 @@ TEST(SyncInTheLink, EarlierPathBeforeTheWindowDecodes) {
   }
 }
 
+TEST(SyncInTheLink, BadFrameRetriedWithTheWindowSlid) {
+  // 'poor' at 11.1 dB SNR, long, K 7, no feedback: acquisition placed the
+  // window of taps on a path the preamble showed while the other lay just
+  // outside it (missed whole: MER -2.6 dB, decoded BER 0.498; or cut at the
+  // window's edge: MER 4.2 dB, 0.156), where the genie decodes. Judged by its
+  // MER, the frame is equalised again with the window slid to where the
+  // probes fit best, and decodes.
+  const double seeds[][2] = {{229946614, 2412676879}, {3241516613, 33476758}};
+  for (const auto& k : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(k[0]));
+    chain::LinkConfig c = poorLink(k[0], k[1]);
+    c.EsNodB = 11.1 + 10 * std::log10(1.25);
+    const chain::LinkResult r = link(c);
+    EXPECT_TRUE(r.retried);
+    EXPECT_TRUE(r.retryKept);
+    EXPECT_GT(r.equalizerMerdB, 7.5);
+    EXPECT_EQ(r.decodedBer, 0);
+  }
+}
+
 TEST(SyncInTheLink, PreambleInAFadeFoundFromTheProbes) {
   // 'poor' at 10.1 dB SNR with all four impairments (carrier -74.4 Hz,
   // drift -0.75 Hz/s, clock +71 ppm, 0.43 s of noise first): the preamble
@@ -368,24 +389,30 @@ TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
   }
 }
 
-TEST(SyncInTheLink, SmallClockOnOnePathIsTaken) {
+TEST(SyncInTheLink, OnePathClockAndTimingAreTaken) {
   // White noise: one path, whose delay cannot jump, so the probes' delays lie
   // on the clock's line. A clock of a few ppm slides a long frame by half a
   // symbol; it went untaken (the slides' own error overstated it twentyfold)
-  // and cost 0.6 dB of MER and decoded errors. A synchronous link takes none.
+  // and cost 0.6 dB of MER. A burst starting between two samples, with a
+  // clock taken from its start, left the path between taps: 0.3 dB. A
+  // synchronous link takes no clock.
   chain::LinkConfig c;
   c.modointer = "long";
   c.receiver = "coherent";
   c.EsNodB = 6.97;
-  c.seed = 3503193482;
-  c.channelSeed = 3;
+  c.seed = 3051897674;
+  c.channelSeed = 3496847641;
   const chain::LinkResult sync = link(c);
   EXPECT_LT(std::abs(sync.clockEstimate), 0.5);
-  for (const double ppm : {-3.2, 2.0, -1.0}) {
-    SCOPED_TRACE(std::to_string(ppm) + " ppm");
-    c.clockOffset = ppm;
+  struct Case {
+    double ppm, startDelay;
+  };
+  for (const Case& k : {Case{-3.2, 0}, Case{2, 0}, Case{-1, 0}, Case{-85.045, 0.175}, Case{30, 0.4}}) {
+    SCOPED_TRACE(std::to_string(k.ppm) + " ppm, start " + std::to_string(k.startDelay) + " s");
+    c.clockOffset = k.ppm;
+    c.startDelay = k.startDelay;
     const chain::LinkResult r = link(c);
-    EXPECT_NEAR(r.clockEstimate, ppm, 0.3);
+    EXPECT_NEAR(r.clockEstimate, k.ppm, 0.3);
     EXPECT_GT(r.equalizerMerdB, sync.equalizerMerdB - 0.1);
   }
 }
