@@ -554,15 +554,15 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
         const DecodeOut fb = decodeBlocks(rx.llr, m, DecodeParts::kExtrinsic,
                                           m.bitsToSym > 3 ? SoftMetrics::kFloat : SoftMetrics::kShort);
         const int32_t W = static_cast<int32_t>(il);
-        auto prior = DynArray<double>::column(rx.soft.llr.numel());
-        std::fill(prior.begin(), prior.end(), 0.0);  // bits beyond the last whole block: no prior
+        auto prior = DynArray<double>::columnForOverwrite(rx.soft.llr.numel());
+        std::fill(prior.begin() + nWhole, prior.end(), 0.0);  // bits beyond the last whole block: no prior
         for (int64_t b = 0; b < nWhole / il; ++b)
           for (int32_t j = 0; j < W; ++j)
             prior[static_cast<int32_t>(b * il + j)] =
                 fb.llrOut[static_cast<int32_t>(b * il + static_cast<int64_t>(m.interTable[j]) - 1)];
         const int32_t nSym = rx.equalizer.out.numel();
-        vr.priorMean = DynArray<cdouble>::column(nSym);
-        vr.priorVar = DynArray<double>::column(nSym);
+        vr.priorMean = DynArray<cdouble>::columnForOverwrite(nSym);  // softSymbols writes every value
+        vr.priorVar = DynArray<double>::columnForOverwrite(nSym);
         softSymbols(prior.data(), nSym, m, vr.priorMean.data(), vr.priorVar.data());
         equaliseAndDemap();
       }

@@ -419,9 +419,12 @@ void Constellation::softSymbols(const double* llr, int64_t n, cdouble* mean, dou
     }
     double total = 0;
     cdouble m = 0;
+    // The likeliest point's term is exp(+0) = 1 (taken without the call; any
+    // other difference, NaN included, goes through exp as before).
     if (phase_) {
       for (int k = 0; k < M_; ++k) {
-        const double p = std::exp(logp[k] - top);
+        const double d = logp[k] - top;
+        const double p = d == 0 ? 1.0 : std::exp(d);
         total += p;
         m += p * point_[static_cast<std::size_t>(k)];
       }
@@ -433,7 +436,8 @@ void Constellation::softSymbols(const double* llr, int64_t n, cdouble* mean, dou
       const int s = key_[static_cast<std::size_t>(j)];
       double e2 = 0;
       for (int k = 0; k < M_; ++k) {
-        const double p = std::exp(logp[k] - top);
+        const double d = logp[k] - top;
+        const double p = d == 0 ? 1.0 : std::exp(d);
         const cdouble c = point_[static_cast<std::size_t>(k ^ s)];
         total += p;
         m += p * c;

@@ -38,6 +38,7 @@ constexpr int kClockRounds = 3;        // resamplings on the clock at most
 constexpr std::size_t kClockProbes = 8; // probes a clock is fitted over at least
 constexpr double kClockLimit = 2e-3;    // the largest clock offset taken (2000 ppm)
 constexpr double kClockSpread = 0.25;  // symbols: the most the slides between probes may stray from the clock's
+constexpr double kLeastTiming = 0.01;  // symbols: a single path this far from a tap is moved onto it
 constexpr double kClockSignificance = 4;  // a clock is taken only this many standard errors from none
 
 struct Checked {
@@ -273,6 +274,19 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
     // clock that slides the frame by a twentieth of a symbol: a tenth of a
     // symbol's slide across the frame already costs 0.1-0.2 dB of MER.
     double clock = 0;
+    // The stream sampled again on the clock taken, its symbol n at n + shift
+    // symbols from the start (band-limited interpolation), and followed anew.
+    auto sampleAgain = [&](double shift) {
+      const double step = static_cast<double>(L) * (1 + clock);
+      available = 0;
+      for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
+        const double p = static_cast<double>(start - 1) + (static_cast<double>(n) + shift) * step;
+        st.y(n) = p > -1 && p < static_cast<double>(nrx) ? interpolateAt(rx.data(), nrx, p) : cdouble(0);
+        if (n >= 0 && p <= static_cast<double>(nrx - 1)) available = n + 1;
+      }
+      ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
+      tr = trackSync(ps, nSym, c.beta);
+    };
     for (int round = 0; round < kClockRounds; ++round) {
       const double found = tr.onePath ? tr.lineClock : tr.clock;
       const double error = tr.onePath ? tr.lineClockError : tr.clockError;
@@ -284,15 +298,16 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
           ps.t.size() < kClockProbes || !(std::abs((1 + clock) * (1 + found) - 1) <= kClockLimit))
         break;
       clock = (1 + clock) * (1 + found) - 1;
-      const double step = static_cast<double>(L) * (1 + clock);
-      available = 0;
-      for (int64_t n = -SymbolStream::kMargin; n < nSym + SymbolStream::kMargin; ++n) {
-        const double p = static_cast<double>(start - 1) + static_cast<double>(n) * step;
-        st.y(n) = p > -1 && p < static_cast<double>(nrx) ? interpolateAt(rx.data(), nrx, p) : cdouble(0);
-        if (n >= 0 && p <= static_cast<double>(nrx - 1)) available = n + 1;
-      }
-      ps = probeSnapshots(st, milstd, lay, c.nBlocks, win.A, win.B, available);
-      tr = trackSync(ps, nSym, c.beta);
+      sampleAgain(0.0);
+    }
+    // One path: the stream is sampled again a fraction of a symbol later or
+    // earlier, so that the path falls on a tap. A burst starts anywhere
+    // between two samples (and a clock taken from its start moves it
+    // further); left between taps, a single path spreads over its
+    // neighbours, and a twentieth of a symbol cost 0.2 dB of MER at 7 dB.
+    const double mu = tr.onePath && ps.t.size() >= kClockProbes ? tr.lineDelay - std::round(tr.lineDelay) : 0.0;
+    if (std::abs(mu) >= kLeastTiming) {
+      sampleAgain(mu);
     }
     const double rate = c.channelRate;
     constexpr double kTwoPiE = 6.283185307179586;

@@ -233,6 +233,7 @@ SyncTrack trackSync(const ProbeSnapshots& ps, int64_t nSym, double rolloff) {
       sxx += wt[p] * (ps.t[p] - mt) * (ps.t[p] - mt);
     }
     tr.lineClock = slope;
+    tr.lineDelay = my;
     tr.lineClockError = sxx > 0 ? std::sqrt(r2 / static_cast<double>(P - 2) / sxx) : 0.0;
   }
   return tr;

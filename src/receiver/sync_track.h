@@ -34,6 +34,7 @@ struct SyncTrack {
   bool onePath = false;
   double lineClock = 0;       // symbols per symbol
   double lineClockError = 0;  // its standard error
+  double lineDelay = 0;       // the line's delay at the probes' weighted mean time, symbols (tap -A at 0)
   // The carrier's phase (radians) at stream symbol n, from symbol 0.
   std::vector<double> phase;  // one value per stream symbol
 };

@@ -389,24 +389,30 @@ TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
   }
 }
 
-TEST(SyncInTheLink, SmallClockOnOnePathIsTaken) {
+TEST(SyncInTheLink, OnePathClockAndTimingAreTaken) {
   // White noise: one path, whose delay cannot jump, so the probes' delays lie
   // on the clock's line. A clock of a few ppm slides a long frame by half a
   // symbol; it went untaken (the slides' own error overstated it twentyfold)
-  // and cost 0.6 dB of MER and decoded errors. A synchronous link takes none.
+  // and cost 0.6 dB of MER. A burst starting between two samples, with a
+  // clock taken from its start, left the path between taps: 0.3 dB. A
+  // synchronous link takes no clock.
   chain::LinkConfig c;
   c.modointer = "long";
   c.receiver = "coherent";
   c.EsNodB = 6.97;
-  c.seed = 3503193482;
-  c.channelSeed = 3;
+  c.seed = 3051897674;
+  c.channelSeed = 3496847641;
   const chain::LinkResult sync = link(c);
   EXPECT_LT(std::abs(sync.clockEstimate), 0.5);
-  for (const double ppm : {-3.2, 2.0, -1.0}) {
-    SCOPED_TRACE(std::to_string(ppm) + " ppm");
-    c.clockOffset = ppm;
+  struct Case {
+    double ppm, startDelay;
+  };
+  for (const Case& k : {Case{-3.2, 0}, Case{2, 0}, Case{-1, 0}, Case{-85.045, 0.175}, Case{30, 0.4}}) {
+    SCOPED_TRACE(std::to_string(k.ppm) + " ppm, start " + std::to_string(k.startDelay) + " s");
+    c.clockOffset = k.ppm;
+    c.startDelay = k.startDelay;
     const chain::LinkResult r = link(c);
-    EXPECT_NEAR(r.clockEstimate, ppm, 0.3);
+    EXPECT_NEAR(r.clockEstimate, k.ppm, 0.3);
     EXPECT_GT(r.equalizerMerdB, sync.equalizerMerdB - 0.1);
   }
 }
