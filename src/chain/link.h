@@ -27,9 +27,10 @@
 
 namespace hfw::chain {
 
-// The coherent receiver equalises a frame again under its second hypothesis
-// (EqualizeHypothesis) when the final MER of its equalised symbols, after
-// the decoder's feedback, is under this many dB.
+// The coherent receiver sets a frame up again under its second hypothesis
+// (EqualizeHypothesis), and equalises it again when that moves the window of
+// taps, when the final MER of its equalised symbols, after the decoder's
+// feedback, is under this many dB.
 inline constexpr double kRetryMerdB = 5.0;
 
 // The blocks of a link, in chain order; "channel" is hfwFadingSim or the
@@ -111,9 +112,9 @@ struct LinkResult {
   bool frameFromProbes = false;  // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;   // that search's metric (0 when it did not run)
   // The coherent receiver's retry: a frame whose final equaliser MER was
-  // under kRetryMerdB was equalised and fed back again with the window of
-  // taps slid to where the probes are explained best (retried), and that
-  // result kept because its final MER was the better (retryKept).
+  // under kRetryMerdB and whose window of taps, slid to where the probes are
+  // explained best, moved was equalised and fed back again there (retried),
+  // and that result kept because its final MER was the better (retryKept).
   bool retried = false;
   bool retryKept = false;
   double receiverSeconds = 0;
@@ -193,7 +194,7 @@ struct Reception {
   bool locked = false;          // equalisers: the frame was placed
   bool frameFromProbes = false; // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;  // that search's metric (0 when it did not run)
-  bool retried = false;         // coherent: the frame was equalised again under the second hypothesis
+  bool retried = false;         // coherent: the frame was equalised again under the second hypothesis (window moved)
   bool retryKept = false;       // and that result was kept (its final MER the better)
   double receiverSeconds = 0, decodeSeconds = 0;
 };

@@ -66,6 +66,30 @@ std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, in
   return ls;
 }
 
+// The slide's operators: the same windows on every frame of a probe, kept
+// apart from probeLs's so that the slide does not push out what every
+// frame uses.
+std::shared_ptr<const ProbeLs> slideLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+  struct Entry {
+    std::vector<cdouble> probe;
+    int A, B;
+    std::shared_ptr<const ProbeLs> ls;
+  };
+  static std::mutex m;
+  static std::vector<Entry> cache;
+  const std::vector<cdouble> key(probe.begin(), probe.end());
+  {
+    std::lock_guard<std::mutex> g(m);
+    for (const Entry& e : cache)
+      if (e.A == A && e.B == B && e.probe == key) return e.ls;
+  }
+  auto ls = std::make_shared<const ProbeLs>(solveProbeLs(probe, A, B, lags));
+  std::lock_guard<std::mutex> g(m);
+  if (cache.size() >= 64) cache.erase(cache.begin());
+  cache.push_back(Entry{key, A, B, ls});
+  return ls;
+}
+
 // Raised-cosine pulse at t symbol periods.
 double raisedCosine(double t, double beta) {
   if (t == 0) return 1.0;
@@ -236,10 +260,10 @@ FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayou
     const int b = span - a, nw = Q - span;
     std::vector<int> all(static_cast<std::size_t>(span + 1));
     for (int i = 0; i <= span; ++i) all[static_cast<std::size_t>(i)] = i - a;
-    // Solved here, not kept: the window is tried once, and the operators the
-    // other calls keep stay where they are.
-    const ProbeLs plain = solveProbeLs(milstd.probeFrame, a, b, all);
-    const ProbeLs shiftedLs = shifted ? solveProbeLs(milstd.probeShiftFrame, a, b, all) : ProbeLs{};
+    const auto plainP = slideLs(milstd.probeFrame, a, b, all);
+    const auto shiftedP = shifted ? slideLs(milstd.probeShiftFrame, a, b, all) : plainP;
+    const ProbeLs& plain = *plainP;
+    const ProbeLs& shiftedLs = *shiftedP;
     Eigen::VectorXcd y(nw);
     double e = 0;
     for (int64_t j = 0; j <= nBlocks; ++j) {
@@ -252,7 +276,8 @@ FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayou
   };
   FrameWindow out = win;
   if (span + 1 > kMaxSpan || Q - span <= span + 1) return out;
-  double best = residual(win.A);
+  const double first = residual(win.A);
+  double best = first;
   for (int a = 0; a <= span; a += kSlideStep) {
     if (a == win.A) continue;
     const double e = residual(a);
@@ -262,6 +287,9 @@ FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayou
       out.B = span - a;
     }
   }
+  // Windows that hold every path leave the same noise: only a placement
+  // that explains much more of the probes is another hypothesis.
+  if (!(best < kSlideGain * first)) return win;
   return out;
 }
 

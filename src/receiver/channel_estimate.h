@@ -48,10 +48,12 @@ ChannelEstimate estimateFromProbes(SymbolStream& st, const Milstd& milstd, const
 // The receiver's second look at a frame it decoded badly: the window of taps
 // slid around the probe's period (its span kept, its start moved in steps of
 // kSlideStep symbols), and the placement whose taps leave the least of the
-// probes unexplained. A path the preamble missed in a fade that lies just
+// probes unexplained, taken only when that is under kSlideGain of what the
+// given window leaves (the given window is returned otherwise). A path the preamble missed in a fade that lies just
 // outside the first window shows only as noise there (the window spans less
 // than the period, so it does not fold back inside).
 inline constexpr int kSlideStep = 8;
+inline constexpr double kSlideGain = 0.5;
 FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayout& lay, int64_t nBlocks,
                         const FrameWindow& win, int64_t available);
 

@@ -194,6 +194,7 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
 struct SetUp {
   EqualizeOut res;
   std::optional<ChannelEstimate> ce;
+  bool windowMoved = false;  // the second hypothesis placed the window elsewhere
 };
 
 SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
@@ -255,7 +256,11 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
 
   // The second hypothesis: the window of taps placed where the probes leave
   // the least unexplained.
-  if (hypothesis.slideWindow && !c.genie) win = slideWindow(st, milstd, lay, c.nBlocks, win, available);
+  if (hypothesis.slideWindow && !c.genie) {
+    const FrameWindow slid = slideWindow(st, milstd, lay, c.nBlocks, win, available);
+    su.windowMoved = slid.A != win.A;
+    win = slid;
+  }
 
   // ---- carrier and clock, followed from the probes ---------------------------------
   if (c.track && !c.genie) {
@@ -526,5 +531,7 @@ EqualizeOut PreparedEqualizer::run(const DynArray<cdouble>& priorMean, const Dyn
   ChannelEstimate ce = *s.su.ce;
   return equalizeFrom(s.c, st, ce, std::move(res), priorMean, priorVar, setup);
 }
+
+bool PreparedEqualizer::windowMoved() const { return state_->su.windowMoved; }
 
 }  // namespace hfw

@@ -123,6 +123,9 @@ class PreparedEqualizer {
                     const VarShapping& varShapping, const VarReceiver& varReceiver,
                     const EqualizeHypothesis& hypothesis = {});
   EqualizeOut run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const;
+  // With EqualizeHypothesis::slideWindow: whether the window of taps was
+  // placed elsewhere (false: the frame's set-up is the first hypothesis's).
+  bool windowMoved() const;
 
  private:
   struct State;
