@@ -582,8 +582,13 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
       vr.priorVar = DynArray<double>::column(0);
       hypothesis.slideWindow = true;
       prepared.reset();
-      equaliseWithFeedback();
-      rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
+      prepared.emplace(rx.matched.out, coarse, m, vs, vr, hypothesis);
+      // A window the probes leave where it was: the same frame again, bit for
+      // bit, so its rounds are not run.
+      if (prepared->windowMoved()) {
+        equaliseWithFeedback();
+        rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
+      }
       if (!rx.retryKept) {
         rx.equalizer = std::move(firstEq);
         rx.soft = std::move(firstSoft);

@@ -194,6 +194,7 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
 struct SetUp {
   EqualizeOut res;
   std::optional<ChannelEstimate> ce;
+  bool windowMoved = false;  // the hypothesis placed the window elsewhere than the preamble did
 };
 
 SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
@@ -255,7 +256,11 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
 
   // The second hypothesis: the window of taps placed where the probes leave
   // the least unexplained.
-  if (hypothesis.slideWindow && !c.genie) win = slideWindow(st, milstd, lay, c.nBlocks, win, available);
+  if (hypothesis.slideWindow && !c.genie) {
+    const FrameWindow slid = slideWindow(st, milstd, lay, c.nBlocks, win, available);
+    su.windowMoved = slid.A != win.A || slid.B != win.B;
+    win = slid;
+  }
 
   // ---- carrier and clock, followed from the probes ---------------------------------
   if (c.track && !c.genie) {
@@ -512,6 +517,8 @@ PreparedEqualizer::PreparedEqualizer(const DynArray<cdouble>& rx, double frameSt
   }
   state_ = std::move(state);
 }
+
+bool PreparedEqualizer::windowMoved() const { return state_->su.windowMoved; }
 
 EqualizeOut PreparedEqualizer::run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const {
   HFW_CALL("hfwEqualize");

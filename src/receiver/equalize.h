@@ -123,6 +123,9 @@ class PreparedEqualizer {
                     const VarShapping& varShapping, const VarReceiver& varReceiver,
                     const EqualizeHypothesis& hypothesis = {});
   EqualizeOut run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const;
+  // Whether the hypothesis placed the window of taps elsewhere than the
+  // preamble did (when not, every run gives what the plain set-up gives).
+  bool windowMoved() const;
 
  private:
   struct State;
