@@ -128,10 +128,10 @@ function report = hfw_link(varargin)
 %                   receiver 'coherent' or 'genie' only: the equaliser's record
 %                   (locked: 0 when it could not place the frame; retried:
 %                   1 when its final MER was under 5 dB and the coherent
-%                   receiver equalised the frame again with the window of
-%                   taps slid to where the probes fit best (the window
-%                   moved), retryKept: 1
-%                   when that result, the better MER, was kept), the soft
+%                   receiver set the frame up again with the window of taps
+%                   slid to where the probes fit best; retryKept: 1 when the
+%                   window moved and the frame equalised there, the better
+%                   MER, was kept), the soft
 %                   demapper's record and the LLRs in encoder order
 %     time          seconds spent in each block (hfwModeSetup ... hfwUnshuffle,
 %                   channel) and in total; NaN for a block that did not run

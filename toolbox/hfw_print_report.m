@@ -62,11 +62,11 @@ if isfield(report, 'equalizer')
   fprintf(fid, '  receiver %s: %s at sample %d; its own MER %.1f dB (stages: equalised symbols, LLR signs)\n', ...
           report.config.receiver, placed, report.equalizer.start, report.equalizer.mer);
   if isfield(report.equalizer, 'retried') && report.equalizer.retried
-    kept = 'the first result kept (the better MER)';
+    kept = 'the first result kept';
     if report.equalizer.retryKept
-      kept = 'that result kept (the better MER)';
+      kept = 'the frame equalised there kept (the better MER)';
     end
-    fprintf(fid, '  MER under 5 dB: equalised again with the window of taps slid to where the probes fit best; %s\n', kept);
+    fprintf(fid, '  MER under 5 dB: set up again with the window of taps slid to where the probes fit best; %s\n', kept);
   end
 else
   fprintf(fid, '  receiver hard: symbol timing and fixed-phase hard decisions, no equaliser\n');

@@ -569,32 +569,32 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     };
     equaliseWithFeedback();
     // The receiver judges its own result: a frame whose equalised symbols
-    // came out this badly (its final MER under kRetryMerdB) is set up again
-    // under the second hypothesis; when that places the window of taps
-    // elsewhere, the frame is equalised and fed back again there and the
-    // result with the better final MER is kept.
+    // came out this badly (its final MER under kRetryMerdB) is equalised and
+    // fed back again under the second hypothesis, and the result with the
+    // better final MER is kept.
     if (receiver == Receiver::kCoherent && rx.locked && rx.equalizer.mer < kRetryMerdB) {
+      rx.retried = true;
+      EqualizeOut firstEq = std::move(rx.equalizer);
+      SoftDemapOut firstSoft = std::move(rx.soft);
+      DynArray<double> firstLlr = std::move(rx.llr);
       VarReceiver firstVr = vr;
       vr.priorMean = DynArray<cdouble>::column(0);
       vr.priorVar = DynArray<double>::column(0);
       hypothesis.slideWindow = true;
+      prepared.reset();
       prepared.emplace(rx.matched.out, coarse, m, vs, vr, hypothesis);
+      // A window the probes leave where it was (no placement explains them
+      // much better): the same frame again, so its rounds are not run.
       if (prepared->windowMoved()) {
-        rx.retried = true;
-        EqualizeOut firstEq = std::move(rx.equalizer);
-        SoftDemapOut firstSoft = std::move(rx.soft);
-        DynArray<double> firstLlr = std::move(rx.llr);
         equaliseWithFeedback();
         rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
-        if (!rx.retryKept) {
-          rx.equalizer = std::move(firstEq);
-          rx.soft = std::move(firstSoft);
-          rx.llr = std::move(firstLlr);
-          vr = std::move(firstVr);
-          rx.locked = true;
-        }
-      } else {
+      }
+      if (!rx.retryKept) {
+        rx.equalizer = std::move(firstEq);
+        rx.soft = std::move(firstSoft);
+        rx.llr = std::move(firstLlr);
         vr = std::move(firstVr);
+        rx.locked = true;
       }
     }
     if (keep && genieTaps) channel->channel.raios = vr.taps;

@@ -28,9 +28,9 @@
 namespace hfw::chain {
 
 // The coherent receiver sets a frame up again under its second hypothesis
-// (EqualizeHypothesis), and equalises it again when that moves the window of
-// taps, when the final MER of its equalised symbols, after the decoder's
-// feedback, is under this many dB.
+// (EqualizeHypothesis) when the final MER of its equalised symbols, after the
+// decoder's feedback, is under this many dB, and equalises it again when that
+// moves the window of taps.
 inline constexpr double kRetryMerdB = 5.0;
 
 // The blocks of a link, in chain order; "channel" is hfwFadingSim or the
@@ -112,9 +112,10 @@ struct LinkResult {
   bool frameFromProbes = false;  // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;   // that search's metric (0 when it did not run)
   // The coherent receiver's retry: a frame whose final equaliser MER was
-  // under kRetryMerdB and whose window of taps, slid to where the probes are
-  // explained best, moved was equalised and fed back again there (retried),
-  // and that result kept because its final MER was the better (retryKept).
+  // under kRetryMerdB was set up again with the window of taps slid to where
+  // the probes are explained best (retried); when the window moved it was
+  // equalised and fed back again there, and that result kept when its final
+  // MER was the better (retryKept).
   bool retried = false;
   bool retryKept = false;
   double receiverSeconds = 0;
@@ -194,7 +195,7 @@ struct Reception {
   bool locked = false;          // equalisers: the frame was placed
   bool frameFromProbes = false; // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;  // that search's metric (0 when it did not run)
-  bool retried = false;         // coherent: the frame was equalised again under the second hypothesis (window moved)
+  bool retried = false;         // coherent: the frame was set up again under the second hypothesis
   bool retryKept = false;       // and that result was kept (its final MER the better)
   double receiverSeconds = 0, decodeSeconds = 0;
 };

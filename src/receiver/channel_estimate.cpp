@@ -43,51 +43,38 @@ ProbeLs solveProbeLs(const DynArray<cdouble>& probe, int A, int B, const std::ve
 }
 
 // The operators depend only on the probe, the window and the lags, which stay
-// the same over a sweep: kept for the calls that follow.
-std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+// the same over a sweep: kept for the calls that follow, up to `capacity` of
+// them in each cache (the oldest goes first).
+struct ProbeLsCache {
   struct Entry {
     std::vector<cdouble> probe;
     int A, B;
     std::vector<int> lags;
     std::shared_ptr<const ProbeLs> ls;
   };
-  static std::mutex m;
-  static std::vector<Entry> cache;
+  std::mutex m;
+  std::vector<Entry> entries;
+  std::size_t capacity;
+};
+
+std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags,
+                                       ProbeLsCache& cache) {
   const std::vector<cdouble> key(probe.begin(), probe.end());
   {
-    std::lock_guard<std::mutex> g(m);
-    for (const Entry& e : cache)
+    std::lock_guard<std::mutex> g(cache.m);
+    for (const ProbeLsCache::Entry& e : cache.entries)
       if (e.A == A && e.B == B && e.lags == lags && e.probe == key) return e.ls;
   }
   auto ls = std::make_shared<const ProbeLs>(solveProbeLs(probe, A, B, lags));
-  std::lock_guard<std::mutex> g(m);
-  if (cache.size() >= 32) cache.erase(cache.begin());
-  cache.push_back(Entry{key, A, B, lags, ls});
+  std::lock_guard<std::mutex> g(cache.m);
+  if (cache.entries.size() >= cache.capacity) cache.entries.erase(cache.entries.begin());
+  cache.entries.push_back(ProbeLsCache::Entry{key, A, B, lags, ls});
   return ls;
 }
 
-// The slide's operators: the same windows on every frame of a probe, kept
-// apart from probeLs's so that the slide does not push out what every
-// frame uses.
-std::shared_ptr<const ProbeLs> slideLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
-  struct Entry {
-    std::vector<cdouble> probe;
-    int A, B;
-    std::shared_ptr<const ProbeLs> ls;
-  };
-  static std::mutex m;
-  static std::vector<Entry> cache;
-  const std::vector<cdouble> key(probe.begin(), probe.end());
-  {
-    std::lock_guard<std::mutex> g(m);
-    for (const Entry& e : cache)
-      if (e.A == A && e.B == B && e.probe == key) return e.ls;
-  }
-  auto ls = std::make_shared<const ProbeLs>(solveProbeLs(probe, A, B, lags));
-  std::lock_guard<std::mutex> g(m);
-  if (cache.size() >= 64) cache.erase(cache.begin());
-  cache.push_back(Entry{key, A, B, ls});
-  return ls;
+std::shared_ptr<const ProbeLs> probeLs(const DynArray<cdouble>& probe, int A, int B, const std::vector<int>& lags) {
+  static ProbeLsCache kept{{}, {}, 32};
+  return probeLs(probe, A, B, lags, kept);
 }
 
 // Raised-cosine pulse at t symbol periods.
@@ -260,8 +247,12 @@ FrameWindow slideWindow(SymbolStream& st, const Milstd& milstd, const FrameLayou
     const int b = span - a, nw = Q - span;
     std::vector<int> all(static_cast<std::size_t>(span + 1));
     for (int i = 0; i <= span; ++i) all[static_cast<std::size_t>(i)] = i - a;
-    const auto plainP = slideLs(milstd.probeFrame, a, b, all);
-    const auto shiftedP = shifted ? slideLs(milstd.probeShiftFrame, a, b, all) : plainP;
+    // Kept apart from the other calls' operators (which they would push out):
+    // the windows tried repeat from frame to frame over a sweep.
+    static ProbeLsCache tried{{}, {}, 48};
+    const std::shared_ptr<const ProbeLs> plainP = probeLs(milstd.probeFrame, a, b, all, tried);
+    const std::shared_ptr<const ProbeLs> shiftedP =
+        shifted ? probeLs(milstd.probeShiftFrame, a, b, all, tried) : std::make_shared<const ProbeLs>();
     const ProbeLs& plain = *plainP;
     const ProbeLs& shiftedLs = *shiftedP;
     Eigen::VectorXcd y(nw);

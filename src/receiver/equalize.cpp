@@ -194,7 +194,7 @@ Checked checkArguments(const DynArray<cdouble>& rx, double frameStart, const Mil
 struct SetUp {
   EqualizeOut res;
   std::optional<ChannelEstimate> ce;
-  bool windowMoved = false;  // the second hypothesis placed the window elsewhere
+  bool windowMoved = false;  // the hypothesis placed the window elsewhere than the preamble did
 };
 
 SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, const Milstd& milstd,
@@ -258,7 +258,7 @@ SetUp setUp(const Checked& c, const DynArray<cdouble>& rx, double frameStart, co
   // the least unexplained.
   if (hypothesis.slideWindow && !c.genie) {
     const FrameWindow slid = slideWindow(st, milstd, lay, c.nBlocks, win, available);
-    su.windowMoved = slid.A != win.A;
+    su.windowMoved = slid.A != win.A || slid.B != win.B;
     win = slid;
   }
 
@@ -518,6 +518,8 @@ PreparedEqualizer::PreparedEqualizer(const DynArray<cdouble>& rx, double frameSt
   state_ = std::move(state);
 }
 
+bool PreparedEqualizer::windowMoved() const { return state_->su.windowMoved; }
+
 EqualizeOut PreparedEqualizer::run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const {
   HFW_CALL("hfwEqualize");
   stageclock::Scope setup("equaliser: placement, taps, estimates");
@@ -531,7 +533,5 @@ EqualizeOut PreparedEqualizer::run(const DynArray<cdouble>& priorMean, const Dyn
   ChannelEstimate ce = *s.su.ce;
   return equalizeFrom(s.c, st, ce, std::move(res), priorMean, priorVar, setup);
 }
-
-bool PreparedEqualizer::windowMoved() const { return state_->su.windowMoved; }
 
 }  // namespace hfw

@@ -123,8 +123,8 @@ class PreparedEqualizer {
                     const VarShapping& varShapping, const VarReceiver& varReceiver,
                     const EqualizeHypothesis& hypothesis = {});
   EqualizeOut run(const DynArray<cdouble>& priorMean, const DynArray<double>& priorVar) const;
-  // With EqualizeHypothesis::slideWindow: whether the window of taps was
-  // placed elsewhere (false: the frame's set-up is the first hypothesis's).
+  // Whether the hypothesis placed the window of taps elsewhere than the
+  // preamble did (when not, every run gives what the plain set-up gives).
   bool windowMoved() const;
 
  private:
