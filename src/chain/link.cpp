@@ -445,7 +445,12 @@ std::optional<double> acquireAndCut(Reception& rx, const LinkConfig& c, const Mi
       const double at = cutAt(t.frameStart, f, trial);
       VarReceiver vr;
       vr.track = 1;
-      const double mer = hfwEqualize(trial, at, m, vs, vr).mer;
+      // Each offset is judged by the better of its two windows of taps: the
+      // preamble's (in a fade, it can miss a path and fail the frame at the
+      // right offset) and the one where the probes are explained best.
+      const double mer = std::max(
+          hfwEqualize(trial, at, m, vs, vr).mer,
+          PreparedEqualizer(trial, at, m, vs, vr, EqualizeHypothesis{true}).run(vr.priorMean, vr.priorVar).mer);
       if (mer > bestMer) {
         bestMer = mer;
         cut = std::move(trial);

@@ -352,18 +352,25 @@ TEST(SyncInTheLink, PreambleInAFadeFoundFromTheProbes) {
   // drift -0.75 Hz/s, clock +71 ppm, 0.43 s of noise first): the preamble
   // lies in a fade and no candidate reaches the metric; the block was
   // erased. The train of probes finds the frame, and of the carriers it
-  // cannot tell apart the equaliser's MER picks the right one.
-  chain::LinkConfig c = poorLink(3830118212, 2108024659);
-  c.turbo = 2;
-  c.frequencyOffsetRange = 75;
-  c.frequencyDriftRange = 1;
-  c.clockOffsetRange = 100;
-  c.startDelayRange = 0.5;
-  const chain::LinkResult r = link(c);
-  EXPECT_EQ(r.acquisition.found, 0);
-  EXPECT_TRUE(r.frameFromProbes);
-  EXPECT_GT(r.probeTrainMetric, 0.9);
-  EXPECT_EQ(r.decodedBer, 0);
+  // cannot tell apart the equaliser's MER picks the right one. In the second
+  // draw (carrier -50.5 Hz, clock -74 ppm, start 0.18 s) the preamble's window
+  // missed the earlier path at the right carrier (MER -37 dB), so the twin
+  // 133 Hz away won with 5.3 dB and the block was lost; judged by the better
+  // of its two windows the right carrier gives 9.1 dB.
+  for (const auto& [seed, channelSeed] : {std::pair<double, double>{3830118212, 2108024659}, {2457226804, 2259871586}}) {
+    SCOPED_TRACE(std::to_string(seed));
+    chain::LinkConfig c = poorLink(seed, channelSeed);
+    c.turbo = 2;
+    c.frequencyOffsetRange = 75;
+    c.frequencyDriftRange = 1;
+    c.clockOffsetRange = 100;
+    c.startDelayRange = 0.5;
+    const chain::LinkResult r = link(c);
+    EXPECT_EQ(r.acquisition.found, 0);
+    EXPECT_TRUE(r.frameFromProbes);
+    EXPECT_GT(r.probeTrainMetric, 0.9);
+    EXPECT_EQ(r.decodedBer, 0);
+  }
 }
 
 TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
