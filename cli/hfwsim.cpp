@@ -126,8 +126,9 @@ void writeText(const std::string& file, const std::string& text) {
 // The link's result record (the same as hfwLink's and every host's).
 // The coherent receiver's retry, as every host words it.
 std::string retryText(bool kept) {
-  return std::string("MER under 5 dB: set up again with the window of taps slid to where the probes fit best; ") +
-         (kept ? "the frame equalised there kept (the better MER)" : "the first result kept");
+  return std::string("MER under 5 dB: set up again with the window of taps slid to where the probes fit best, "
+                     "then without following the carrier; ") +
+         (kept ? "a second result kept (the better MER)" : "the first result kept");
 }
 
 std::string linkJson(const LinkResult& r) { return recordJson(linkRecord(r)); }

@@ -129,9 +129,9 @@ function report = hfw_link(varargin)
 %                   (locked: 0 when it could not place the frame; retried:
 %                   1 when its final MER was under 5 dB and the coherent
 %                   receiver set the frame up again with the window of taps
-%                   slid to where the probes fit best; retryKept: 1 when the
-%                   window moved and the frame equalised there, the better
-%                   MER, was kept), the soft
+%                   slid to where the probes fit best, then following no
+%                   carrier; retryKept: 1 when one of those results, the
+%                   better MER, was kept), the soft
 %                   demapper's record and the LLRs in encoder order
 %     time          seconds spent in each block (hfwModeSetup ... hfwUnshuffle,
 %                   channel) and in total; NaN for a block that did not run

@@ -64,9 +64,9 @@ if isfield(report, 'equalizer')
   if isfield(report.equalizer, 'retried') && report.equalizer.retried
     kept = 'the first result kept';
     if report.equalizer.retryKept
-      kept = 'the frame equalised there kept (the better MER)';
+      kept = 'a second result kept (the better MER)';
     end
-    fprintf(fid, '  MER under 5 dB: set up again with the window of taps slid to where the probes fit best; %s\n', kept);
+    fprintf(fid, '  MER under 5 dB: set up again with the window of taps slid to where the probes fit best, then without following the carrier; %s\n', kept);
   end
 else
   fprintf(fid, '  receiver hard: symbol timing and fixed-phase hard decisions, no equaliser\n');

@@ -594,6 +594,44 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
         equaliseWithFeedback();
         rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
       }
+      // Still under kRetryMerdB with no clock taken: the third hypothesis
+      // follows no carrier through the frame. The carrier's turns between
+      // probes, unwrapped across a deep fade, can slip and rotate the
+      // decisions for a whole interval; a link with no carrier left to follow
+      // then decodes without it.
+      if (std::max(firstEq.mer, rx.retryKept ? rx.equalizer.mer : firstEq.mer) < kRetryMerdB &&
+          firstEq.clockOffset == 0 && firstVr.track == 1) {
+        EqualizeOut bestEq;
+        SoftDemapOut bestSoft;
+        DynArray<double> bestLlr;
+        VarReceiver bestVr;
+        const bool slidKept = rx.retryKept;
+        if (slidKept) {
+          bestEq = std::move(rx.equalizer);
+          bestSoft = std::move(rx.soft);
+          bestLlr = std::move(rx.llr);
+          bestVr = vr;
+        }
+        vr = firstVr;
+        vr.track = 0;
+        vr.priorMean = DynArray<cdouble>::column(0);
+        vr.priorVar = DynArray<double>::column(0);
+        hypothesis.slideWindow = false;
+        prepared.reset();
+        equaliseWithFeedback();
+        const double before = slidKept ? bestEq.mer : firstEq.mer;
+        if (rx.locked && rx.equalizer.mer > before) {
+          rx.retryKept = true;
+        } else if (slidKept) {
+          rx.equalizer = std::move(bestEq);
+          rx.soft = std::move(bestSoft);
+          rx.llr = std::move(bestLlr);
+          vr = std::move(bestVr);
+          rx.locked = true;
+        } else {
+          rx.retryKept = false;
+        }
+      }
       if (!rx.retryKept) {
         rx.equalizer = std::move(firstEq);
         rx.soft = std::move(firstSoft);

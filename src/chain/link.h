@@ -114,8 +114,10 @@ struct LinkResult {
   // The coherent receiver's retry: a frame whose final equaliser MER was
   // under kRetryMerdB was set up again with the window of taps slid to where
   // the probes are explained best (retried); when the window moved it was
-  // equalised and fed back again there, and that result kept when its final
-  // MER was the better (retryKept).
+  // equalised and fed back again there; when the best final MER was still
+  // under kRetryMerdB and no clock was taken, once more following no
+  // carrier; the result with the best final MER is kept (retryKept: one of
+  // the second or third hypothesis).
   bool retried = false;
   bool retryKept = false;
   double receiverSeconds = 0;
@@ -196,7 +198,7 @@ struct Reception {
   bool frameFromProbes = false; // coherent: no preamble confirmed, the frame found from its train of probes
   double probeTrainMetric = 0;  // that search's metric (0 when it did not run)
   bool retried = false;         // coherent: the frame was set up again under the second hypothesis
-  bool retryKept = false;       // and that result was kept (its final MER the better)
+  bool retryKept = false;       // and a result of the second or third hypothesis was kept (the better MER)
   double receiverSeconds = 0, decodeSeconds = 0;
 };
 

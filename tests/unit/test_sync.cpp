@@ -396,6 +396,21 @@ TEST(SyncInTheLink, ClockFollowedOnFadingPaths) {
   }
 }
 
+TEST(SyncInTheLink, CarrierSlipRetriedWithoutTracking) {
+  // 'poor' at 9.1 dB SNR, synchronous: the carrier followed from the probes
+  // slipped across a deep fade and rotated whole intervals of decisions (the
+  // equaliser's own MER 4.9 dB, against the symbols sent -4 dB; decoded BER
+  // 0.5 where the genie has no error). With no clock taken the third
+  // hypothesis follows no carrier, and its MER (7 dB) wins.
+  chain::LinkConfig c = poorLink(3226844111, 262577956);
+  c.EsNodB = 10.0691;
+  const chain::LinkResult r = link(c);
+  EXPECT_TRUE(r.retried);
+  EXPECT_TRUE(r.retryKept);
+  EXPECT_GT(r.equalizerMerdB, 6);
+  EXPECT_LT(r.decodedBer, 1e-3);
+}
+
 TEST(SyncInTheLink, OnePathClockAndTimingAreTaken) {
   // White noise: one path, whose delay cannot jump, so the probes' delays lie
   // on the clock's line. A clock of a few ppm slides a long frame by half a
