@@ -598,9 +598,11 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
       // follows no carrier through the frame. The carrier's turns between
       // probes, unwrapped across a deep fade, can slip and rotate the
       // decisions for a whole interval; a link with no carrier left to follow
-      // then decodes without it.
-      if (std::max(firstEq.mer, rx.retryKept ? rx.equalizer.mer : firstEq.mer) < kRetryMerdB &&
-          firstEq.clockOffset == 0 && firstVr.track == 1) {
+      // then decodes without it. Each interval's decisions stay consistent,
+      // so such a frame keeps a MER near a working one's (kSlipMerdB and
+      // up); a frame below that is noise throughout, and is not run again.
+      const double bestSoFar = std::max(firstEq.mer, rx.retryKept ? rx.equalizer.mer : firstEq.mer);
+      if (bestSoFar < kRetryMerdB && bestSoFar >= kSlipMerdB && firstEq.clockOffset == 0 && firstVr.track == 1) {
         EqualizeOut bestEq;
         SoftDemapOut bestSoft;
         DynArray<double> bestLlr;

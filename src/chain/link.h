@@ -32,6 +32,10 @@ namespace hfw::chain {
 // decoder's feedback, is under this many dB, and equalises it again when that
 // moves the window of taps.
 inline constexpr double kRetryMerdB = 5.0;
+// The retry's third hypothesis (no carrier followed) runs only for a frame
+// whose best MER is still at least this: a carrier that slipped leaves each
+// interval's decisions consistent, a frame under it is noise throughout.
+inline constexpr double kSlipMerdB = 3.0;
 
 // The blocks of a link, in chain order; "channel" is hfwFadingSim or the
 // native noise-only / pass-through channel.
