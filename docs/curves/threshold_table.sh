@@ -20,8 +20,8 @@ white noise|7|estimating|9|1|decoded_awgn_coherent_K7.csv
 white noise|7|genie|9|0|decoded_awgn_genie_K7.csv
 white noise|9|estimating|9|1|decoded_awgn_coherent_K9.csv
 white noise|9|genie|9|0|decoded_awgn_genie_K9.csv
-'poor'|7|estimating + feedback|14|1|decoded_poor_turbo_K7.csv
-'poor'|9|estimating + feedback|14|1|decoded_poor_turbo_K9_low.csv decoded_poor_turbo_K9.csv
+'poor'|7|estimating + feedback|14|1|decoded_poor_turbo_K7_campaign.csv
+'poor'|9|estimating + feedback|14|1|decoded_poor_turbo_K9_campaign.csv
 'poor'|7|genie + feedback|14|0|decoded_poor_genie_turbo_K7.csv
 'poor'|9|genie + feedback|14|0|decoded_poor_genie_turbo_K9.csv
 'poor'|7|estimating|14|1|decoded_poor_coherent_K7.csv
