@@ -509,8 +509,9 @@ TEST(Equalize, OutsidePriors) {
 
 template <typename T>
 bool sameBits(const DynArray<T>& a, const DynArray<T>& b) {
+  // An empty array may hold no storage at all (memcmp's pointers must not be null).
   return a.rows() == b.rows() && a.cols() == b.cols() &&
-         std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.numel())) == 0;
+         (a.numel() == 0 || std::memcmp(a.data(), b.data(), sizeof(T) * static_cast<std::size_t>(a.numel())) == 0);
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
