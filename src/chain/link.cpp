@@ -579,21 +579,39 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
     // better final MER is kept.
     if (receiver == Receiver::kCoherent && rx.locked && rx.equalizer.mer < kRetryMerdB) {
       rx.retried = true;
-      EqualizeOut firstEq = std::move(rx.equalizer);
-      SoftDemapOut firstSoft = std::move(rx.soft);
-      DynArray<double> firstLlr = std::move(rx.llr);
-      VarReceiver firstVr = vr;
-      vr.priorMean = DynArray<cdouble>::column(0);
-      vr.priorVar = DynArray<double>::column(0);
-      hypothesis.slideWindow = true;
-      prepared.reset();
-      prepared.emplace(rx.matched.out, coarse, m, vs, vr, hypothesis);
-      // A window the probes leave where it was (no placement explains them
-      // much better): the same frame again, so its rounds are not run.
-      if (prepared->windowMoved()) {
+      // What a hypothesis leaves: the best so far is kept aside, the first to start.
+      struct Result {
+        EqualizeOut eq;
+        SoftDemapOut soft;
+        DynArray<double> llr;
+        VarReceiver vr;
+      };
+      auto take = [&] { return Result{std::move(rx.equalizer), std::move(rx.soft), std::move(rx.llr), vr}; };
+      Result best = take();
+      const VarReceiver firstVr = best.vr;
+      const double firstClock = best.eq.clockOffset;
+      // A hypothesis runs from the first set-up's receiver record, without
+      // priors, and its result replaces the best when its final MER is higher.
+      auto attempt = [&](bool slide, double track) {
+        vr = firstVr;
+        vr.track = track;
+        vr.priorMean = DynArray<cdouble>::column(0);
+        vr.priorVar = DynArray<double>::column(0);
+        hypothesis.slideWindow = slide;
+        prepared.reset();
+        if (slide) {
+          prepared.emplace(rx.matched.out, coarse, m, vs, vr, hypothesis);
+          // A window the probes leave where it was (no placement explains
+          // them much better): the same frame again, so its rounds are not run.
+          if (!prepared->windowMoved()) return;
+        }
         equaliseWithFeedback();
-        rx.retryKept = rx.locked && rx.equalizer.mer > firstEq.mer;
-      }
+        if (rx.locked && rx.equalizer.mer > best.eq.mer) {
+          best = take();
+          rx.retryKept = true;
+        }
+      };
+      attempt(true, firstVr.track);
       // Still under kRetryMerdB with no clock taken: the third hypothesis
       // follows no carrier through the frame. The carrier's turns between
       // probes, unwrapped across a deep fade, can slip and rotate the
@@ -601,46 +619,13 @@ Reception receive(const LinkConfig& c, Receiver receiver, const Milstd& m, const
       // then decodes without it. Each interval's decisions stay consistent,
       // so such a frame keeps a MER near a working one's (kSlipMerdB and
       // up); a frame below that is noise throughout, and is not run again.
-      const double bestSoFar = std::max(firstEq.mer, rx.retryKept ? rx.equalizer.mer : firstEq.mer);
-      if (bestSoFar < kRetryMerdB && bestSoFar >= kSlipMerdB && firstEq.clockOffset == 0 && firstVr.track == 1) {
-        EqualizeOut bestEq;
-        SoftDemapOut bestSoft;
-        DynArray<double> bestLlr;
-        VarReceiver bestVr;
-        const bool slidKept = rx.retryKept;
-        if (slidKept) {
-          bestEq = std::move(rx.equalizer);
-          bestSoft = std::move(rx.soft);
-          bestLlr = std::move(rx.llr);
-          bestVr = vr;
-        }
-        vr = firstVr;
-        vr.track = 0;
-        vr.priorMean = DynArray<cdouble>::column(0);
-        vr.priorVar = DynArray<double>::column(0);
-        hypothesis.slideWindow = false;
-        prepared.reset();
-        equaliseWithFeedback();
-        const double before = slidKept ? bestEq.mer : firstEq.mer;
-        if (rx.locked && rx.equalizer.mer > before) {
-          rx.retryKept = true;
-        } else if (slidKept) {
-          rx.equalizer = std::move(bestEq);
-          rx.soft = std::move(bestSoft);
-          rx.llr = std::move(bestLlr);
-          vr = std::move(bestVr);
-          rx.locked = true;
-        } else {
-          rx.retryKept = false;
-        }
-      }
-      if (!rx.retryKept) {
-        rx.equalizer = std::move(firstEq);
-        rx.soft = std::move(firstSoft);
-        rx.llr = std::move(firstLlr);
-        vr = std::move(firstVr);
-        rx.locked = true;
-      }
+      if (best.eq.mer < kRetryMerdB && best.eq.mer >= kSlipMerdB && firstClock == 0 && firstVr.track == 1)
+        attempt(false, 0);
+      rx.equalizer = std::move(best.eq);
+      rx.soft = std::move(best.soft);
+      rx.llr = std::move(best.llr);
+      vr = std::move(best.vr);
+      rx.locked = true;
     }
     if (keep && genieTaps) channel->channel.raios = vr.taps;
     if (keep) rx.varReceiver = std::move(vr);
